@@ -1,0 +1,38 @@
+# A thin wrapper around CMake; everything real lives in CMakeLists.txt.
+JOBS ?= $(shell nproc)
+
+.PHONY: all build run test test-asan bench install package clean
+
+all: build
+
+build:
+	cmake --preset default
+	cmake --build --preset default -j $(JOBS)
+
+run: build
+	cmake --build --preset default --target demo
+	cd build/demo && ../juxocfg
+
+test: build
+	ctest --preset default
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan
+
+bench:
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target juxocfg bench
+	cmake --build --preset release --target run-bench
+
+install:
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+	cmake --install build/release --prefix $(or $(PREFIX),/usr/local)
+
+package:
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+	cd build/release && cpack -G DEB
+
+clean:
+	rm -rf build

@@ -1,0 +1,45 @@
+// The console that every screen talks to: a key read without echo, text
+// output, direct output of one character at the cursor, and a pause.
+#pragma once
+
+#include <string_view>
+
+namespace juxo {
+
+// Thrown by ReadKey when the keyboard is gone (end of input, a hang-up, or
+// output that can no longer be written). The program ends with status 1.
+struct EndOfInput {};
+
+// Thrown by ReadKey or Pause when a terminating signal has arrived. The entry
+// restores the terminal and raises the signal again.
+struct Interrupted {
+  int signal_number;
+};
+
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  // One key code from 0 to 255, without echo. An extended key gives 0 on one
+  // call and its PC scan code on the next. Everything written before is on
+  // screen before the key is read.
+  virtual int ReadKey() = 0;
+
+  // The program's own texts: line feeds and backspaces act as such.
+  virtual void Write(std::string_view text) = 0;
+
+  // Text that comes from a file or from the keyboard. No control code in it
+  // ever reaches the terminal raw.
+  virtual void WriteData(std::string_view text) = 0;
+
+  // Direct output of one character at the cursor. A backspace (8) moves one
+  // column left without erasing and never to the line above; any other code
+  // is shown as data and moves the cursor one column right.
+  virtual void PutChar(unsigned char code) = 0;
+
+  // Waits the given number of milliseconds. Keys typed meanwhile wait for the
+  // next ReadKey.
+  virtual void Pause(int milliseconds) = 0;
+};
+
+}  // namespace juxo

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "util/clock.h"
+
+namespace juxo::test {
+
+// A clock that moves only when told to, or by the naps taken on it.
+class FakeClock : public Clock {
+ public:
+  std::int64_t Seconds() override { return milliseconds_ / 1000; }
+  void Nap(int milliseconds) override {
+    naps_.push_back(milliseconds);
+    milliseconds_ += milliseconds;
+  }
+  void Advance(std::int64_t milliseconds) { milliseconds_ += milliseconds; }
+  std::int64_t Milliseconds() const { return milliseconds_; }
+  const std::vector<int>& Naps() const { return naps_; }
+
+ private:
+  std::int64_t milliseconds_ = 1'700'000'000'000;
+  std::vector<int> naps_;
+};
+
+}  // namespace juxo::test

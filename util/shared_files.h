@@ -1,0 +1,83 @@
+// Opening, reading and saving the configuration files that other nodes may
+// hold at the same moment. Names are file names in the game directory, matched
+// without regard to case; the exact spelling wins where several exist, and a
+// new file gets the name as given.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace juxo {
+
+class FileSystem;
+class Clock;
+
+// The stream modes in use: "rt", "wt", "a+t" and "rb".
+enum class OpenMode { kReadText, kWriteText, kReadAppendText, kReadBinary };
+
+// An open file, owned by the caller; closed when it goes.
+class SharedFile {
+ public:
+  SharedFile(FileSystem& files, int descriptor, std::string name);
+  SharedFile(SharedFile&& other) noexcept;
+  SharedFile& operator=(SharedFile&&) = delete;
+  SharedFile(const SharedFile&) = delete;
+  ~SharedFile();
+
+  int Descriptor() const { return descriptor_; }
+  // The name as it stands in the directory (its own spelling).
+  const std::string& Name() const { return name_; }
+
+ private:
+  FileSystem* files_;
+  int descriptor_;
+  std::string name_;
+};
+
+// Opens `name` in `mode`. While another process holds the file against this
+// use, the open is retried for more than `limit_seconds` and at most one
+// second longer, with a short sleep between tries. Any other failure gives
+// nothing at once.
+std::optional<SharedFile> OpenShared(FileSystem& files, Clock& clock, const std::string& name,
+                                     OpenMode mode, std::int32_t limit_seconds);
+
+// 1 when the file can be opened for reading within OpenShared's rule and a
+// limit of 20 seconds.
+bool FileExists(FileSystem& files, Clock& clock, const std::string& name);
+
+// A whole text file read by lines: carriage returns dropped, a Ctrl-Z ends the
+// file, lines split at line feeds (a last line without one counts; a final
+// line feed does not start another line). Lines are kept whole.
+std::vector<std::string> ReadTextLines(FileSystem& files, const SharedFile& file);
+
+enum class LoadStatus {
+  kLoaded,   // lines hold the file (a file that "a+t" created is loaded and empty)
+  kMissing,  // no such file ("rt" and "rb" only)
+  kFailed,   // it exists, or might, but could not be opened or read
+};
+
+struct TextFileContent {
+  LoadStatus status = LoadStatus::kFailed;
+  std::vector<std::string> lines;
+};
+
+// OpenShared, then ReadTextLines, then close.
+TextFileContent LoadTextFile(FileSystem& files, Clock& clock, const std::string& name,
+                             OpenMode mode);
+
+enum class SaveStatus {
+  kSaved,
+  kCantOpen,   // refused: the old file is untouched ("Can't open %s")
+  kCantWrite,  // a write, flush, sync or rename failed: the old file is untouched ("Can't write
+               // %s")
+};
+
+// Replaces the file whole with `lines`, each followed by CR LF, so that at any
+// moment the file holds either its old or its new content in full. Opening
+// for writing follows OpenShared with a limit of 20 seconds.
+SaveStatus SaveTextFile(FileSystem& files, Clock& clock, const std::string& name,
+                        const std::vector<std::string>& lines);
+
+}  // namespace juxo
