@@ -27,6 +27,9 @@ class SharedFile {
   ~SharedFile();
 
   int Descriptor() const { return descriptor_; }
+  // Hands the descriptor to the caller, who then closes it (and can check
+  // what the close reports).
+  int Release();
   // The name as it stands in the directory (its own spelling).
   const std::string& Name() const { return name_; }
 
@@ -51,6 +54,8 @@ bool FileExists(FileSystem& files, Clock& clock, const std::string& name);
 // file, lines split at line feeds (a last line without one counts; a final
 // line feed does not start another line). Lines are kept whole.
 std::vector<std::string> ReadTextLines(FileSystem& files, const SharedFile& file);
+// The same, telling a read error (false; `lines` then holds what came before).
+bool ReadTextLines(FileSystem& files, const SharedFile& file, std::vector<std::string>& lines);
 
 enum class LoadStatus {
   kLoaded,   // lines hold the file (a file that "a+t" created is loaded and empty)
@@ -76,7 +81,9 @@ enum class SaveStatus {
 
 // Replaces the file whole with `lines`, each followed by CR LF, so that at any
 // moment the file holds either its old or its new content in full. Opening
-// for writing follows OpenShared with a limit of 20 seconds.
+// for writing follows OpenShared with a limit of 20 seconds. A symbolic link
+// stays a link (the file it names is replaced), and the permission bits stay;
+// a file with several hard links is rewritten in place, so that they stay.
 SaveStatus SaveTextFile(FileSystem& files, Clock& clock, const std::string& name,
                         const std::vector<std::string>& lines);
 

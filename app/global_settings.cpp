@@ -1,0 +1,52 @@
+#include "app/global_settings.h"
+
+#include <vector>
+
+#include "console/console.h"
+#include "util/shared_files.h"
+#include "util/text.h"
+
+namespace juxo {
+
+void LoadGlobalSettings(Io& io, GlobalSettings& settings) {
+  TextFileContent content =
+      LoadTextFile(io.files, io.clock, kGlobalSettingsFile, OpenMode::kReadText);
+  if (content.status != LoadStatus::kLoaded) {
+    settings.Slots[2] = "5";
+    settings.PlaysPerDay = 5;
+    settings.MultinodeState = 0;
+    settings.KeepFile = content.status == LoadStatus::kFailed;
+    return;
+  }
+  // Lines the file lacks leave their slots empty; lines beyond four are dropped.
+  for (std::size_t i = 0; i < settings.Slots.size() && i < content.lines.size(); ++i) {
+    settings.Slots[i] = content.lines[i];
+    TrimTrailing(settings.Slots[i]);
+  }
+  settings.PlaysPerDay = DecimalValue(settings.Slots[2]);
+  settings.MultinodeState = DecimalValue(settings.Slots[3]);
+}
+
+void SaveGlobalSettings(Io& io, GlobalSettings& settings) {
+  const std::string name = kGlobalSettingsFile;
+  if (settings.KeepFile) {
+    io.console.Write("Can't open " + name);
+    io.console.Pause(2000);
+    return;
+  }
+  for (std::string& slot : settings.Slots) TrimTrailing(slot);
+  std::vector<std::string> lines(settings.Slots.begin(), settings.Slots.end());
+  switch (SaveTextFile(io.files, io.clock, name, lines)) {
+    case SaveStatus::kSaved:
+      return;
+    case SaveStatus::kCantOpen:
+      io.console.Write("Can't open " + name);
+      break;
+    case SaveStatus::kCantWrite:
+      io.console.Write("Can't write " + name);
+      break;
+  }
+  io.console.Pause(2000);
+}
+
+}  // namespace juxo

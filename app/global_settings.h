@@ -1,0 +1,34 @@
+// The global settings file JUXO.KEY: four lines by position.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "util/io.h"
+
+namespace juxo {
+
+inline constexpr char kGlobalSettingsFile[] = "JUXO.KEY";
+
+struct GlobalSettings {
+  // The file's lines, read whole. Slots[0] and Slots[1] go back as read,
+  // Slots[2] is the plays-per-day text as typed, Slots[3] the multinode
+  // switch ("1" on, "0" off).
+  std::array<std::string, 4> Slots;
+  std::int16_t PlaysPerDay = 0;
+  std::int16_t MultinodeState = 0;  // 1: ON, any other value: OFF
+  // The file exists but could not be read: the defaults are shown, and it is
+  // never overwritten with them.
+  bool KeepFile = false;
+};
+
+// Fills `settings` from JUXO.KEY, or takes the defaults (5 plays per day,
+// multinode OFF) when there is none or it cannot be read. Shows nothing.
+void LoadGlobalSettings(Io& io, GlobalSettings& settings);
+
+// Writes the four slots to JUXO.KEY, trimmed; a failure is reported on
+// screen and the change stays in memory only.
+void SaveGlobalSettings(Io& io, GlobalSettings& settings);
+
+}  // namespace juxo

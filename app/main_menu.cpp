@@ -1,0 +1,88 @@
+#include "app/main_menu.h"
+
+#include <string>
+
+#include "console/console.h"
+#include "console/edit_line.h"
+#include "node/node_menu.h"
+#include "util/text.h"
+
+namespace juxo {
+namespace {
+
+// The three line feeds that open every help screen.
+constexpr char kScreenBreak[] = "\n\n\n";
+
+// Menu keys: only a to z change.
+int Upper(int key) {
+  return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
+}
+
+void DrawMainMenu(Console& console, const GlobalSettings& settings) {
+  console.Write("\n\n\n\n\n\n  JuxoCfg v1.00\n");
+  console.Write("  Main Menu\n\n\n\n\n");
+  console.Write("  (S)etup Nodes\n");
+  console.Write("  (N)umber of plays per day: " + Decimal(settings.PlaysPerDay) + "\n");
+  console.Write(settings.MultinodeState == 1 ? "  (M)ultinode support is ON!\n"
+                                             : "  (M)ultinode support is OFF!\n");
+  console.Write("  (Q)uit to Dos\n\n\n\n\n\n\n\n\n");
+  console.Write("  Enter Selection or (Q) to Quit to DOS");
+}
+
+void ToggleMultinode(Io& io, GlobalSettings& settings) {
+  const bool on = settings.MultinodeState == 1;
+  settings.Slots[3] = on ? "0" : "1";
+  settings.MultinodeState = on ? 0 : 1;
+  SaveGlobalSettings(io, settings);
+}
+
+}  // namespace
+
+void MainMenu(Io& io, Program& program) {
+  for (;;) {
+    DrawMainMenu(io.console, program.settings);
+    switch (Upper(io.console.ReadKey())) {
+      case 'S':
+        NodeSetupMenu(io, program.nodes, program.ProgramDir);
+        break;
+      case 'N':
+        EditPlaysPerDay(io, program.settings);
+        break;
+      case 'M':
+        ToggleMultinode(io, program.settings);
+        break;
+      case 'Q':
+        return;
+      default:
+        io.console.Write("\n\n\n\nEnter from the selections listed above\n\n\n\n\n");
+        io.console.Pause(4000);
+        break;
+    }
+  }
+}
+
+void EditPlaysPerDay(Io& io, GlobalSettings& settings) {
+  io.console.Write(kScreenBreak);
+  io.console.Write("This is where you enter the number of times a user can the\n");
+  io.console.Write("game each day.\n\n\n\n\n\n\n\n\n\n\n\n\n\n");
+  io.console.Write("Just hit [ENTER] to leave things the way they are.\n\n");
+  io.console.Write("Current Value : ");
+  io.console.WriteData(settings.Slots[2]);
+  io.console.Write("\n");
+  io.console.Write("Enter Plays per Day: ");
+
+  std::string entry = EditLine(io.console, 5);
+  if (entry.empty() || entry[0] == '\r' || entry[0] == '\n') return;
+  if (entry[0] == '-') {
+    io.console.Write("\n\nNo NEGATIVE numbers, PLEASE.\n\n");
+    io.console.Pause(2000);
+    return;
+  }
+  // Stored as typed: letters, a plus sign or a later minus sign pass.
+  settings.Slots[2] = entry;
+  TrimTrailing(settings.Slots[2]);
+  settings.PlaysPerDay = DecimalValue(settings.Slots[2]);
+  SaveGlobalSettings(io, settings);
+}
+
+}  // namespace juxo

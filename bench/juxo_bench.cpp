@@ -1,0 +1,499 @@
+// Measures the built juxocfg on a pseudo-terminal and the file routines it
+// uses, and prints one table (Markdown) with the machine it ran on.
+//
+//   juxo_bench <path of juxocfg> <work directory>
+//
+// Every figure is measured on this run; medians over repeated runs unless the
+// row says otherwise.
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/statfs.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/pty_process.h"
+#include "console/console.h"
+#include "node/node_config.h"
+#include "util/clock.h"
+#include "util/file_system.h"
+#include "util/io.h"
+#include "util/shared_files.h"
+
+namespace juxo::bench {
+namespace {
+
+constexpr std::string_view kMainPrompt = "Enter Selection or (Q) to Quit to DOS";
+constexpr std::string_view kNodePrompt = "Enter selection to change or (Q) to Quit.";
+
+struct Row {
+  std::string what;
+  std::string median;
+  std::string spread;  // min to max, or a second figure
+  std::string runs;
+  std::string method;
+};
+
+// --- small helpers --------------------------------------------------------
+
+class SystemClock : public juxo::Clock {
+ public:
+  std::int64_t Seconds() override { return static_cast<std::int64_t>(std::time(nullptr)); }
+  void Nap(int milliseconds) override {
+    struct timespec pause = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+  }
+};
+
+// The file routines called directly print nothing; a console is only needed
+// to fill Io.
+class SilentConsole : public Console {
+ public:
+  int ReadKey() override { throw EndOfInput{}; }
+  void Write(std::string_view) override {}
+  void WriteData(std::string_view) override {}
+  void PutChar(unsigned char) override {}
+  void Pause(int) override {}
+};
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string Fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+// Median and range of milliseconds, with a precision that suits them.
+Row TimeRow(std::string what, const std::vector<double>& ms, std::string method) {
+  auto [low, high] = std::minmax_element(ms.begin(), ms.end());
+  int decimals = Median(ms) < 1 ? 3 : Median(ms) < 100 ? 2 : 1;
+  return {std::move(what), Fixed(Median(ms), decimals) + " ms",
+          Fixed(*low, decimals) + " to " + Fixed(*high, decimals) + " ms",
+          std::to_string(ms.size()), std::move(method)};
+}
+
+Row Failed(std::string what, const std::string& why) {
+  return {std::move(what), "failed", "", "", why};
+}
+
+std::string MakeWorkDir(const std::string& base, const char* label) {
+  std::string pattern = base + "/" + label + ".XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("mkdtemp in " + base + ": " + std::strerror(errno));
+  }
+  return pattern;
+}
+
+void PutFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string GetFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::string CrLf(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+// A made-up board: the settings a sysop would have after the first set-up.
+std::vector<std::string> NodeLines(int node) {
+  return {"; Tarnwicke's Node Info for Node " + std::to_string(node),
+          "SystemName The Lamplit Cellar",
+          "BBSDir C:\\BBS\\NODE" + std::to_string(node) + "\\DOOR.SYS",
+          "DoorDir C:\\DOORS\\TARN",
+          "Personality Standard",
+          "InactivityTimeout 300",
+          "LockedBPS 38400",
+          "PortAddress 3F8",
+          "PortIRQ 4",
+          "NoFossil",
+          ";",
+          ";",
+          ";",
+          ";",
+          ";",
+          ";",
+          ";"};
+}
+
+void PutGameDir(const std::string& dir, int nodes) {
+  PutFile(dir + "/JUXO.KEY", CrLf({"Registered to nobody", "0000-0000", "10", "1"}));
+  for (int node = 1; node <= nodes; ++node) {
+    PutFile(dir + "/JUXO" + std::to_string(node) + ".CFG", CrLf(NodeLines(node)));
+  }
+}
+
+std::vector<std::string> Environment() {
+  std::vector<std::string> env = {"TERM=xterm", "LANG=C.UTF-8", "HOME=/nonexistent"};
+  if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
+  return env;
+}
+
+// --- the measurements ------------------------------------------------------
+
+// exec to the last byte of the first main menu (the prompt), then Q.
+Row StartToMenu(const std::string& binary, const std::string& base) {
+  const char* what = "Start to the last byte of the first main menu";
+  std::string dir = MakeWorkDir(base, "start");
+  PutGameDir(dir, 2);
+  std::vector<double> ms;
+  for (int run = 0; run < 30; ++run) {
+    PtyProcess program(binary, dir, Environment());
+    auto shown = program.WaitFor(kMainPrompt);
+    if (!shown) return Failed(what, "no main menu within 10 s");
+    ms.push_back(Milliseconds(*shown - program.Started()));
+    program.Send("q");
+    Ending end = program.Wait();
+    if (!end.exited || end.status != 0) return Failed(what, "Q did not end with status 0");
+  }
+  std::filesystem::remove_all(dir);
+  return TimeRow(what, ms, "fork+exec to the read that completes the menu's prompt");
+}
+
+// Keys typed in the plays-per-day field: a digit and a Backspace, each
+// awaited until its echo is back; the kernel's count of write calls over all
+// of them.
+std::vector<Row> KeyEcho(const std::string& binary, const std::string& base) {
+  const char* what = "Key typed in the input field to its echo";
+  const char* writes_what = "write(2) calls per key in the input field";
+  std::string dir = MakeWorkDir(base, "echo");
+  PutGameDir(dir, 1);
+  PtyProcess program(binary, dir, Environment());
+  if (!program.WaitFor(kMainPrompt)) return {Failed(what, "no main menu")};
+  program.Send("n");
+  if (!program.WaitFor("Enter Plays per Day: _____")) return {Failed(what, "no field")};
+  program.Drain(100);
+
+  constexpr int kPairs = 100;
+  std::vector<double> ms;
+  std::optional<long> writes_before = program.WriteCalls();
+  for (int pair = 0; pair < kPairs; ++pair) {
+    for (std::string_view key : {std::string_view("7"), std::string_view("\x7f")}) {
+      std::string_view echo = key == "7" ? std::string_view("7") : std::string_view("\b_\b");
+      std::size_t from = program.Size();
+      auto sent = Clock::now();
+      program.Send(key);
+      auto seen = program.WaitFor(echo, from, 5000);
+      if (!seen) return {Failed(what, "no echo for a key")};
+      ms.push_back(Milliseconds(*seen - sent));
+    }
+  }
+  program.Drain(200);  // whatever a key still writes is counted too
+  std::optional<long> writes_after = program.WriteCalls();
+  program.Send("\rq");
+  program.Wait();
+  std::filesystem::remove_all(dir);
+
+  std::vector<Row> rows = {TimeRow(what, ms, "a digit, then Backspace (127), alternately")};
+  if (writes_before && writes_after) {
+    double per_key = static_cast<double>(*writes_after - *writes_before) / (2.0 * kPairs);
+    rows.push_back({writes_what, Fixed(per_key, 2), "", std::to_string(2 * kPairs) + " keys",
+                    "kernel's count of write-family calls (/proc/<pid>/io syscw), total / keys"});
+  } else {
+    rows.push_back({writes_what, "n/a", "", "", "/proc/<pid>/io is not readable here"});
+  }
+  return rows;
+}
+
+// The typical change, typed ahead in one go: S ] 5 F Q Q on two node files.
+std::vector<Row> Session(const std::string& binary, const std::string& base) {
+  const char* what = "Whole session S ] 5 F Q Q, start to exit";
+  const char* memory_what = "Peak resident memory of juxocfg (that session)";
+  std::string dir = MakeWorkDir(base, "session");
+  std::vector<double> ms;
+  std::vector<double> kib;
+  for (int run = 0; run < 20; ++run) {
+    PutGameDir(dir, 2);
+    PtyProcess program(binary, dir, Environment());
+    if (!program.WaitFor(kMainPrompt)) return {Failed(what, "no main menu")};
+    program.Send("S]5FQQ");
+    Ending end = program.Wait();
+    auto ended = Clock::now();
+    if (!end.exited || end.status != 0) return {Failed(what, "did not end with status 0")};
+    if (GetFile(dir + "/JUXO2.CFG").find("\r\nLockedBPS 9600\r\n") == std::string::npos) {
+      return {Failed(what, "JUXO2.CFG does not hold LockedBPS 9600")};
+    }
+    ms.push_back(Milliseconds(ended - program.Started()));
+    kib.push_back(static_cast<double>(end.usage.ru_maxrss));
+  }
+  std::filesystem::remove_all(dir);
+  auto [low, high] = std::minmax_element(kib.begin(), kib.end());
+  return {TimeRow(what, ms, "keys sent after the first menu; ends when wait4 reaps it"),
+          {memory_what, Fixed(Median(kib), 0) + " KiB",
+           Fixed(*low, 0) + " to " + Fixed(*high, 0) + " KiB", std::to_string(kib.size()),
+           "ru_maxrss from wait4"}};
+}
+
+// SaveTextFile called directly: temporary file, write, fsync, rename, fsync
+// of the directory.
+Row OneSave(const std::string& base) {
+  const char* what = "One save of a node file, fsync included";
+  std::string dir = MakeWorkDir(base, "save");
+  PutGameDir(dir, 1);
+  PosixFileSystem files(dir);
+  SystemClock clock;
+  std::vector<double> ms;
+  for (int run = 0; run < 50; ++run) {
+    std::vector<std::string> lines = NodeLines(1);
+    lines[6] = run % 2 == 0 ? "LockedBPS 9600" : "LockedBPS 19200";
+    auto start = Clock::now();
+    SaveStatus status = SaveTextFile(files, clock, "JUXO1.CFG", lines);
+    auto end = Clock::now();
+    if (status != SaveStatus::kSaved) return Failed(what, "SaveTextFile did not save");
+    ms.push_back(Milliseconds(end - start));
+  }
+  std::filesystem::remove_all(dir);
+  return TimeRow(what, ms, "SaveTextFile on 17 lines");
+}
+
+// A child holds a POSIX write lock on the whole file; this process waits in
+// OpenShared until the 20-second limit and counts its own CPU time meanwhile.
+Row LockedWait(const std::string& base) {
+  const char* what = "CPU time while OpenShared waits 20 s on a locked file";
+  std::string dir = MakeWorkDir(base, "lock");
+  PutGameDir(dir, 1);
+  std::string path = dir + "/JUXO1.CFG";
+  int ready[2];
+  if (pipe(ready) != 0) return Failed(what, "pipe");
+  pid_t holder = fork();
+  if (holder == 0) {
+    int fd = open(path.c_str(), O_RDWR);
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;  // l_start 0, l_len 0: the whole file
+    char done = fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? 'y' : 'n';
+    if (write(ready[1], &done, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char done = 'n';
+  if (read(ready[0], &done, 1) != 1 || done != 'y') {
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    return Failed(what, "the helper could not lock the file");
+  }
+  close(ready[0]);
+
+  PosixFileSystem files(dir);
+  SystemClock clock;
+  struct rusage before = {}, after = {};
+  getrusage(RUSAGE_SELF, &before);
+  auto start = Clock::now();
+  bool opened = OpenShared(files, clock, "JUXO1.CFG", OpenMode::kWriteText, 20).has_value();
+  auto end = Clock::now();
+  getrusage(RUSAGE_SELF, &after);
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  std::filesystem::remove_all(dir);
+  if (opened) return Failed(what, "the locked file was opened");
+
+  auto seconds = [](const struct timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  double cpu = seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) -
+               seconds(before.ru_stime);
+  return {what, Fixed(cpu, 3) + " s",
+          "gave up after " + Fixed(Milliseconds(end - start) / 1000, 2) + " s", "1",
+          "getrusage user+system of the waiting process; target under 0.2 s"};
+}
+
+// CountNodeFiles called directly, then "[" at node 1 through the program.
+std::vector<Row> ManyNodes(const std::string& binary, const std::string& base) {
+  const char* count_what = "CountNodeFiles with 999 node files";
+  const char* wrap_what = "\"[\" at node 1 to the redrawn menu of node 999";
+  std::string dir = MakeWorkDir(base, "nodes");
+  PutGameDir(dir, 999);
+  std::vector<Row> rows;
+
+  {
+    PosixFileSystem files(dir);
+    SystemClock clock;
+    SilentConsole console;
+    Io io{console, files, clock};
+    std::vector<double> ms;
+    for (int run = 0; run < 10; ++run) {
+      NodeState state;
+      auto start = Clock::now();
+      CountNodeFiles(io, state);
+      auto end = Clock::now();
+      if (state.NodeCount != 999) {
+        rows.push_back(Failed(count_what, "counted " + std::to_string(state.NodeCount)));
+        break;
+      }
+      ms.push_back(Milliseconds(end - start));
+    }
+    if (rows.empty())
+      rows.push_back(TimeRow(count_what, ms, "FileExists on JUXO1.CFG ... JUXO1000.CFG"));
+  }
+
+  PtyProcess program(binary, dir, Environment());
+  if (!program.WaitFor(kMainPrompt)) {
+    rows.push_back(Failed(wrap_what, "no main menu"));
+    return rows;
+  }
+  program.Send("s");
+  if (!program.WaitFor(kNodePrompt)) {
+    rows.push_back(Failed(wrap_what, "no node setup menu"));
+    return rows;
+  }
+  std::vector<double> ms;
+  for (int run = 0; run < 10; ++run) {
+    std::size_t from = program.Size();
+    auto sent = Clock::now();
+    program.Send("[");
+    std::optional<Clock::time_point> shown;
+    if (program.WaitFor("Node Number       : 999", from)) {
+      std::size_t at = program.Output().find("Node Number       : 999", from);
+      shown = program.WaitFor(kNodePrompt, at);
+    }
+    if (!shown) {
+      rows.push_back(Failed(wrap_what, "node 999 was not shown"));
+      return rows;
+    }
+    ms.push_back(Milliseconds(*shown - sent));
+    // Back to node 1 by number; its file exists, so nothing is created.
+    from = program.Size();
+    program.Send("1");
+    if (!program.WaitFor("Enter Node Number: ", from)) break;
+    from = program.Size();
+    program.Send("1\r");
+    if (!program.WaitFor(kNodePrompt, from)) break;
+  }
+  program.Send("qq");
+  program.Wait();
+  std::filesystem::remove_all(dir);
+  if (ms.empty()) {
+    rows.push_back(Failed(wrap_what, "could not return to node 1"));
+  } else {
+    rows.push_back(TimeRow(wrap_what, ms, "count, load and save of JUXO999.CFG, redraw"));
+  }
+  return rows;
+}
+
+// --- the machine ------------------------------------------------------------
+
+std::string CpuModel() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpuinfo, line)) {
+    if (line.rfind("model name", 0) == 0) {
+      std::size_t colon = line.find(':');
+      if (colon != std::string::npos) return line.substr(colon + 2);
+    }
+  }
+  return "unknown CPU";
+}
+
+std::string FileSystemType(const std::string& dir) {
+  struct statfs info = {};
+  if (statfs(dir.c_str(), &info) != 0) return "unknown";
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case 0xEF53UL:
+      return "ext4";
+    case 0x58465342UL:
+      return "xfs";
+    case 0x9123683EUL:
+      return "btrfs";
+    case 0x01021994UL:
+      return "tmpfs";
+    case 0x794C7630UL:
+      return "overlayfs";
+    default: {
+      char text[32];
+      std::snprintf(text, sizeof text, "0x%lx", static_cast<unsigned long>(info.f_type));
+      return text;
+    }
+  }
+}
+
+void PrintTable(const std::vector<Row>& rows, const std::string& base) {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  int count = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
+  struct utsname system = {};
+  uname(&system);
+  std::time_t now = std::time(nullptr);
+  char date[32];
+  std::strftime(date, sizeof date, "%Y-%m-%d", std::gmtime(&now));
+
+  std::cout << "\nMachine: " << count << " CPUs (nproc), " << CpuModel() << ", Linux "
+            << system.release << "; work files on " << FileSystemType(base) << "; " << date
+            << "\n\n";
+  std::cout << "| Measurement | Median | Range | Runs | Method |\n";
+  std::cout << "|---|---|---|---|---|\n";
+  for (const Row& row : rows) {
+    std::cout << "| " << row.what << " | " << row.median << " | " << row.spread << " | " << row.runs
+              << " | " << row.method << " |\n";
+  }
+  std::cout << std::flush;
+}
+
+int Main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: juxo_bench <path of juxocfg> <work directory>\n";
+    return 2;
+  }
+  std::string binary = std::filesystem::absolute(argv[1]).string();
+  std::string base = std::filesystem::absolute(argv[2]).string();
+  std::filesystem::create_directories(base);
+  signal(SIGPIPE, SIG_IGN);
+
+  std::vector<Row> rows;
+  auto add = [&rows](const char* label, const std::function<std::vector<Row>()>& measure) {
+    std::cerr << "measuring: " << label << "\n";
+    try {
+      for (Row& row : measure()) rows.push_back(std::move(row));
+    } catch (const std::exception& error) {
+      rows.push_back(Failed(label, error.what()));
+    }
+  };
+  add("start", [&] { return std::vector<Row>{StartToMenu(binary, base)}; });
+  add("key echo", [&] { return KeyEcho(binary, base); });
+  add("session", [&] { return Session(binary, base); });
+  add("save", [&] { return std::vector<Row>{OneSave(base)}; });
+  add("999 nodes", [&] { return ManyNodes(binary, base); });
+  add("locked file (20 s)", [&] { return std::vector<Row>{LockedWait(base)}; });
+  PrintTable(rows, base);
+  return 0;
+}
+
+}  // namespace
+}  // namespace juxo::bench
+
+int main(int argc, char** argv) {
+  return juxo::bench::Main(argc, argv);
+}

@@ -1,0 +1,136 @@
+#include "bench/pty_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+namespace juxo::bench {
+
+double Milliseconds(Clock::duration duration) {
+  return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+PtyProcess::PtyProcess(const std::string& binary, const std::string& directory,
+                       const std::vector<std::string>& environment) {
+  // Everything the child needs is prepared before the fork: it only execs.
+  std::vector<char*> argv = {const_cast<char*>("juxocfg"), nullptr};
+  std::vector<std::string> env_copy = environment;
+  std::vector<char*> envp;
+  for (std::string& entry : env_copy) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  struct winsize size = {};
+  size.ws_row = 25;
+  size.ws_col = 80;
+
+  started_ = Clock::now();
+  pid_ = forkpty(&master_, nullptr, nullptr, &size);
+  if (pid_ < 0) throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
+  if (pid_ == 0) {
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    execve(binary.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+PtyProcess::~PtyProcess() {
+  if (!reaped_ && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (master_ >= 0) close(master_);
+}
+
+void PtyProcess::Send(std::string_view keys) {
+  while (!keys.empty()) {
+    ssize_t written = write(master_, keys.data(), keys.size());
+    if (written < 0 && errno == EAGAIN) {
+      Drain(1);
+      continue;
+    }
+    if (written <= 0) throw std::runtime_error("write to the terminal failed");
+    keys.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+bool PtyProcess::ReadSome(Clock::time_point deadline) {
+  for (;;) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left < 0) return false;
+    struct pollfd ready = {master_, POLLIN, 0};
+    int got = poll(&ready, 1, static_cast<int>(left));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    char buffer[65536];
+    ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n > 0) {
+      output_.append(buffer, static_cast<std::size_t>(n));
+      return true;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    return false;  // EIO: the slave side is closed, the program has ended
+  }
+}
+
+std::optional<Clock::time_point> PtyProcess::WaitFor(std::string_view text, std::size_t from,
+                                                     int timeout_ms) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    if (output_.size() >= from && output_.find(text, from) != std::string::npos) {
+      return Clock::now();
+    }
+    if (!ReadSome(deadline)) return std::nullopt;
+  }
+}
+
+void PtyProcess::Drain(int ms) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  while (ReadSome(deadline)) {
+  }
+}
+
+Ending PtyProcess::Wait(int timeout_ms) {
+  Ending ending;
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    int status = 0;
+    pid_t done = wait4(pid_, &status, WNOHANG, &ending.usage);
+    if (done == pid_) {
+      reaped_ = true;
+      ending.exited = WIFEXITED(status);
+      ending.status = ending.exited ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return ending;
+    }
+    if (Clock::now() > deadline) {
+      kill(pid_, SIGKILL);
+      wait4(pid_, &status, 0, &ending.usage);
+      reaped_ = true;
+      return ending;
+    }
+    // Keep the terminal drained so the program never blocks on output.
+    if (!ReadSome(std::min(deadline, Clock::now() + std::chrono::milliseconds(1)))) {
+      struct timespec pause = {0, 200000};
+      nanosleep(&pause, nullptr);
+    }
+  }
+}
+
+std::optional<long> PtyProcess::WriteCalls() const {
+  std::ifstream io("/proc/" + std::to_string(pid_) + "/io");
+  std::string key;
+  long value = 0;
+  while (io >> key >> value) {
+    if (key == "syscw:") return value;
+  }
+  return std::nullopt;
+}
+
+}  // namespace juxo::bench

@@ -1,0 +1,69 @@
+// The program under measurement, started on a pseudo-terminal of its own.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace juxo::bench {
+
+using Clock = std::chrono::steady_clock;
+
+double Milliseconds(Clock::duration duration);
+
+struct Ending {
+  bool exited = false;  // false: killed or timed out
+  int status = -1;
+  struct rusage usage = {};
+};
+
+class PtyProcess {
+ public:
+  // Starts `binary` in `directory` with exactly `environment`, on an 80x25
+  // terminal. Throws std::runtime_error when it cannot start.
+  PtyProcess(const std::string& binary, const std::string& directory,
+             const std::vector<std::string>& environment);
+  ~PtyProcess();
+  PtyProcess(const PtyProcess&) = delete;
+  PtyProcess& operator=(const PtyProcess&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  // The moment just before the fork.
+  Clock::time_point Started() const { return started_; }
+
+  void Send(std::string_view keys);
+
+  // Reads until the output from offset `from` on holds `text`; gives the
+  // moment the read that completed it returned, or nothing at the deadline.
+  std::optional<Clock::time_point> WaitFor(std::string_view text, std::size_t from = 0,
+                                           int timeout_ms = 10000);
+  // Reads whatever arrives within `ms`.
+  void Drain(int ms);
+  // Reads to the end of the output and reaps the process (killed at the
+  // deadline), with its resource usage.
+  Ending Wait(int timeout_ms = 10000);
+
+  const std::string& Output() const { return output_; }
+  std::size_t Size() const { return output_.size(); }
+
+  // Write-family system calls the process has made so far, as the kernel
+  // counts them (/proc/<pid>/io, syscw), or nothing where that is not shown.
+  std::optional<long> WriteCalls() const;
+
+ private:
+  // One read with a deadline; false at the deadline or the end of output.
+  bool ReadSome(Clock::time_point deadline);
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+  bool reaped_ = false;
+  Clock::time_point started_;
+  std::string output_;
+};
+
+}  // namespace juxo::bench

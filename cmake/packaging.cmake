@@ -1,0 +1,79 @@
+# Installation of the man page and the package documents, and the Debian
+# package built by CPack (`make package`). Every destination is relative, so
+# `cmake --install --prefix DIR` and the package (under /usr) share them.
+
+set(JUXO_PACKAGE_MAINTAINER "JuxoCfg developers <juxocfg@example.org>"
+    CACHE STRING "Maintainer named in the Debian package and its changelog")
+set(JUXO_PACKAGE_RELEASE 1)
+
+find_program(GZIP_PROGRAM gzip REQUIRED)
+
+# Debian wants man pages and changelogs compressed, and without a time stamp
+# in the gzip header (-n) so that the package is reproducible.
+set(JUXO_PACKAGING_DIR ${CMAKE_CURRENT_BINARY_DIR}/packaging)
+file(MAKE_DIRECTORY ${JUXO_PACKAGING_DIR})
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog.in ${JUXO_PACKAGING_DIR}/changelog
+               @ONLY)
+
+# The newest changelog entry must name the version being packaged.
+file(STRINGS ${JUXO_PACKAGING_DIR}/changelog JUXO_CHANGELOG_TOP LIMIT_COUNT 1)
+if(NOT JUXO_CHANGELOG_TOP MATCHES "^juxocfg \\(${PROJECT_VERSION}-${JUXO_PACKAGE_RELEASE}\\) ")
+  message(FATAL_ERROR "packaging/changelog.in: the first entry must be version "
+                      "${PROJECT_VERSION}-${JUXO_PACKAGE_RELEASE}")
+endif()
+
+add_custom_command(
+  OUTPUT ${JUXO_PACKAGING_DIR}/juxocfg.1.gz
+  COMMAND ${GZIP_PROGRAM} -9nc ${CMAKE_CURRENT_SOURCE_DIR}/juxocfg.1 > ${JUXO_PACKAGING_DIR}/juxocfg.1.gz
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/juxocfg.1
+  VERBATIM)
+add_custom_command(
+  OUTPUT ${JUXO_PACKAGING_DIR}/changelog.Debian.gz
+  COMMAND ${GZIP_PROGRAM} -9nc ${JUXO_PACKAGING_DIR}/changelog > ${JUXO_PACKAGING_DIR}/changelog.Debian.gz
+  DEPENDS ${JUXO_PACKAGING_DIR}/changelog
+  VERBATIM)
+add_custom_target(package_documents ALL
+  DEPENDS ${JUXO_PACKAGING_DIR}/juxocfg.1.gz ${JUXO_PACKAGING_DIR}/changelog.Debian.gz)
+
+install(FILES ${JUXO_PACKAGING_DIR}/juxocfg.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/copyright
+              ${JUXO_PACKAGING_DIR}/changelog.Debian.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME juxocfg)
+set(CPACK_PACKAGE_VENDOR "JuxoCfg developers")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${JUXO_PACKAGE_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "configuration utility for the Tarnwicke door game")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "juxocfg is the interactive text-mode utility with which a BBS sysop sets up\n"
+    "the Tarnwicke door game: plays per day and multinode support in JUXO.KEY,\n"
+    "and for every node in JUXO<n>.CFG the board name, the drop file, the game\n"
+    "directory, the status line style, the inactivity timeout and the modem\n"
+    "settings. It runs in the game's directory on any POSIX terminal, keeps the\n"
+    "CP437 files with their CR LF line ends, and waits for nodes that hold the\n"
+    "files under a lock, as DOS emulators running the game do.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${JUXO_PACKAGE_RELEASE})
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${JUXO_PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)
+
+# Builds the package from this build tree into a temporary directory, unpacks
+# it into a temporary root and runs the packaged program; lintian, where it is
+# installed, must report no error.
+find_program(DPKG_DEB_PROGRAM dpkg-deb)
+if(BUILD_TESTING AND DPKG_DEB_PROGRAM)
+  add_test(NAME package_deb
+           COMMAND ${CMAKE_COMMAND} -DCPACK=${CMAKE_CPACK_COMMAND}
+                   -DCONFIG=${CMAKE_CURRENT_BINARY_DIR}/CPackConfig.cmake
+                   -DVERSION=${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR} -P
+                   ${CMAKE_CURRENT_SOURCE_DIR}/packaging/package_test.cmake)
+  set_tests_properties(package_deb PROPERTIES TIMEOUT 300)
+endif()

@@ -1,0 +1,340 @@
+#include "console/cp437.h"
+
+#include <array>
+
+namespace juxo {
+namespace {
+
+// The glyph of every byte as a DOS screen shows it.
+constexpr std::array<char16_t, 256> kGlyphs = {
+    // 0x00 to 0x1F: the glyphs of the control codes
+    u' ',
+    u'☺',
+    u'☻',
+    u'♥',
+    u'♦',
+    u'♣',
+    u'♠',
+    u'•',
+    u'◘',
+    u'○',
+    u'◙',
+    u'♂',
+    u'♀',
+    u'♪',
+    u'♫',
+    u'☼',
+    u'►',
+    u'◄',
+    u'↕',
+    u'‼',
+    u'¶',
+    u'§',
+    u'▬',
+    u'↨',
+    u'↑',
+    u'↓',
+    u'→',
+    u'←',
+    u'∟',
+    u'↔',
+    u'▲',
+    u'▼',
+    // 0x20 to 0x7F: ASCII, and a house for 127
+    u' ',
+    u'!',
+    u'"',
+    u'#',
+    u'$',
+    u'%',
+    u'&',
+    u'\'',
+    u'(',
+    u')',
+    u'*',
+    u'+',
+    u',',
+    u'-',
+    u'.',
+    u'/',
+    u'0',
+    u'1',
+    u'2',
+    u'3',
+    u'4',
+    u'5',
+    u'6',
+    u'7',
+    u'8',
+    u'9',
+    u':',
+    u';',
+    u'<',
+    u'=',
+    u'>',
+    u'?',
+    u'@',
+    u'A',
+    u'B',
+    u'C',
+    u'D',
+    u'E',
+    u'F',
+    u'G',
+    u'H',
+    u'I',
+    u'J',
+    u'K',
+    u'L',
+    u'M',
+    u'N',
+    u'O',
+    u'P',
+    u'Q',
+    u'R',
+    u'S',
+    u'T',
+    u'U',
+    u'V',
+    u'W',
+    u'X',
+    u'Y',
+    u'Z',
+    u'[',
+    u'\\',
+    u']',
+    u'^',
+    u'_',
+    u'`',
+    u'a',
+    u'b',
+    u'c',
+    u'd',
+    u'e',
+    u'f',
+    u'g',
+    u'h',
+    u'i',
+    u'j',
+    u'k',
+    u'l',
+    u'm',
+    u'n',
+    u'o',
+    u'p',
+    u'q',
+    u'r',
+    u's',
+    u't',
+    u'u',
+    u'v',
+    u'w',
+    u'x',
+    u'y',
+    u'z',
+    u'{',
+    u'|',
+    u'}',
+    u'~',
+    u'⌂',
+    // 0x80 to 0xFF
+    u'Ç',
+    u'ü',
+    u'é',
+    u'â',
+    u'ä',
+    u'à',
+    u'å',
+    u'ç',
+    u'ê',
+    u'ë',
+    u'è',
+    u'ï',
+    u'î',
+    u'ì',
+    u'Ä',
+    u'Å',
+    u'É',
+    u'æ',
+    u'Æ',
+    u'ô',
+    u'ö',
+    u'ò',
+    u'û',
+    u'ù',
+    u'ÿ',
+    u'Ö',
+    u'Ü',
+    u'¢',
+    u'£',
+    u'¥',
+    u'₧',
+    u'ƒ',
+    u'á',
+    u'í',
+    u'ó',
+    u'ú',
+    u'ñ',
+    u'Ñ',
+    u'ª',
+    u'º',
+    u'¿',
+    u'⌐',
+    u'¬',
+    u'½',
+    u'¼',
+    u'¡',
+    u'«',
+    u'»',
+    u'░',
+    u'▒',
+    u'▓',
+    u'│',
+    u'┤',
+    u'╡',
+    u'╢',
+    u'╖',
+    u'╕',
+    u'╣',
+    u'║',
+    u'╗',
+    u'╝',
+    u'╜',
+    u'╛',
+    u'┐',
+    u'└',
+    u'┴',
+    u'┬',
+    u'├',
+    u'─',
+    u'┼',
+    u'╞',
+    u'╟',
+    u'╚',
+    u'╔',
+    u'╩',
+    u'╦',
+    u'╠',
+    u'═',
+    u'╬',
+    u'╧',
+    u'╨',
+    u'╤',
+    u'╥',
+    u'╙',
+    u'╘',
+    u'╒',
+    u'╓',
+    u'╫',
+    u'╪',
+    u'┘',
+    u'┌',
+    u'█',
+    u'▄',
+    u'▌',
+    u'▐',
+    u'▀',
+    u'α',
+    u'ß',
+    u'Γ',
+    u'π',
+    u'Σ',
+    u'σ',
+    u'µ',
+    u'τ',
+    u'Φ',
+    u'Θ',
+    u'Ω',
+    u'δ',
+    u'∞',
+    u'φ',
+    u'ε',
+    u'∩',
+    u'≡',
+    u'±',
+    u'≥',
+    u'≤',
+    u'⌠',
+    u'⌡',
+    u'÷',
+    u'≈',
+    u'°',
+    u'∙',
+    u'·',
+    u'√',
+    u'ⁿ',
+    u'²',
+    u'■',
+    u'\u00A0',
+};
+
+bool IsControl(unsigned char code) {
+  return code < 32 || code == 127;
+}
+
+void AppendGlyph(std::string& out, unsigned char code) {
+  AppendUtf8(out, Cp437Glyph(code));
+}
+
+}  // namespace
+
+char32_t Cp437Glyph(unsigned char byte) {
+  return kGlyphs[byte];
+}
+
+int Cp437HighByte(char32_t character) {
+  if (character < 0x80) return -1;
+  for (int byte = 128; byte < 256; ++byte)
+    if (kGlyphs[static_cast<std::size_t>(byte)] == character) return byte;
+  return -1;
+}
+
+void AppendUtf8(std::string& out, char32_t character) {
+  auto put = [&out](char32_t bits) { out.push_back(static_cast<char>(bits)); };
+  if (character < 0x80) {
+    put(character);
+  } else if (character < 0x800) {
+    put(0xC0 | (character >> 6));
+    put(0x80 | (character & 0x3F));
+  } else if (character < 0x10000) {
+    put(0xE0 | (character >> 12));
+    put(0x80 | ((character >> 6) & 0x3F));
+    put(0x80 | (character & 0x3F));
+  } else {
+    put(0xF0 | (character >> 18));
+    put(0x80 | ((character >> 12) & 0x3F));
+    put(0x80 | ((character >> 6) & 0x3F));
+    put(0x80 | (character & 0x3F));
+  }
+}
+
+void AppendProgramText(std::string& out, std::string_view text, bool utf8) {
+  for (char c : text) {
+    auto code = static_cast<unsigned char>(c);
+    if (utf8 && code >= 128)
+      AppendGlyph(out, code);
+    else
+      out.push_back(c);
+  }
+}
+
+void AppendDataText(std::string& out, std::string_view text, bool utf8) {
+  for (char c : text) {
+    auto code = static_cast<unsigned char>(c);
+    if (utf8 && (code >= 128 || IsControl(code)))
+      AppendGlyph(out, code);
+    else if (IsControl(code))
+      out.push_back('?');
+    else
+      out.push_back(c);
+  }
+}
+
+void AppendDirectChar(std::string& out, unsigned char code, bool utf8) {
+  if (code == '\b')
+    out.push_back('\b');
+  else
+    AppendDataText(out, std::string_view(reinterpret_cast<const char*>(&code), 1), utf8);
+}
+
+}  // namespace juxo

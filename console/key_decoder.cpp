@@ -1,0 +1,518 @@
+#include "console/key_decoder.h"
+
+#include <array>
+#include <cstddef>
+#include <limits>
+
+#include "console/cp437.h"
+
+namespace juxo {
+namespace {
+
+constexpr unsigned char kEsc = 0x1B;
+// A sequence that runs on longer than this without its final byte is noise.
+constexpr std::size_t kMaxSequence = 32;
+constexpr int kNoKey = -1;
+
+// The keys that sequences name, before modifiers make PC codes of them.
+enum class Key {
+  kNone,
+  kUp,
+  kDown,
+  kRight,
+  kLeft,
+  kHome,
+  kEnd,
+  kPageUp,
+  kPageDown,
+  kInsert,
+  kDelete,
+  kBackTab,
+  kKeypadEnter,
+  kFunction
+};
+
+// Modifier bits, as the terminals' modifier parameter minus one carries them.
+constexpr int kShift = 1;
+constexpr int kAlt = 2 | 8;  // Alt, and Meta where a terminal tells them apart
+constexpr int kCtrl = 4;
+
+// What a CSI or SS3 sequence names. `length` 0: the sequence is not complete yet.
+struct Sequence {
+  std::size_t length = 0;
+  Key key = Key::kNone;
+  int function = 0;  // 1 to 12 for kFunction
+  int modifiers = 0;
+  int plain = kNoKey;  // a keypad character in application keypad mode
+};
+
+int Extended(int scan_code) {
+  return KeyDecoder::kExtended + scan_code;
+}
+
+bool IsFinal(unsigned char byte) {
+  return byte >= 0x40 && byte <= 0x7E;
+}
+bool IsParameter(unsigned char byte) {
+  return byte >= 0x30 && byte <= 0x3F;
+}
+bool IsIntermediate(unsigned char byte) {
+  return byte >= 0x20 && byte <= 0x2F;
+}
+bool IsParameterOrIntermediate(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 0x20 && byte <= 0x3F && byte != '$';
+}
+
+// Alt with a typed character: the PC gives a code to letters, digits, "-" and "=".
+int AltCharacter(unsigned char c) {
+  static constexpr std::array<int, 26> kLetters = {30, 48, 46, 32, 18, 33, 34, 35, 23,
+                                                   36, 37, 38, 50, 49, 24, 25, 16, 19,
+                                                   31, 20, 22, 47, 17, 45, 21, 44};
+  if (c >= 'a' && c <= 'z') return Extended(kLetters[c - 'a']);
+  if (c >= 'A' && c <= 'Z') return Extended(kLetters[c - 'A']);
+  if (c >= '1' && c <= '9') return Extended(120 + (c - '1'));
+  if (c == '0') return Extended(129);
+  if (c == '-') return Extended(130);
+  if (c == '=') return Extended(131);
+  return kNoKey;
+}
+
+// The PC code of a key with modifiers, or kNoKey when the PC has none. Shift
+// leaves the editing keys as they are, as on a PC keyboard.
+int PcKey(const Sequence& s) {
+  const bool alt = (s.modifiers & kAlt) != 0;
+  const bool ctrl = (s.modifiers & kCtrl) != 0;
+  if (s.plain != kNoKey) return s.modifiers == 0 ? s.plain : kNoKey;
+  struct Editing {
+    int plain;
+    int with_ctrl;
+  };
+  auto editing = [&](Editing e) { return alt ? kNoKey : ctrl ? e.with_ctrl : Extended(e.plain); };
+  switch (s.key) {
+    case Key::kUp:
+      return editing({72, kNoKey});
+    case Key::kDown:
+      return editing({80, kNoKey});
+    case Key::kLeft:
+      return editing({75, Extended(115)});
+    case Key::kRight:
+      return editing({77, Extended(116)});
+    case Key::kHome:
+      return editing({71, Extended(119)});
+    case Key::kEnd:
+      return editing({79, Extended(117)});
+    case Key::kPageUp:
+      return editing({73, Extended(132)});
+    case Key::kPageDown:
+      return editing({81, Extended(118)});
+    case Key::kInsert:
+      return editing({82, kNoKey});
+    case Key::kDelete:
+      return editing({83, kNoKey});
+    case Key::kBackTab:
+      return alt || ctrl ? kNoKey : Extended(15);
+    case Key::kKeypadEnter:
+      return alt ? kNoKey : ctrl ? 10 : 13;
+    case Key::kFunction: {
+      const int n = s.function - 1;
+      const int base = n < 10 ? 59 + n : 133 + (n - 10);
+      const int step = n < 10 ? 1 : 2;  // F11 and F12 take their codes in pairs
+      const int shifted = n < 10 ? 84 + n : 135 + (n - 10);
+      if (s.modifiers == 0) return Extended(base);
+      if (s.modifiers == kShift) return Extended(shifted);
+      if (s.modifiers == kCtrl) return Extended(n < 10 ? 94 + n : shifted + step);
+      if ((s.modifiers & ~kAlt) == 0) return Extended(n < 10 ? 104 + n : shifted + 2 * step);
+      return kNoKey;
+    }
+    case Key::kNone:
+      break;
+  }
+  return kNoKey;
+}
+
+// Parameters "1;5": up to four numbers, an empty one 0. False when the
+// parameter bytes are of another kind (private markers such as "?").
+bool ReadParameters(std::string_view text, std::array<int, 4>& values, std::size_t& count) {
+  values.fill(0);
+  count = text.empty() ? 0 : 1;
+  for (char c : text) {
+    if (c == ';') {
+      if (count == values.size()) return false;
+      ++count;
+    } else if (c >= '0' && c <= '9') {
+      int& v = values[count - 1];
+      if (v < 10000) v = v * 10 + (c - '0');
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The modifier of the letter forms: "ESC [ 1 ; 5 D", and the old "ESC O 5 D".
+int LetterModifiers(const std::array<int, 4>& p, std::size_t count) {
+  const int m = count >= 2 ? p[1] : count == 1 ? p[0] : 1;
+  return m > 1 ? m - 1 : 0;
+}
+
+// "ESC [ n ~" and rxvt's "$" (Shift), "^" (Ctrl) and "@" (Ctrl+Shift) endings.
+Sequence NumberedKey(const std::array<int, 4>& p, std::size_t count, unsigned char final) {
+  Sequence s;
+  switch (p[0]) {
+    case 1:
+    case 7:
+      s.key = Key::kHome;
+      break;
+    case 2:
+      s.key = Key::kInsert;
+      break;
+    case 3:
+      s.key = Key::kDelete;
+      break;
+    case 4:
+    case 8:
+      s.key = Key::kEnd;
+      break;
+    case 5:
+      s.key = Key::kPageUp;
+      break;
+    case 6:
+      s.key = Key::kPageDown;
+      break;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      s.key = Key::kFunction;
+      s.function = p[0] - 10;
+      break;
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      s.key = Key::kFunction;
+      s.function = p[0] - 11;
+      break;
+    case 23:
+    case 24:
+      s.key = Key::kFunction;
+      s.function = p[0] - 12;
+      break;
+    default:
+      return s;  // bracketed paste markers (200, 201) and the rest
+  }
+  const int m = final == '~' ? (count >= 2 ? p[1] : 1) : final == '$' ? 2 : final == '^' ? 5 : 6;
+  s.modifiers = m > 1 ? m - 1 : 0;
+  return s;
+}
+
+Sequence LetterKey(unsigned char final, bool ss3) {
+  Sequence s;
+  switch (final) {
+    case 'A':
+      s.key = Key::kUp;
+      break;
+    case 'B':
+      s.key = Key::kDown;
+      break;
+    case 'C':
+      s.key = Key::kRight;
+      break;
+    case 'D':
+      s.key = Key::kLeft;
+      break;
+    case 'H':
+      s.key = Key::kHome;
+      break;
+    case 'F':
+      s.key = Key::kEnd;
+      break;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      s.key = Key::kFunction;
+      s.function = final - 'P' + 1;
+      break;
+    case 'Z':
+      if (!ss3) s.key = Key::kBackTab;
+      break;
+    case 'M':
+      if (ss3) s.key = Key::kKeypadEnter;
+      break;
+    case 'X':
+      if (ss3) s.plain = '=';
+      break;
+    default:
+      if (ss3 && final >= 'j' && final <= 'y') s.plain = final - 0x40;  // keypad * + , - . / 0-9
+      break;
+  }
+  return s;
+}
+
+// rxvt: Shift-arrows are "ESC [ a" to "ESC [ d", Ctrl-arrows "ESC O a" to "ESC O d".
+Sequence RxvtArrow(unsigned char final, int modifiers) {
+  static constexpr std::array<Key, 4> kArrows = {Key::kUp, Key::kDown, Key::kRight, Key::kLeft};
+  Sequence s;
+  s.key = kArrows[static_cast<std::size_t>(final - 'a')];
+  s.modifiers = modifiers;
+  return s;
+}
+
+// "ESC [": parameters, intermediates, one final byte; also the Linux
+// console's "ESC [ [ A" to "ESC [ [ E" and rxvt's "$" ending.
+Sequence ReadCsi(std::string_view b, bool timed_out) {
+  Sequence s;
+  const std::size_t all = b.size();
+  if (all < 3) {
+    if (timed_out) s.length = all;
+    return s;
+  }
+  if (b[2] == '[') {
+    if (all < 4) {
+      if (timed_out) s.length = all;
+      return s;
+    }
+    const auto f = static_cast<unsigned char>(b[3]);
+    if (!IsFinal(f)) {
+      s.length = 3;
+      return s;
+    }
+    s.length = 4;
+    if (f >= 'A' && f <= 'E') {
+      s.key = Key::kFunction;
+      s.function = f - 'A' + 1;
+    }
+    return s;
+  }
+  std::size_t i = 2;
+  while (i < all && IsParameter(static_cast<unsigned char>(b[i]))) ++i;
+  const std::size_t parameters_end = i;
+  while (i < all && IsIntermediate(static_cast<unsigned char>(b[i])) && b[i] != '$') ++i;
+  if (i == all) {
+    if (timed_out) s.length = all;
+    return s;
+  }
+  const auto f = static_cast<unsigned char>(b[i]);
+  if (f != '$' && !IsFinal(f)) {
+    s.length = i;  // broken off: dropped, and the byte that broke it is read anew
+    return s;
+  }
+  std::array<int, 4> p{};
+  std::size_t count = 0;
+  const bool plain_parameters = ReadParameters(b.substr(2, parameters_end - 2), p, count);
+  if (plain_parameters && i == parameters_end) {
+    if (f == '~' || f == '$' || f == '^' || f == '@')
+      s = NumberedKey(p, count, f);
+    else if (f >= 'a' && f <= 'd')
+      s = count == 0 ? RxvtArrow(f, kShift) : Sequence{};
+    else {
+      s = LetterKey(f, false);
+      s.modifiers = LetterModifiers(p, count);
+    }
+  }
+  s.length = i + 1;
+  return s;
+}
+
+// "ESC O" and one byte, with the old form's modifier digits ("ESC O 5 D").
+// "ESC O" that ends no sequence is Alt-O.
+Sequence ReadSs3(std::string_view b, bool timed_out, bool& alt_o) {
+  Sequence s;
+  const std::size_t all = b.size();
+  std::size_t i = 2;
+  while (i < all && ((b[i] >= '0' && b[i] <= '9') || b[i] == ';')) ++i;
+  if (i == all) {
+    if (timed_out) {
+      s.length = i == 2 ? 2 : all;
+      alt_o = i == 2;
+    }
+    return s;
+  }
+  const auto f = static_cast<unsigned char>(b[i]);
+  if (!IsFinal(f)) {
+    s.length = i;
+    alt_o = i == 2;
+    return s;
+  }
+  std::array<int, 4> p{};
+  std::size_t count = 0;
+  if (!ReadParameters(b.substr(2, i - 2), p, count)) {
+    s.length = i + 1;
+    return s;
+  }
+  if (f >= 'a' && f <= 'd') {
+    s = count == 0 ? RxvtArrow(f, kCtrl) : Sequence{};
+  } else {
+    s = LetterKey(f, true);
+    s.modifiers = LetterModifiers(p, count);
+  }
+  s.length = i + 1;
+  return s;
+}
+
+// One UTF-8 character: its length, or 0 while incomplete, and whether it is
+// well formed.
+struct Utf8Char {
+  std::size_t length = 0;
+  bool valid = false;
+  char32_t value = 0;
+};
+
+Utf8Char ReadUtf8(std::string_view b) {
+  const auto lead = static_cast<unsigned char>(b[0]);
+  std::size_t n = 0;
+  char32_t value = 0;
+  char32_t least = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    n = 2, value = lead & 0x1Fu, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    n = 3, value = lead & 0x0Fu, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    n = 4, value = lead & 0x07u, least = 0x10000;
+  } else {
+    return {1, false, 0};
+  }
+  for (std::size_t i = 1; i < n; ++i) {
+    if (i == b.size()) return {0, false, 0};
+    const auto c = static_cast<unsigned char>(b[i]);
+    if ((c & 0xC0) != 0x80) return {i, false, 0};
+    value = (value << 6) | (c & 0x3Fu);
+  }
+  const bool valid = value >= least && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
+  return {n, valid, value};
+}
+
+}  // namespace
+
+struct KeyDecoder::Step {
+  std::size_t length = 0;  // 0: wait for more bytes
+  int key = kNoKey;        // a plain code, kExtended + a scan code, or kNoKey
+};
+
+KeyDecoder::KeyDecoder(unsigned char erase, bool utf8, int escape_delay)
+    : erase_(erase), utf8_(utf8), escape_delay_(escape_delay < 0 ? 0 : escape_delay) {}
+
+void KeyDecoder::AddSequence(std::string_view bytes, int key) {
+  if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != kEsc) return;
+  learned_.push_back({std::string(bytes), key});
+}
+
+void KeyDecoder::Feed(std::string_view bytes) {
+  pending_.append(bytes);
+}
+
+std::vector<int> KeyDecoder::Decode(int idle) {
+  std::vector<int> keys;
+  const bool timed_out = idle >= escape_delay_;
+  std::size_t at = 0;
+  if (discarding_) {
+    // The rest of an overlong sequence, up to and with its final byte.
+    while (at < pending_.size() && IsParameterOrIntermediate(pending_[at])) ++at;
+    if (at < pending_.size()) {
+      discarding_ = false;
+      const auto f = static_cast<unsigned char>(pending_[at]);
+      if (IsFinal(f) || f == '$') ++at;
+    } else if (timed_out) {
+      discarding_ = false;
+    }
+  }
+  while (at < pending_.size()) {
+    const Step step = Next(std::string_view(pending_).substr(at), timed_out);
+    if (step.length == 0) {
+      if (pending_.size() - at >= kMaxSequence) {
+        // A sequence that has no end in sight is noise: dropped whole.
+        at = pending_.size();
+        discarding_ = true;
+      }
+      break;
+    }
+    at += step.length;
+    if (step.key == kNoKey) continue;
+    if (step.key >= kExtended) {
+      keys.push_back(0);
+      keys.push_back(step.key - kExtended);
+    } else {
+      keys.push_back(step.key);
+    }
+  }
+  pending_.erase(0, at);
+  return keys;
+}
+
+std::vector<int> KeyDecoder::Finish() {
+  return Decode(std::numeric_limits<int>::max());
+}
+
+KeyDecoder::Step KeyDecoder::Next(std::string_view bytes, bool timed_out) const {
+  const auto first = static_cast<unsigned char>(bytes[0]);
+  if (first == kEsc) return Escape(bytes, timed_out);
+  if (first == 0) return {1, kNoKey};  // a NUL would read as the start of an extended key
+  if (IsErase(first)) return {1, 8};
+  if (first < 0x80 || !utf8_) return {1, first};
+  return Character(bytes, timed_out);
+}
+
+KeyDecoder::Step KeyDecoder::Character(std::string_view bytes, bool timed_out) const {
+  const Utf8Char c = ReadUtf8(bytes);
+  if (c.length == 0) return {timed_out ? bytes.size() : 0, kNoKey};
+  if (!c.valid) return {c.length, kNoKey};
+  return {c.length, Cp437HighByte(c.value)};
+}
+
+KeyDecoder::Step KeyDecoder::Escape(std::string_view bytes, bool timed_out) const {
+  const Step wait{timed_out ? bytes.size() : 0, kNoKey};
+  if (bytes.size() == 1) return {timed_out ? 1u : 0u, 27};
+
+  // The terminal's own key strings first, the longest that matches.
+  const Learned* best = nullptr;
+  bool longer = false;
+  for (const Learned& l : learned_) {
+    if (bytes.starts_with(l.bytes)) {
+      if (best == nullptr || l.bytes.size() > best->bytes.size()) best = &l;
+    } else if (std::string_view(l.bytes).starts_with(bytes)) {
+      longer = true;
+    }
+  }
+  if (longer && !timed_out) return {0, kNoKey};
+  if (best != nullptr) return {best->bytes.size(), best->key};
+
+  const auto second = static_cast<unsigned char>(bytes[1]);
+  if (second == '[') {
+    const Sequence s = ReadCsi(bytes, timed_out);
+    return {s.length, PcKey(s)};
+  }
+  if (second == 'O') {
+    bool alt_o = false;
+    const Sequence s = ReadSs3(bytes, timed_out, alt_o);
+    return {s.length, alt_o ? AltCharacter('O') : PcKey(s)};
+  }
+  if (second == kEsc) {
+    // Esc before a sequence: the key with Alt (rxvt, and xterm's Meta).
+    if (bytes.size() > 2 && (bytes[2] == '[' || bytes[2] == 'O')) {
+      bool alt_o = false;
+      Sequence s = bytes[2] == '[' ? ReadCsi(bytes.substr(1), false)
+                                   : ReadSs3(bytes.substr(1), false, alt_o);
+      if (s.length != 0) {
+        s.modifiers |= kAlt;
+        return {s.length + 1, alt_o ? kNoKey : PcKey(s)};
+      }
+    } else if (bytes.size() > 2) {
+      return {1, 27};
+    }
+    return {timed_out ? 1u : 0u, 27};
+  }
+  if (IsErase(second)) return {2, Extended(14)};  // Alt-Backspace
+  if (second >= 0x20 && second < 0x7F) return {2, AltCharacter(second)};
+  if (second < 0x20) return {1, 27};  // Esc, then the control code on its own
+  if (!utf8_) return {2, kNoKey};     // Alt with a character: no PC code
+  const Utf8Char c = ReadUtf8(bytes.substr(1));
+  if (c.length == 0) return wait;
+  if (!c.valid) return {1, 27};
+  return {1 + c.length, kNoKey};
+}
+
+}  // namespace juxo

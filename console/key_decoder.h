@@ -1,0 +1,69 @@
+// Turns the bytes that a terminal sends into PC key codes.
+//
+// A plain key is its byte; an extended key is 0 followed by its PC scan code
+// (Left is 0, 75). The decoder knows the forms of the common terminal
+// families (xterm in normal and application cursor mode, VT220, the Linux
+// console, rxvt, tmux and screen, PuTTY, Windows Terminal) and takes further
+// key strings from the terminal's description. It is a pure function of the
+// bytes and of the time since the last of them came: an Esc is told from
+// the start of a sequence only by waiting a short while for more.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace juxo {
+
+class KeyDecoder {
+ public:
+  static constexpr int kDefaultEscapeDelay = 50;  // milliseconds
+  // Added to a scan code to name an extended key in AddSequence.
+  static constexpr int kExtended = 0x100;
+
+  // `erase` is the terminal's erase character, decoded as Backspace (8)
+  // beside 8 and 127. With `utf8` the terminal sends UTF-8 and typed
+  // characters become their CP437 bytes.
+  KeyDecoder(unsigned char erase, bool utf8, int escape_delay = kDefaultEscapeDelay);
+
+  // Teaches a key string of the terminal, such as terminfo's, for a key: a
+  // plain code, or kExtended + a scan code. It wins over the built-in forms.
+  // Only strings that begin with Esc are taken; a single byte stays what it
+  // is (127 is Backspace whatever a description says).
+  void AddSequence(std::string_view bytes, int key);
+
+  void Feed(std::string_view bytes);
+
+  // The key codes that the bytes received so far complete. Bytes that may
+  // still begin a longer key are held back until `idle` (milliseconds since
+  // the last byte came) reaches the Esc delay; then a lone Esc is Esc and an
+  // unfinished sequence is dropped.
+  std::vector<int> Decode(int idle);
+  // At the end of input nothing more can come: everything held is decoded.
+  std::vector<int> Finish();
+
+  // Bytes are held back, waiting for the rest of a key.
+  bool Waiting() const { return !pending_.empty() || discarding_; }
+  int escape_delay() const { return escape_delay_; }
+
+ private:
+  struct Step;
+  struct Learned {
+    std::string bytes;
+    int key;
+  };
+
+  Step Next(std::string_view bytes, bool timed_out) const;
+  Step Escape(std::string_view bytes, bool timed_out) const;
+  Step Character(std::string_view bytes, bool timed_out) const;
+  bool IsErase(unsigned char byte) const { return byte == erase_ || byte == 8 || byte == 127; }
+
+  unsigned char erase_;
+  bool utf8_;
+  int escape_delay_;
+  std::vector<Learned> learned_;
+  std::string pending_;
+  bool discarding_ = false;  // inside a sequence too long to be a key
+};
+
+}  // namespace juxo

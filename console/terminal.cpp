@@ -1,0 +1,333 @@
+#include "console/terminal.h"
+
+#include <langinfo.h>
+#include <locale.h>
+#include <poll.h>
+#include <pthread.h>
+#include <strings.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/cp437.h"
+
+namespace juxo {
+namespace {
+
+// The one piece of global state: what the signal handlers have seen.
+volatile std::sig_atomic_t g_terminating = 0;  // the number of a terminating signal
+volatile std::sig_atomic_t g_stop = 0;         // Ctrl-Z
+volatile std::sig_atomic_t g_continued = 0;    // continued after a stop
+
+void OnTerminate(int signal_number) {
+  g_terminating = signal_number;
+}
+void OnStop(int) {
+  g_stop = 1;
+}
+void OnContinue(int) {
+  g_continued = 1;
+}
+
+// The order of PosixTerminal::old_actions_.
+constexpr std::array<int, 7> kHandled = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT,
+                                         SIGTSTP, SIGCONT, SIGPIPE};
+
+// Output is gathered up to this size before it is written.
+constexpr std::size_t kOutputChunk = 4096;
+
+std::int64_t Milliseconds() {
+  struct timespec now {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
+}
+
+bool AnySignal() {
+  return g_terminating != 0 || g_stop != 0 || g_continued != 0;
+}
+bool TerminatingSignal() {
+  return g_terminating != 0;
+}
+
+enum class Wake { kReady, kTimeout, kSignal, kHangUp };
+
+// Waits for `events` on `fd` (none when fd is -1), at most `timeout` ms
+// (-1: no limit), or for a signal that `pending` counts. The signals are let
+// in only while waiting, so that one arriving just before the wait still
+// ends it.
+Wake Wait(int fd, short events, std::int64_t timeout, bool (*pending)() = AnySignal) {
+  sigset_t handled;
+  sigset_t before;
+  sigemptyset(&handled);
+  for (int s : kHandled) sigaddset(&handled, s);
+  pthread_sigmask(SIG_BLOCK, &handled, &before);
+  if (pending()) {
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return Wake::kSignal;
+  }
+  struct pollfd watch = {fd, events, 0};
+  struct timespec limit = {static_cast<time_t>(timeout / 1000),
+                           static_cast<long>(timeout % 1000) * 1'000'000};
+  const int ready =
+      ppoll(fd >= 0 ? &watch : nullptr, fd >= 0 ? 1 : 0, timeout < 0 ? nullptr : &limit, &before);
+  const int error = errno;
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (ready < 0) return error == EINTR ? Wake::kSignal : Wake::kHangUp;
+  if (ready == 0) return Wake::kTimeout;
+  if ((watch.revents & events) != 0) return Wake::kReady;
+  return Wake::kHangUp;
+}
+
+bool LocaleIsUtf8() {
+  locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  if (locale == static_cast<locale_t>(nullptr)) return false;
+  const char* codeset = nl_langinfo_l(CODESET, locale);
+  const bool utf8 =
+      codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+  freelocale(locale);
+  return utf8;
+}
+
+// ESCDELAY in milliseconds, as curses programs honour it.
+int EscapeDelay() {
+  const char* text = std::getenv("ESCDELAY");
+  if (text == nullptr) return KeyDecoder::kDefaultEscapeDelay;
+  int delay = 0;
+  const char* end = text + std::strlen(text);
+  const auto [at, error] = std::from_chars(text, end, delay);
+  if (error != std::errc() || at != end || delay < 0 || delay > 60'000)
+    return KeyDecoder::kDefaultEscapeDelay;
+  return delay;
+}
+
+unsigned char EraseCharacter(int fd) {
+  struct termios settings {};
+  if (isatty(fd) && tcgetattr(fd, &settings) == 0 && settings.c_cc[VERASE] != _POSIX_VDISABLE)
+    return settings.c_cc[VERASE];
+  return 127;
+}
+
+void SetTerminal(int fd, const struct termios& settings) {
+  while (tcsetattr(fd, TCSANOW, &settings) < 0 && errno == EINTR) {
+  }
+}
+
+void SetAction(int signal_number, void (*handler)(int), struct sigaction* old) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no restart: a wait ends when a signal comes
+  sigaction(signal_number, &action, old);
+}
+
+}  // namespace
+
+PosixTerminal::PosixTerminal(int input_fd, int output_fd)
+    : input_fd_(input_fd),
+      output_fd_(output_fd),
+      utf8_(LocaleIsUtf8()),
+      decoder_(EraseCharacter(input_fd), utf8_, EscapeDelay()) {
+  g_terminating = 0;
+  g_stop = 0;
+  g_continued = 0;
+  for (std::size_t i = 0; i < kHandled.size(); ++i) {
+    const int s = kHandled[i];
+    void (*handler)(int) = s == SIGTSTP ? OnStop : s == SIGCONT ? OnContinue : OnTerminate;
+    if (s == SIGPIPE) handler = SIG_IGN;  // a write to a closed pipe fails with EPIPE instead
+    sigaction(s, nullptr, &old_actions_[i]);
+    // A signal that the parent made us ignore (nohup, a background job) stays ignored.
+    if (old_actions_[i].sa_handler != SIG_IGN) SetAction(s, handler, nullptr);
+  }
+  LearnTerminalKeys(decoder_, output_fd);
+  input_is_terminal_ = isatty(input_fd) && tcgetattr(input_fd, &saved_) == 0;
+  if (input_is_terminal_) {
+    raw_wanted_ = true;
+    EnterRawMode();
+  }
+}
+
+PosixTerminal::~PosixTerminal() {
+  Restore();
+  for (std::size_t i = 0; i < kHandled.size(); ++i)
+    sigaction(kHandled[i], &old_actions_[i], nullptr);
+}
+
+void PosixTerminal::Restore() {
+  Flush();
+  if (raw_wanted_) {
+    SetTerminal(input_fd_, saved_);
+    raw_wanted_ = false;
+  }
+}
+
+// Raw mode: no line editing and no echo, Enter as 13 and Ctrl-Enter as 10.
+// The signal keys and the output processing stay as they are.
+void PosixTerminal::EnterRawMode() {
+  struct termios raw = saved_;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  SetTerminal(input_fd_, raw);
+}
+
+void PosixTerminal::HandleSignals() {
+  if (g_terminating != 0) throw Interrupted{g_terminating};
+  if (g_stop != 0) {
+    g_stop = 0;
+    Suspend();
+  }
+  if (g_continued != 0) {
+    // Stopped by other means: whoever had the terminal meanwhile may have
+    // changed its settings.
+    g_continued = 0;
+    if (raw_wanted_) EnterRawMode();
+  }
+}
+
+// Ctrl-Z: the terminal as it was, a stop by the signal's own default
+// action, and raw mode again when the shell continues us. In a process
+// group that no shell controls, the system discards the stop and we go on.
+void PosixTerminal::Suspend() {
+  Flush();
+  if (raw_wanted_) SetTerminal(input_fd_, saved_);
+  struct sigaction ours {};
+  SetAction(SIGTSTP, SIG_DFL, &ours);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);
+  sigaction(SIGTSTP, &ours, nullptr);
+  g_continued = 0;
+  if (raw_wanted_) EnterRawMode();
+}
+
+int PosixTerminal::ReadKey() {
+  for (;;) {
+    HandleSignals();
+    Flush();
+    if (output_failed_) throw EndOfInput{};
+    if (!keys_.empty()) break;
+    if (input_ended_) throw EndOfInput{};
+    std::int64_t timeout = -1;
+    if (decoder_.Waiting()) {
+      const std::int64_t idle = Milliseconds() - last_byte_;
+      timeout = idle >= decoder_.escape_delay() ? 0 : decoder_.escape_delay() - idle;
+    }
+    const Wake wake = Wait(input_fd_, POLLIN, timeout);
+    if (wake == Wake::kTimeout)
+      Take(decoder_.Decode(static_cast<int>(Milliseconds() - last_byte_)));
+    else if (wake != Wake::kSignal)
+      Gather();
+  }
+  const int key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+// One read of what the terminal has sent. The end of input and a read
+// error (a hang-up) both end the keys for good.
+void PosixTerminal::Gather() {
+  char bytes[256];
+  const ssize_t got = read(input_fd_, bytes, sizeof bytes);
+  if (got > 0) {
+    last_byte_ = Milliseconds();
+    decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(got)));
+    Take(decoder_.Decode(0));
+  } else if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+    return;
+  } else {
+    input_ended_ = true;
+    Take(decoder_.Finish());
+  }
+}
+
+void PosixTerminal::Write(std::string_view text) {
+  AppendProgramText(output_, text, utf8_);
+  if (output_.size() >= kOutputChunk) Flush();
+}
+
+void PosixTerminal::WriteData(std::string_view text) {
+  AppendDataText(output_, text, utf8_);
+  if (output_.size() >= kOutputChunk) Flush();
+}
+
+void PosixTerminal::PutChar(unsigned char code) {
+  AppendDirectChar(output_, code, utf8_);
+  if (output_.size() >= kOutputChunk) Flush();
+}
+
+// Writes what is gathered. A failure is noted, not thrown: the next key
+// read or pause ends the program, so that no write of a file is cut short
+// by a message on the screen.
+void PosixTerminal::Flush() {
+  std::size_t done = 0;
+  while (done < output_.size() && !output_failed_) {
+    const ssize_t put = write(output_fd_, output_.data() + done, output_.size() - done);
+    if (put > 0) {
+      done += static_cast<std::size_t>(put);
+    } else if (put < 0 && errno == EINTR) {
+      if (g_terminating != 0) break;  // the program ends; the rest does not matter
+    } else if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (Wait(output_fd_, POLLOUT, -1) == Wake::kHangUp) output_failed_ = true;
+      if (g_terminating != 0) break;
+    } else {
+      output_failed_ = true;
+    }
+  }
+  output_.clear();
+}
+
+void PosixTerminal::Pause(int milliseconds) {
+  HandleSignals();
+  Flush();
+  if (output_failed_) throw EndOfInput{};
+  const std::int64_t end = Milliseconds() + milliseconds;
+  // Keys typed meanwhile stay unread; only a hang-up of the terminal ends
+  // the pause early.
+  const int watched = input_is_terminal_ ? input_fd_ : -1;
+  for (std::int64_t left = milliseconds; left > 0; left = end - Milliseconds()) {
+    const Wake wake = Wait(watched, 0, left);
+    if (wake == Wake::kSignal) {
+      HandleSignals();
+    } else if (wake != Wake::kTimeout) {
+      input_ended_ = true;
+      throw EndOfInput{};
+    }
+  }
+}
+
+std::int64_t SystemClock::Seconds() {
+  return static_cast<std::int64_t>(time(nullptr));
+}
+
+void SystemClock::Nap(int milliseconds) {
+  // A stop or a continue waits for the terminal's next key read.
+  const std::int64_t end = Milliseconds() + milliseconds;
+  for (std::int64_t left = milliseconds;; left = end - Milliseconds()) {
+    if (g_terminating != 0) throw Interrupted{g_terminating};
+    if (left <= 0) return;
+    Wait(-1, 0, left, TerminatingSignal);
+  }
+}
+
+void RaiseAgain(int signal_number) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal_number);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal_number);
+  _exit(128 + signal_number);
+}
+
+}  // namespace juxo

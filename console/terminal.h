@@ -1,0 +1,89 @@
+// The console on a POSIX terminal, and the system's clock.
+//
+// Keys are read without echo in a raw mode that keeps the terminal's signal
+// keys and its output processing (a line feed starts a new line). Output is
+// gathered and written at once before every key read and every pause. A
+// terminating signal only sets a flag; the next key read, pause or nap
+// throws Interrupted, so that the program can restore the terminal, remove
+// what it must, and raise the signal again.
+#pragma once
+
+#include <signal.h>
+#include <termios.h>
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+#include "console/key_decoder.h"
+#include "util/clock.h"
+
+namespace juxo {
+
+class PosixTerminal final : public Console {
+ public:
+  // When `input_fd` is a terminal it is put into raw mode; otherwise its
+  // bytes are keys as they come. Installs the signal handlers, reads the
+  // erase character, ESCDELAY, the locale's character set and the key
+  // strings of $TERM.
+  PosixTerminal(int input_fd, int output_fd);
+  ~PosixTerminal() override;
+  PosixTerminal(const PosixTerminal&) = delete;
+  PosixTerminal& operator=(const PosixTerminal&) = delete;
+
+  // Writes what is gathered and gives the terminal back its settings. Safe
+  // to call more than once.
+  void Restore();
+
+  int ReadKey() override;
+  void Write(std::string_view text) override;
+  void WriteData(std::string_view text) override;
+  void PutChar(unsigned char code) override;
+  void Pause(int milliseconds) override;
+
+ private:
+  void Flush();
+  void Gather();
+  void Take(const std::vector<int>& keys) { keys_.insert(keys_.end(), keys.begin(), keys.end()); }
+  void Suspend();
+  void EnterRawMode();
+  // Throws Interrupted for a terminating signal; stops for Ctrl-Z; returns
+  // to raw mode after a stop.
+  void HandleSignals();
+
+  int input_fd_;
+  int output_fd_;
+  bool utf8_ = false;
+  bool input_is_terminal_ = false;
+  bool raw_wanted_ = false;  // raw mode until Restore
+  bool input_ended_ = false;
+  bool output_failed_ = false;
+  struct termios saved_ {};
+  KeyDecoder decoder_;
+  std::int64_t last_byte_ = 0;  // milliseconds, monotonic
+  std::deque<int> keys_;
+  std::string output_;
+  std::array<struct sigaction, 7> old_actions_{};
+};
+
+// Teaches the decoder the key strings that the terminal description of
+// $TERM gives. An unknown or missing $TERM teaches nothing.
+void LearnTerminalKeys(KeyDecoder& decoder, int output_fd);
+
+// The calendar clock in whole seconds, and a nap that a terminating signal
+// cuts short with Interrupted.
+class SystemClock final : public Clock {
+ public:
+  std::int64_t Seconds() override;
+  void Nap(int milliseconds) override;
+};
+
+// Ends the process by the signal, with its default action, so that the
+// parent sees it die of it (exit status 128 + n in a shell).
+[[noreturn]] void RaiseAgain(int signal_number);
+
+}  // namespace juxo

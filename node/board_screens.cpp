@@ -1,0 +1,163 @@
+// The board name, drop file and game directory screens (node file lines 1 to 3).
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/edit_line.h"
+#include "node/setting_screens.h"
+#include "util/text.h"
+
+namespace juxo {
+namespace {
+
+constexpr std::string_view kScreenBreak = "\n\n\n";
+
+// A node file line comes back whole from a load only up to 51 characters, so
+// each field admits no more than its line can take behind the keyword.
+constexpr int kLineLimit = 51;
+constexpr std::string_view kSystemNameKey = "SystemName ";
+constexpr std::string_view kBBSDirKey = "BBSDir ";
+constexpr std::string_view kDoorDirKey = "DoorDir ";
+constexpr int kSystemNameField = kLineLimit - static_cast<int>(kSystemNameKey.size());  // 40
+constexpr int kDoorDirField = kLineLimit - static_cast<int>(kDoorDirKey.size());        // 43
+
+// The drop file directory must leave room for a backslash that may be added
+// and for the file name. A directory typed with its own closing backslash
+// gives the same path without it, so nothing that fits is lost.
+int DropDirField(const std::string& drop_file_name) {
+  return kLineLimit - static_cast<int>(kBBSDirKey.size()) - 1 -
+         static_cast<int>(drop_file_name.size());
+}
+
+struct DropFileType {
+  char key;
+  const char* file_name;
+  const char* screen_line;
+};
+
+constexpr std::array<DropFileType, 6> kDropFileTypes{{
+    {'A', "CALLINFO.BBS", "  (A) - CALLINFO.BBS......WildCat 2.xx\n"},
+    {'B', "CHAIN.TXT", "  (B) - CHAIN.TXT.........WWIV\n"},
+    {'C', "DOOR.SYS",
+     "  (C) - DOOR.SYS..........GAP, PC-Board, RA, Telegard, Wildcat 3.00+\n"
+     "                          ( Autodetects 32/52 Line Versions )\n"},
+    {'D', "DORINFO1.DEF", "  (D) - DORINFO1.DEF......QuickBBS, RA, RBBS-PC\n"},
+    {'E', "EXITINFO.BBS", "  (E) - EXITINFO.BBS      ( Autodetects Std. and Ext. Versions )\n"},
+    {'F', "SFDOORS.DAT", "  (F) - SFDOORS.DAT.......Spitfire, TriBBS\n\n\n\n\n\n"},
+}};
+
+// A menu key: only a to z are folded to capitals.
+int ReadChoice(Console& console) {
+  int key = console.ReadKey();
+  return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
+}
+
+// EditLine's result holds at least the line feed; nothing typed leaves it
+// starting with a line end.
+bool IsEmptyEntry(const std::string& entry) {
+  return entry.empty() || entry.front() == '\r' || entry.front() == '\n';
+}
+
+// The drop file path screen and its confirmation. Gives true when the sysop
+// answers N, so that the choice starts over.
+bool EnterDropFilePath(Io& io, NodeState& state, const std::string& drop_file_name) {
+  Console& console = io.console;
+  console.Write(kScreenBreak);
+  console.Write(
+      "Here you must enter the complete path to your drop file.\n"
+      "DO NOT put in the name of the drop file!\n");
+  console.Write(std::string(17, '\n'));
+  console.Write("Just hit [ENTER] to leave things the way they are.\n\n");
+  console.Write("Example: C:\\BBS\n");
+  console.Write("Drop File Path: ");
+  std::string path = EditLine(console, DropDirField(drop_file_name));
+  if (IsEmptyEntry(path)) return false;
+  TrimTrailing(path);
+  if (path.empty() || path.back() != '\\') path += '\\';
+  path += drop_file_name;
+  TrimTrailing(path);
+
+  for (;;) {
+    console.Write("\n\nDropfile Path: ");
+    console.WriteData(path);
+    console.Write("\n\n");
+    console.Write("Does this look correct? (Y/n) : ");
+    int key = ReadChoice(console);
+    if (key == '\r' || key == '\n' || key == 'Y') {
+      state.config.RawLines[2] = std::string(kBBSDirKey) + path;
+      SaveNodeConfig(io, state);
+      return false;
+    }
+    if (key == 'N') return true;
+  }
+}
+
+}  // namespace
+
+void EditSystemName(Io& io, NodeState& state) {
+  Console& console = io.console;
+  console.Write("\n\n\n\n\n\n\n\nThis is where you enter the name of your Bulletin Board.\n");
+  console.Write(std::string(13, '\n'));
+  console.Write("Just hit [ENTER] to leave things the way they are.\n\n");
+  console.Write("\nEnter System Name: ");
+  std::string entry = EditLine(console, kSystemNameField);
+  if (IsEmptyEntry(entry)) return;
+  TrimTrailing(entry);
+  state.config.RawLines[1] = std::string(kSystemNameKey) + entry;
+  SaveNodeConfig(io, state);
+}
+
+// An N at the confirmation brings the sysop back here; the loop keeps the
+// stack flat however often that happens.
+void ChooseDropFileType(Io& io, NodeState& state) {
+  Console& console = io.console;
+  for (;;) {
+    console.Write(kScreenBreak);
+    console.Write(
+        "Select the dropfile type that Tarnwicke should use\n"
+        "If your BBS software isn't listed, pick a dropfile that is\n"
+        "compatible with your software. NOTE! Systems such as TriBBS\n"
+        "that re-read the DOOR.SYS file should not use that dropfile.\n");
+    console.Write(std::string(7, '\n'));
+    for (const DropFileType& type : kDropFileTypes) console.Write(type.screen_line);
+    console.Write("  Select DropFile Type : ");
+    int key = ReadChoice(console);
+    // Q names no drop file: back to the node setup menu with nothing changed.
+    if (key == 'Q') return;
+    // Any other key not offered draws the screen again, without a message.
+    for (const DropFileType& type : kDropFileTypes) {
+      if (key == type.key) {
+        if (!EnterDropFilePath(io, state, type.file_name)) return;
+        break;
+      }
+    }
+  }
+}
+
+void EditDropFilePath(Io& io, NodeState& state, const std::string& drop_file_name) {
+  if (EnterDropFilePath(io, state, drop_file_name)) ChooseDropFileType(io, state);
+}
+
+void EditDoorDir(Io& io, NodeState& state, const std::string& program_dir) {
+  Console& console = io.console;
+  console.Write(kScreenBreak);
+  console.Write(
+      "Here you must enter the complete path to your Tarnwicke\n"
+      "directory. DO NOT put in the name of the program (JUXO.EXE).\n"
+      "DO NOT put in a trailing backslash (\\). Tarnwicke needs this\n"
+      "path for proper operation of the door game.\n");
+  console.Write(std::string(14, '\n'));
+  console.Write("Just hit [ENTER] to leave things the way they are.\n\n");
+  console.Write("Example: ");
+  console.WriteData(program_dir);
+  console.Write("\n");
+  console.Write("\nTarnwicke Path: ");
+  std::string entry = EditLine(console, kDoorDirField);
+  if (IsEmptyEntry(entry)) return;
+  TrimTrailing(entry);
+  state.config.RawLines[3] = std::string(kDoorDirKey) + entry;
+  SaveNodeConfig(io, state);
+}
+
+}  // namespace juxo

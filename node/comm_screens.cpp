@@ -1,0 +1,212 @@
+// The communications screens: locked port speed, FOSSIL driver or internal com
+// routines, and the com port (node file lines 6 to 9).
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/edit_line.h"
+#include "node/setting_screens.h"
+#include "util/text.h"
+
+namespace juxo {
+namespace {
+
+constexpr std::string_view kScreenBreak = "\n\n\n";
+constexpr std::string_view kPrompt = "  Enter Selection or (Q) to Quit to Node Setup Menu";
+
+// The longest node file line that comes back whole from a load.
+constexpr std::size_t kLineLimit = 51;
+
+struct PortSpeed {
+  char key;
+  const char* screen_line;
+  const char* stored_line;
+};
+
+constexpr std::array<PortSpeed, 12> kPortSpeeds{{
+    {'A', "\n  (A) :        300", "LockedBPS 300"},
+    {'B', "\n  (B) :        600", "LockedBPS 600"},
+    {'C', "\n  (C) :       1200", "LockedBPS 1200"},
+    {'D', "\n  (D) :       2400", "LockedBPS 2400"},
+    {'E', "\n  (E) :       4800", "LockedBPS 4800"},
+    {'F', "\n  (F) :       9600", "LockedBPS 9600"},
+    {'G', "\n  (G) :      19200", "LockedBPS 19200"},
+    {'H', "\n  (H) :      38400", "LockedBPS 38400"},
+    {'I', "\n  (I) :      57600", "LockedBPS 57600"},
+    {'J', "\n  (J) :     115200", "LockedBPS 115200"},
+    {'L', "\n  (L) : Local Mode", "LockedBPS 0"},
+    {'N', "\n  (N) : Not Locked\n", ";LockedBPS Not Locked"},
+}};
+
+struct ComPort {
+  char key;
+  const char* screen_line;
+  const char* address_line;
+  const char* irq_line;
+};
+
+constexpr std::array<ComPort, 4> kStandardPorts{{
+    {'1', "  (1) - Standard Com1, Port: 3F8, IRQ 4\n", "PortAddress 3F8", "PortIRQ 4"},
+    {'2', "  (2) - Standard Com2, Port: 2F8, IRQ 3\n", "PortAddress 2F8", "PortIRQ 3"},
+    {'3', "  (3) - Standard Com3, Port: 3E8, IRQ 4\n", "PortAddress 3E8", "PortIRQ 4"},
+    {'4', "  (4) - Standard Com4, Port: 2E8, IRQ 3\n\n", "PortAddress 2E8", "PortIRQ 3"},
+}};
+
+// A menu key: only a to z are folded to capitals.
+int ReadChoice(Console& console) {
+  int key = console.ReadKey();
+  return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
+}
+
+bool IsEmptyEntry(const std::string& entry) {
+  return entry.empty() || entry.front() == '\r' || entry.front() == '\n';
+}
+
+}  // namespace
+
+void ChooseLockedBPS(Io& io, NodeState& state) {
+  Console& console = io.console;
+  for (;;) {
+    console.Write(kScreenBreak);
+    console.Write(
+        "Here you can select the speed of a locked com port. If your\n"
+        "com port is not locked, choose (N). If it is locked, choose\n"
+        "the speed that matches the locked speed of this node's\n"
+        "com port. If you are using a fossil driver, make sure that it\n"
+        "matches the speed you select here.\n\n");
+    for (const PortSpeed& speed : kPortSpeeds) console.Write(speed.screen_line);
+    console.Write("\n  (Q) - Quit Back to Main\n\n");
+    console.Write(kPrompt);
+    int key = ReadChoice(console);
+    if (key == 'Q') return;
+    for (const PortSpeed& speed : kPortSpeeds) {
+      if (key == speed.key) {
+        state.config.RawLines[6] = speed.stored_line;
+        SaveNodeConfig(io, state);
+        return;
+      }
+    }
+    console.Write("\n\nEnter from the selections listed above\n\n");
+    console.Pause(3000);
+  }
+}
+
+void ChooseComDriver(Io& io, NodeState& state) {
+  Console& console = io.console;
+  for (;;) {
+    console.Write(kScreenBreak);
+    console.Write(
+        "This is where you set this node up to use either a fossil\n"
+        "driver or Tarnwicke's internal com routines. If you have a\n"
+        "fossil driver loaded on this node, you will probably want\n"
+        "to select \"Fossil Driver\". If you don't have a fossil driver\n"
+        "loaded on this node, select, \"Internal Com Routines\".\n");
+    console.Write(std::string(6, '\n'));
+    console.Write("  (1) - Fossil Driver\n");
+    console.Write("  (2) - Internal Com Routines\n\n");
+    console.Write("  (Q) - Quit Back to Main\n\n\n\n");
+    console.Write(kPrompt);
+    int key = ReadChoice(console);
+    if (key == '1') {
+      // The port stays in the file, commented out, for a later return to the
+      // internal routines.
+      std::string address = state.config.DisplayValues[7];
+      std::string irq = state.config.DisplayValues[8];
+      TrimTrailing(address);
+      TrimTrailing(irq);
+      std::string address_line = ";PortAddress " + address;
+      std::string irq_line = ";PortIRQ " + irq;
+      // A longer line would not come back whole from the next load.
+      if (address_line.size() > kLineLimit || irq_line.size() > kLineLimit) {
+        console.Write(
+            "\n\nThe port address or IRQ number in this node's file is too long.\n"
+            "No change was made. Choose (2) and a com port, then (1) again.\n\n");
+        console.Pause(6000);
+        return;
+      }
+      state.config.RawLines[9] = ";NoFossil";
+      state.config.RawLines[7] = address_line;
+      state.config.RawLines[8] = irq_line;
+      SaveNodeConfig(io, state);
+      return;
+    }
+    if (key == '2') {
+      state.config.RawLines[9] = "NoFossil";
+      SaveNodeConfig(io, state);
+      ChooseComPort(io, state);
+      return;
+    }
+    if (key == 'Q') return;
+    console.Write("\nEnter from the selections listed above\n");
+    console.Pause(2000);
+  }
+}
+
+void ChooseComPort(Io& io, NodeState& state) {
+  Console& console = io.console;
+  for (;;) {
+    console.Write(kScreenBreak);
+    console.Write(
+        "Now you should select the com port that the modem is on\n"
+        "for this node of Tarnwicke. If you are using \"Standard\"\n"
+        "com port settings, just select the com port that matches\n"
+        "the one your using. If you have your modem/port set to a\n"
+        "nonstandard address or irq, select (N)onstandard and enter\n"
+        "the port address and irq values.\n");
+    console.Write(std::string(4, '\n'));
+    for (const ComPort& port : kStandardPorts) console.Write(port.screen_line);
+    console.Write("  (N) - Non-standard Com Port\n\n");
+    console.Write("  (Q) - Quit Back to Main\n\n\n");
+    console.Write(kPrompt);
+    int key = ReadChoice(console);
+    for (const ComPort& port : kStandardPorts) {
+      if (key == port.key) {
+        state.config.RawLines[7] = port.address_line;
+        state.config.RawLines[8] = port.irq_line;
+        SaveNodeConfig(io, state);
+        return;
+      }
+    }
+    if (key == 'N') {
+      EditNonStandardPort(io, state);
+      SaveNodeConfig(io, state);
+      return;
+    }
+    if (key == 'Q') return;
+    console.Write("\nEnter from the selections listed above\n");
+    console.Pause(2000);
+  }
+}
+
+void EditNonStandardPort(Io& io, NodeState& state) {
+  Console& console = io.console;
+  console.Write("\n\n\nJust hit [ENTER] to leave things the way they are.\n\n");
+  console.Write("(Format: 3F8)\n");
+  console.Write("Enter Port Address: ");
+  // The address is stored as typed, case and all.
+  std::string address = EditLine(console, 3);
+  if (!IsEmptyEntry(address)) {
+    TrimTrailing(address);
+    state.config.RawLines[7] = "PortAddress " + address;
+    SaveNodeConfig(io, state);
+  }
+
+  console.Write("\n\n\nEnter IRQ Number [0-15]: ");
+  std::string irq = EditLine(console, 2);
+  if (IsEmptyEntry(irq)) return;
+  int number = DecimalValue(irq);
+  if (number < 0 || number > 15) {
+    console.Write("\nYour Number is out of range\n");
+    console.Write("No change was made to the IRQ number.\n");
+    console.Pause(6000);
+    return;
+  }
+  // The text is kept as typed (07 stays 07), not the number.
+  TrimTrailing(irq);
+  state.config.RawLines[8] = "PortIRQ " + irq;
+  SaveNodeConfig(io, state);
+}
+
+}  // namespace juxo

@@ -1,0 +1,104 @@
+#include "node/node_config.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "util/shared_files.h"
+#include "util/text.h"
+
+namespace juxo {
+namespace {
+
+constexpr int kFileMessagePause = 5000;
+constexpr std::size_t kLines = kNodeLines;
+
+// "Can't open %s" / "Can't write %s": no line end follows.
+void ReportFileFailure(Io& io, const char* what, const std::string& name) {
+  io.console.Write(what);
+  io.console.WriteData(name);
+  io.console.Pause(kFileMessagePause);
+}
+
+// The value part of a setting line: the text after its first blank.
+std::string ValueAfterFirstBlank(const std::string& line) {
+  auto blank = line.find(' ');
+  return blank == std::string::npos ? std::string() : line.substr(blank + 1);
+}
+
+}  // namespace
+
+std::string MakeNodeFileName(std::int16_t node) {
+  return "JUXO" + Decimal(node) + ".CFG";
+}
+
+void CountNodeFiles(Io& io, NodeState& state) {
+  // Stops at the first gap; the bound keeps the count a 16-bit number.
+  int next = 1;
+  while (next <= 32767 &&
+         FileExists(io.files, io.clock, MakeNodeFileName(static_cast<std::int16_t>(next)))) {
+    ++next;
+  }
+  state.NodeCount = static_cast<std::int16_t>(next - 1);
+}
+
+void LoadNodeConfig(Io& io, NodeState& state) {
+  // Slots that the file lacks stay empty, never values of the node shown before.
+  state.config = NodeConfig{};
+  TextFileContent content =
+      LoadTextFile(io.files, io.clock, state.NodeFileName, OpenMode::kReadAppendText);
+  if (content.status != LoadStatus::kLoaded) {
+    // The empty image must never be saved over the file that is still there.
+    state.holds_file = false;
+    ReportFileFailure(io, "Can't open ", state.NodeFileName);
+    return;
+  }
+  state.holds_file = true;
+  // Lines are read by position; a long line keeps its own slot whole.
+  for (std::size_t i = 0; i < kLines && i < content.lines.size(); ++i) {
+    std::string line = content.lines[i];
+    TrimTrailing(line);
+    state.config.RawLines[i] = line;
+    state.config.DisplayValues[i] = line;
+  }
+  for (std::size_t i = 1; i <= 8; ++i) {
+    state.config.DisplayValues[i] = ValueAfterFirstBlank(state.config.RawLines[i]);
+  }
+}
+
+void SaveNodeConfig(Io& io, NodeState& state) {
+  if (!state.holds_file) {
+    ReportFileFailure(io, "Can't open ", state.NodeFileName);
+    return;
+  }
+  std::vector<std::string> lines;
+  lines.reserve(kLines);
+  lines.push_back("; Tarnwicke's Node Info for Node " + Decimal(state.CurrentNode));
+  for (std::size_t i = 1; i < kLines; ++i) {
+    TrimTrailing(state.config.RawLines[i]);
+    lines.push_back(state.config.RawLines[i]);
+  }
+  switch (SaveTextFile(io.files, io.clock, state.NodeFileName, lines)) {
+    case SaveStatus::kSaved:
+      break;
+    case SaveStatus::kCantOpen:
+      ReportFileFailure(io, "Can't open ", state.NodeFileName);
+      break;
+    case SaveStatus::kCantWrite:
+      ReportFileFailure(io, "Can't write ", state.NodeFileName);
+      break;
+  }
+}
+
+void CreateNodeFromFirst(Io& io, NodeState& state) {
+  // Node 1's lines then stand for the current node's file, which the save
+  // writes under a header with CurrentNode.
+  std::string kept = state.NodeFileName;
+  state.NodeFileName = "JUXO1.CFG";
+  LoadNodeConfig(io, state);
+  state.NodeFileName = kept;
+  SaveNodeConfig(io, state);
+}
+
+}  // namespace juxo

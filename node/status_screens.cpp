@@ -1,0 +1,87 @@
+// The status line style and inactivity timeout screens (node file lines 4 and 5).
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/edit_line.h"
+#include "node/setting_screens.h"
+#include "util/text.h"
+
+namespace juxo {
+namespace {
+
+constexpr std::string_view kScreenBreak = "\n\n\n";
+
+struct StatusLineStyle {
+  char key;
+  const char* screen_line;
+  const char* stored_line;
+};
+
+constexpr std::array<StatusLineStyle, 4> kStatusLineStyles{{
+    {'A', "  (A) - Standard Style Status Line\n", "Personality Standard"},
+    {'B', "  (B) - PCBoard Style Status Line\n", "Personality PCBoard"},
+    {'C', "  (C) - RemoteAccess Style Status Line\n", "Personality RemoteAccess"},
+    {'D', "  (D) - Wildcat Style Status Line\n\n", "Personality Wildcat"},
+}};
+
+// A menu key: only a to z are folded to capitals.
+int ReadChoice(Console& console) {
+  int key = console.ReadKey();
+  return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
+}
+
+}  // namespace
+
+void ChooseStatusLineStyle(Io& io, NodeState& state) {
+  Console& console = io.console;
+  for (;;) {
+    console.Write(kScreenBreak);
+    console.Write(
+        "Here you can choose from several different styles for a status line.\n"
+        "Tarnwicke will take your selection and mimick the look and feel,\n"
+        "including function keys, for the status line at the bottom of the\n"
+        "screen.\n\n\n\n\n\n\n");
+    for (const StatusLineStyle& style : kStatusLineStyles) console.Write(style.screen_line);
+    console.Write("  (Q) - Quit Back to Main\n\n\n\n\n\n\n");
+    console.Write("  Enter Selection or (Q) to Quit to Node Setup Menu");
+    int key = ReadChoice(console);
+    if (key == 'Q') return;
+    for (const StatusLineStyle& style : kStatusLineStyles) {
+      if (key == style.key) {
+        state.config.RawLines[4] = style.stored_line;
+        SaveNodeConfig(io, state);
+        return;
+      }
+    }
+    console.Write("\nEnter from the selections listed above\n");
+    console.Pause(3000);
+  }
+}
+
+void EditInactivityTimeout(Io& io, NodeState& state) {
+  Console& console = io.console;
+  console.Write(kScreenBreak);
+  console.Write(
+      "This is where you enter the inactivity time in seconds.\n"
+      "If this amount of time passes with the user not hitting any\n"
+      "keys, they will be logged off Tarnwicke and sent back to the\n"
+      "BBS. If you want to disable this feature, enter a zero.\n");
+  console.Write(std::string(13, '\n'));
+  console.Write("Just hit [ENTER] to leave things the way they are.\n\n");
+  console.Write("Enter 0 for no timeout.\n\n");
+  console.Write("Inactivity Timeout in seconds: ");
+  std::string entry = EditLine(console, 3);
+  if (entry.empty() || entry.front() == '\r' || entry.front() == '\n') return;
+  if (entry.front() == '-') {
+    console.Write("\n\nNo NEGATIVE numbers, PLEASE.\n\n");
+    console.Pause(5000);
+    return;
+  }
+  TrimTrailing(entry);
+  state.config.RawLines[5] = "InactivityTimeout " + entry;
+  SaveNodeConfig(io, state);
+}
+
+}  // namespace juxo

@@ -1,0 +1,279 @@
+#include "console/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace juxo::test {
+namespace {
+
+using Codes = std::vector<int>;
+
+// An extended key in the expected codes: 0 and then its scan code.
+constexpr int E(int scan_code) {
+  return KeyDecoder::kExtended + scan_code;
+}
+
+Codes Keys(std::initializer_list<int> keys) {
+  Codes codes;
+  for (int k : keys) {
+    if (k >= KeyDecoder::kExtended) {
+      codes.push_back(0);
+      codes.push_back(k - KeyDecoder::kExtended);
+    } else {
+      codes.push_back(k);
+    }
+  }
+  return codes;
+}
+
+struct Case {
+  const char* what;
+  std::string bytes;
+  Codes keys;
+};
+
+struct Family {
+  unsigned char erase = 127;
+  bool utf8 = false;
+  std::vector<std::pair<std::string, int>> learned;
+};
+
+Family WithErase(unsigned char erase) {
+  Family family;
+  family.erase = erase;
+  return family;
+}
+
+Family InUtf8() {
+  Family family;
+  family.utf8 = true;
+  return family;
+}
+
+KeyDecoder Make(const Family& family) {
+  KeyDecoder decoder(family.erase, family.utf8);
+  for (const auto& [bytes, key] : family.learned) decoder.AddSequence(bytes, key);
+  return decoder;
+}
+
+void Append(Codes& to, const Codes& more) {
+  to.insert(to.end(), more.begin(), more.end());
+}
+
+// The bytes arrive in the given pieces, each read at once after the one
+// before (no time passes); then the input ends.
+Codes DecodePieces(const Family& family, const std::vector<std::string>& pieces) {
+  KeyDecoder decoder = Make(family);
+  Codes codes;
+  for (const std::string& piece : pieces) {
+    decoder.Feed(piece);
+    Append(codes, decoder.Decode(0));
+  }
+  Append(codes, decoder.Finish());
+  return codes;
+}
+
+// Every vector decodes the same whole, byte by byte, and split in two at
+// every point.
+void CheckTable(const Family& family, const std::vector<Case>& table) {
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(DecodePieces(family, {c.bytes}), c.keys) << "whole";
+    std::vector<std::string> bytes;
+    for (char b : c.bytes) bytes.emplace_back(1, b);
+    EXPECT_EQ(DecodePieces(family, bytes), c.keys) << "byte by byte";
+    for (std::size_t at = 1; at < c.bytes.size(); ++at)
+      EXPECT_EQ(DecodePieces(family, {c.bytes.substr(0, at), c.bytes.substr(at)}), c.keys)
+          << "split at " << at;
+  }
+}
+
+TEST(KeyDecoderTest, XtermNormalAndApplicationCursorMode) {
+  CheckTable(
+      {},
+      {
+          {"arrows", "\033[A\033[B\033[C\033[D", Keys({E(72), E(80), E(77), E(75)})},
+          {"Home, End", "\033[H\033[F", Keys({E(71), E(79)})},
+          {"Ins, Del, PgUp, PgDn", "\033[2~\033[3~\033[5~\033[6~",
+           Keys({E(82), E(83), E(73), E(81)})},
+          {"F1 to F4", "\033OP\033OQ\033OR\033OS", Keys({E(59), E(60), E(61), E(62)})},
+          {"F5 to F12", "\033[15~\033[17~\033[18~\033[19~\033[20~\033[21~\033[23~\033[24~",
+           Keys({E(63), E(64), E(65), E(66), E(67), E(68), E(133), E(134)})},
+          {"Ctrl with the modifier parameter",
+           "\033[1;5D\033[1;5C\033[1;5H\033[1;5F\033[5;5~\033[6;5~",
+           Keys({E(115), E(116), E(119), E(117), E(132), E(118)})},
+          {"old Ctrl form", "\033O5D\033O5C", Keys({E(115), E(116)})},
+          {"Ctrl+Shift as Ctrl, Shift as the plain key", "\033[1;6D\033[1;2C\033[1;2H",
+           Keys({E(115), E(77), E(71)})},
+          {"Shift, Ctrl, Alt with F keys",
+           "\033[1;2P\033[15;2~\033[1;5Q\033[21;5~\033[1;3P\033[21;3~",
+           Keys({E(84), E(88), E(95), E(103), E(104), E(113)})},
+          {"modified F11, F12", "\033[23;2~\033[24;5~\033[23;3~", Keys({E(135), E(138), E(139)})},
+          {"old F key modifier", "\033O2P", Keys({E(84)})},
+          {"Shift-Tab", "\033[Z", Keys({E(15)})},
+          {"application cursor keys", "\033OA\033OB\033OC\033OD\033OH\033OF",
+           Keys({E(72), E(80), E(77), E(75), E(71), E(79)})},
+          {"application keypad", "\033OM\033Oq\033Ow\033On\033Ok", Keys({13, '1', '7', '.', '+'})},
+          {"keys the PC has no code for", "a\033[1;5A\033[1;3D\033[3;5~\033[E\033[1;7P b",
+           Keys({'a', ' ', 'b'})},
+      });
+}
+
+TEST(KeyDecoderTest, Vt220LinuxConsoleTmuxScreenPutty) {
+  CheckTable({}, {
+                     {"VT220 Find, Select and the editing keypad",
+                      "\033[1~\033[4~\033[2~\033[3~\033[5~\033[6~",
+                      Keys({E(71), E(79), E(82), E(83), E(73), E(81)})},
+                     {"Linux console F1 to F5", "\033[[A\033[[B\033[[C\033[[D\033[[E",
+                      Keys({E(59), E(60), E(61), E(62), E(63)})},
+                     {"Linux console F6 and the rest", "\033[17~\033[1~\033[4~",
+                      Keys({E(64), E(71), E(79)})},
+                     {"tmux and screen",
+                      "\033[1~\033[4~\033OP\033[1;5D\033[1;5C\033[1;5H\033[1;5F\033[5;5~\033[6;5~",
+                      Keys({E(71), E(79), E(59), E(115), E(116), E(119), E(117), E(132), E(118)})},
+                     {"PuTTY F1 to F4", "\033[11~\033[12~\033[13~\033[14~",
+                      Keys({E(59), E(60), E(61), E(62)})},
+                     // PuTTY sends Ctrl-arrows in normal mode as the application cursor
+                     // keys of xterm; they can only be taken as the arrows they also are.
+                     {"PuTTY Ctrl-Left", "\033OD", Keys({E(75)})},
+                 });
+}
+
+TEST(KeyDecoderTest, RxvtAndUrxvt) {
+  CheckTable(WithErase(8), {
+                               {"Home, End", "\033[7~\033[8~", Keys({E(71), E(79)})},
+                               {"F1 to F4", "\033[11~\033[12~\033[13~\033[14~",
+                                Keys({E(59), E(60), E(61), E(62)})},
+                               {"Ctrl-arrows", "\033Od\033Oc", Keys({E(115), E(116)})},
+                               {"Ctrl forms", "\033[7^\033[8^\033[5^\033[6^\033[11^",
+                                Keys({E(119), E(117), E(132), E(118), E(94)})},
+                               {"Shift forms", "\033[7$\033[2$\033[3$\033[12$\033[a\033[d",
+                                Keys({E(71), E(82), E(83), E(85), E(72), E(75)})},
+                               {"Ctrl+Shift forms", "\033[7@\033[8@", Keys({E(119), E(117)})},
+                               {"Ctrl-Up, Ctrl-Down", "\033Oa\033Ob", Keys({})},
+                               {"Backspace", "\b", Keys({8})},
+                           });
+}
+
+TEST(KeyDecoderTest, WindowsTerminal) {
+  CheckTable(
+      {}, {
+              {"editing keys", "\033[H\033[F\033[1;5D\033[1;5C\033[1;5H\033[1;5F\033[5;5~\033[6;5~",
+               Keys({E(71), E(79), E(115), E(116), E(119), E(117), E(132), E(118)})},
+              {"Backspace and Ctrl-Backspace", "\x7f\b", Keys({8, 8})},
+              {"Ctrl-Space sends a NUL, which must not start an extended key",
+               std::string("a\0b", 3), Keys({'a', 'b'})},
+          });
+}
+
+TEST(KeyDecoderTest, PlainBytesEscAndAlt) {
+  CheckTable(WithErase(0x17),
+             {
+                 {"printable, Enter, Ctrl-Enter, Tab", "Ks\r\n\t", Keys({'K', 's', 13, 10, 9})},
+                 {"erase character, 8 and 127 are Backspace", "\x17\b\x7f", Keys({8, 8, 8})},
+                 {"NUL dropped", std::string("a\0b", 3), Keys({'a', 'b'})},
+                 {"lone Esc at the end of input", "\033", Keys({27})},
+                 {"Alt with letters and digits", "\033x\033X\033q\0331\0330\033=",
+                  Keys({E(45), E(45), E(16), E(120), E(129), E(131)})},
+                 {"Alt with other characters", "\033,\033 \033~", Keys({})},
+                 {"Alt-O when nothing follows", "\033O", Keys({E(24)})},
+                 {"Alt-O before a character that ends no sequence", "\033O\r", Keys({E(24), 13})},
+                 {"Alt-Backspace", "\033\x7f", Keys({E(14)})},
+                 {"Esc before a control code", "\033\r", Keys({27, 13})},
+                 {"Esc Esc", "\033\033", Keys({27, 27})},
+                 {"Esc before a key is the key with Alt", "\033\033OP\033\033[A\033\033[21~",
+                  Keys({E(104), E(113)})},
+                 {"Esc Esc before a letter", "\033\033x", Keys({27, E(45)})},
+             });
+}
+
+TEST(KeyDecoderTest, UnknownAndUnfinishedSequencesAreDroppedWhole) {
+  CheckTable({}, {
+                     {"bracketed paste markers", "\033[200~pa\rste\033[201~",
+                      Keys({'p', 'a', 13, 's', 't', 'e'})},
+                     {"unknown numbers and finals", "a\033[99~\033[27;5;13~\033[I\033[O\033[13;5ub",
+                      Keys({'a', 'b'})},
+                     {"private parameters and intermediates", "\033[?1;2c\033[1 q\033[>0;1;2cz",
+                      Keys({'z'})},
+                     {"Linux form with an unknown letter", "\033[[Zx", Keys({'x'})},
+                     {"unfinished at the end of input", "\033[1;5", Keys({})},
+                     {"broken off by a control code", "\033[1;\r\033O5\r", Keys({13, 13})},
+                     {"overlong sequence", "\033[" + std::string(60, '1') + "~x", Keys({'x'})},
+                 });
+}
+
+TEST(KeyDecoderTest, TerminalKeyStringsAreLearned) {
+  Family family;
+  family.learned = {{"\033[M", E(59)},     // F1 of a console with keys of its own
+                    {"\033OD", E(115)},    // wins over the built-in form
+                    {"\x7f", E(83)},       // a single byte stays what it is
+                    {"\033[[[Q", E(60)}};  // longer than any built-in form
+  CheckTable(family, {
+                         {"learned F1", "\033[M", Keys({E(59)})},
+                         {"learned over built-in", "\033OD\033[D", Keys({E(115), E(75)})},
+                         {"single byte not learned", "\x7f", Keys({8})},
+                         {"long learned string", "\033[[[Q", Keys({E(60)})},
+                     });
+}
+
+TEST(KeyDecoderTest, Utf8CharactersBecomeCp437) {
+  CheckTable(InUtf8(),
+             {
+                 {"characters CP437 has", "\u00e9\u00c7\u00ff\u2593\u00a0",
+                  Keys({0x82, 0x80, 0x98, 0xB2, 0xFF})},
+                 {"characters CP437 lacks", "a\u20ac\u263a\u2302\U0001F600b", Keys({'a', 'b'})},
+                 {"ill-formed bytes", "\xff\xc0\x80\xe0\x80\x80\xed\xa0\x80z", Keys({'z'})},
+                 {"cut off by another byte", "\xc3z\xe2\x94y", Keys({'z', 'y'})},
+                 {"cut off by the end of input", "x\xe2\x94", Keys({'x'})},
+                 {"Alt with a character", "\033\u00e9x", Keys({'x'})},
+                 {"Esc before an ill-formed byte", "\033\xffx", Keys({27, 'x'})},
+             });
+  CheckTable({}, {{"other locales: bytes as they come", "\xc3\xa9\x82", Keys({0xC3, 0xA9, 0x82})}});
+}
+
+TEST(KeyDecoderTest, LoneEscWaitsForTheDelay) {
+  KeyDecoder decoder(127, false);
+  decoder.Feed("\033");
+  EXPECT_EQ(decoder.Decode(0), Codes{});
+  EXPECT_EQ(decoder.Decode(KeyDecoder::kDefaultEscapeDelay - 1), Codes{});
+  EXPECT_TRUE(decoder.Waiting());
+  EXPECT_EQ(decoder.Decode(KeyDecoder::kDefaultEscapeDelay), Codes{27});
+  EXPECT_FALSE(decoder.Waiting());
+
+  // A key that comes after the delay is a key of its own.
+  decoder.Feed("\033[D");
+  EXPECT_EQ(decoder.Decode(0), Keys({E(75)}));
+  decoder.Feed("\033");
+  EXPECT_EQ(decoder.Decode(60), Codes{27});
+  decoder.Feed("x");
+  EXPECT_EQ(decoder.Decode(0), Codes{'x'});
+
+  // Within the delay, Esc and a letter are Alt and the letter.
+  decoder.Feed("\033");
+  EXPECT_EQ(decoder.Decode(20), Codes{});
+  decoder.Feed("x");
+  EXPECT_EQ(decoder.Decode(0), Keys({E(45)}));
+}
+
+TEST(KeyDecoderTest, UnfinishedSequenceIsDroppedAtTheDelay) {
+  KeyDecoder decoder(127, false, 10);
+  decoder.Feed("a\033[1;5");
+  EXPECT_EQ(decoder.Decode(0), Codes{'a'});
+  EXPECT_EQ(decoder.Decode(9), Codes{});
+  EXPECT_EQ(decoder.Decode(10), Codes{});
+  EXPECT_FALSE(decoder.Waiting());
+  decoder.Feed("\033O");
+  EXPECT_EQ(decoder.Decode(10), Keys({E(24)}));
+
+  // An overlong sequence is dropped as it comes, up to its end.
+  decoder.Feed("\033[" + std::string(40, '1'));
+  EXPECT_EQ(decoder.Decode(0), Codes{});
+  decoder.Feed("111~y");
+  EXPECT_EQ(decoder.Decode(0), Codes{'y'});
+}
+
+}  // namespace
+}  // namespace juxo::test

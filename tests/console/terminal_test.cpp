@@ -1,0 +1,428 @@
+#include "console/terminal.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace juxo::test {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+// Long enough for a loaded machine; a child that spins or blocks never
+// gets there.
+constexpr milliseconds kDeadline{5000};
+
+bool SameSettings(const struct termios& a, const struct termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+struct termios SettingsOf(int fd) {
+  struct termios settings {};
+  EXPECT_EQ(tcgetattr(fd, &settings), 0);
+  return settings;
+}
+
+// The program's way out, as the entry takes it.
+[[noreturn]] void RunTerminal(void (*body)(PosixTerminal&)) {
+  try {
+    PosixTerminal terminal(0, 1);
+    body(terminal);
+    terminal.Restore();
+    _exit(0);
+  } catch (const EndOfInput&) {
+    _exit(1);
+  } catch (const Interrupted& interrupted) {
+    RaiseAgain(interrupted.signal_number);
+  } catch (...) {
+  }
+  _exit(3);
+}
+
+// Reports every key as its number.
+void EchoKeys(PosixTerminal& terminal) {
+  terminal.Write("ready\n");
+  for (;;) {
+    const int key = terminal.ReadKey();
+    terminal.Write(std::to_string(key) + " ");
+    if (key == 'q') return;
+  }
+}
+
+void WaitForKey(PosixTerminal& terminal) {
+  terminal.Write("ready\n");
+  terminal.ReadKey();
+}
+
+void PauseLong(PosixTerminal& terminal) {
+  terminal.Write("ready\n");
+  terminal.Pause(60'000);
+}
+
+void NapLong(PosixTerminal& terminal) {
+  terminal.Write("ready\n");
+  terminal.Pause(0);  // writes what is gathered
+  SystemClock clock;
+  clock.Nap(60'000);
+}
+
+// A child on a fresh pseudo-terminal, as a session of its own; the
+// terminal's settings from before it started are kept.
+class PtyChild {
+ public:
+  explicit PtyChild(void (*body)(PosixTerminal&),
+                    void (*session)(void (*)(PosixTerminal&)) = nullptr) {
+    int slave = -1;
+    if (openpty(&master_, &slave, nullptr, nullptr, nullptr) != 0)
+      throw std::runtime_error("openpty");
+    before_ = SettingsOf(slave);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(master_);
+      login_tty(slave);
+      prctl(PR_SET_DUMPABLE, 0);  // no core file for SIGQUIT
+      setenv("TERM", "xterm", 1);
+      setenv("LC_ALL", "C.UTF-8", 1);
+      if (session != nullptr) session(body);
+      RunTerminal(body);
+    }
+    close(slave);
+  }
+  ~PtyChild() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+
+  int master() const { return master_; }
+  const struct termios& before() const { return before_; }
+
+  void Type(std::string_view keys) const {
+    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+
+  // Reads the child's output until it holds `marker`; true when it came.
+  bool ReadUntil(std::string_view marker) {
+    const auto end = steady_clock::now() + kDeadline;
+    while (output_.find(marker) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<milliseconds>(end - steady_clock::now());
+      if (left.count() <= 0) return false;
+      struct pollfd watch = {master_, POLLIN, 0};
+      if (poll(&watch, 1, static_cast<int>(left.count())) <= 0) continue;
+      char bytes[256];
+      const ssize_t got = read(master_, bytes, sizeof bytes);
+      if (got <= 0) return false;
+      output_.append(bytes, static_cast<std::size_t>(got));
+    }
+    return true;
+  }
+  const std::string& output() const { return output_; }
+
+  void HangUp() {
+    close(master_);
+    master_ = -1;
+  }
+
+  // The wait status once the child has ended, or -1 at the deadline.
+  int Status() {
+    const auto end = steady_clock::now() + kDeadline;
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (steady_clock::now() > end) return -1;
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+    reaped_ = true;
+    return status;
+  }
+
+  pid_t pid() const { return pid_; }
+
+ private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  struct termios before_ {};
+  std::string output_;
+};
+
+bool EndedBy(int status, int signal_number) {
+  return status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == signal_number;
+}
+
+TEST(PosixTerminalTest, KeysAreReadRawAndDecoded) {
+  PtyChild child(EchoKeys);
+  ASSERT_TRUE(child.ReadUntil("ready\r\n"));
+  const struct termios raw = SettingsOf(child.master());
+  EXPECT_EQ(raw.c_lflag & (ICANON | ECHO), 0u);
+  EXPECT_EQ(raw.c_iflag & (ICRNL | INLCR), 0u);
+  EXPECT_NE(raw.c_lflag & ISIG, 0u);
+  EXPECT_NE(raw.c_oflag & OPOST, 0u);
+
+  child.Type("K\033[D\033[1;5D\r\n\x7f\b\u00e9\u20ac");
+  EXPECT_TRUE(child.ReadUntil("75 0 75 0 115 13 10 8 8 130 "));
+  child.Type("\033");  // a lone Esc, after the delay
+  EXPECT_TRUE(child.ReadUntil("130 27 "));
+  child.Type("q");
+  EXPECT_TRUE(child.ReadUntil("27 113 "));
+  const int status = child.Status();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(child.output(), "ready\r\n75 0 75 0 115 13 10 8 8 130 27 113 ") << "no echo";
+  EXPECT_TRUE(SameSettings(SettingsOf(child.master()), child.before()));
+}
+
+TEST(PosixTerminalTest, TerminatingSignalRestoresTheTerminalAndEndsByIt) {
+  struct Case {
+    int signal_number;
+    const char* typed;  // the key that sends it, or none: kill(2)
+    void (*body)(PosixTerminal&);
+  };
+  const Case cases[] = {
+      {SIGINT, "\x03", WaitForKey},  {SIGQUIT, "\x1c", WaitForKey}, {SIGTERM, nullptr, WaitForKey},
+      {SIGHUP, nullptr, WaitForKey}, {SIGINT, "\x03", PauseLong},   {SIGTERM, nullptr, PauseLong},
+      {SIGTERM, nullptr, NapLong},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << strsignal(c.signal_number)
+                                    << (c.body == WaitForKey  ? " in a key read"
+                                        : c.body == PauseLong ? " in a pause"
+                                                              : " in a nap"));
+    PtyChild child(c.body);
+    ASSERT_TRUE(child.ReadUntil("ready\r\n"));
+    if (c.typed != nullptr)
+      child.Type(c.typed);
+    else
+      kill(child.pid(), c.signal_number);
+    EXPECT_TRUE(EndedBy(child.Status(), c.signal_number));
+    EXPECT_TRUE(SameSettings(SettingsOf(child.master()), child.before()));
+  }
+}
+
+TEST(PosixTerminalTest, HangUpEndsTheProgramAtOnce) {
+  for (auto body : {WaitForKey, PauseLong}) {
+    PtyChild child(body);
+    ASSERT_TRUE(child.ReadUntil("ready\r\n"));
+    child.HangUp();
+    const int status = child.Status();
+    EXPECT_TRUE(EndedBy(status, SIGHUP) || (WIFEXITED(status) && WEXITSTATUS(status) == 1))
+        << (body == PauseLong ? "in a pause: " : "in a key read: ") << status;
+  }
+}
+
+// Ctrl-Z needs a job-control session: a shell-like parent in the session
+// runs the program as its foreground job, and continues it when told.
+int g_stopped_report = -1;
+int g_continue_order = -1;
+
+void RunAsJob(void (*body)(PosixTerminal&)) {
+  const pid_t job = fork();
+  if (job == 0) {
+    setpgid(0, 0);
+    while (tcgetpgrp(0) != getpgrp()) usleep(1000);
+    RunTerminal(body);
+  }
+  setpgid(job, job);
+  tcsetpgrp(0, job);
+  for (;;) {
+    int status = 0;
+    if (waitpid(job, &status, WUNTRACED) < 0) _exit(4);
+    if (WIFSTOPPED(status)) {
+      char order = 0;
+      if (write(g_stopped_report, "S", 1) != 1 || read(g_continue_order, &order, 1) != 1) _exit(5);
+      kill(job, SIGCONT);
+    } else {
+      _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 6);
+    }
+  }
+}
+
+TEST(PosixTerminalTest, CtrlZRestoresTheTerminalAndRawModeComesBack) {
+  int report[2];
+  int order[2];
+  ASSERT_EQ(pipe(report), 0);
+  ASSERT_EQ(pipe(order), 0);
+  g_stopped_report = report[1];
+  g_continue_order = order[0];
+  PtyChild shell(EchoKeys, RunAsJob);
+  close(report[1]);
+  close(order[0]);
+  ASSERT_TRUE(shell.ReadUntil("ready\r\n"));
+  EXPECT_FALSE(SameSettings(SettingsOf(shell.master()), shell.before()));
+
+  shell.Type("\x1a");
+  struct pollfd watch = {report[0], POLLIN, 0};
+  ASSERT_EQ(poll(&watch, 1, static_cast<int>(kDeadline.count())), 1);
+  char stopped = 0;
+  ASSERT_EQ(read(report[0], &stopped, 1), 1);
+  EXPECT_TRUE(SameSettings(SettingsOf(shell.master()), shell.before()));
+
+  ASSERT_EQ(write(order[1], "C", 1), 1);
+  const auto end = steady_clock::now() + kDeadline;
+  while ((SettingsOf(shell.master()).c_lflag & ICANON) != 0 && steady_clock::now() < end)
+    std::this_thread::sleep_for(milliseconds(5));
+  EXPECT_EQ(SettingsOf(shell.master()).c_lflag & (ICANON | ECHO), 0u);
+  shell.Type("xq");
+  EXPECT_TRUE(shell.ReadUntil("120 113 "));
+  const int status = shell.Status();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  close(report[0]);
+  close(order[1]);
+}
+
+// The tests below run the terminal in this process, on pipes and sockets.
+class Locale {
+ public:
+  explicit Locale(const char* name) {
+    if (const char* old = std::getenv("LC_ALL")) old_ = old, had_ = true;
+    setenv("LC_ALL", name, 1);
+  }
+  ~Locale() {
+    if (had_)
+      setenv("LC_ALL", old_.c_str(), 1);
+    else
+      unsetenv("LC_ALL");
+  }
+
+ private:
+  std::string old_;
+  bool had_ = false;
+};
+
+struct Pipe {
+  Pipe() { EXPECT_EQ(pipe(fd), 0); }
+  ~Pipe() {
+    CloseRead();
+    CloseWrite();
+  }
+  void Put(std::string_view bytes) const {
+    ASSERT_EQ(write(fd[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void CloseRead() {
+    if (fd[0] >= 0) close(fd[0]);
+    fd[0] = -1;
+  }
+  void CloseWrite() {
+    if (fd[1] >= 0) close(fd[1]);
+    fd[1] = -1;
+  }
+  int fd[2] = {-1, -1};
+};
+
+TEST(PosixTerminalTest, PipedBytesAreKeysUntilTheEnd) {
+  Pipe in;
+  Pipe out;
+  in.Put("n12\r\033[D\033");
+  in.CloseWrite();
+  PosixTerminal terminal(in.fd[0], out.fd[1]);
+  std::vector<int> keys;
+  for (int i = 0; i < 7; ++i) keys.push_back(terminal.ReadKey());
+  EXPECT_EQ(keys, (std::vector<int>{'n', '1', '2', 13, 0, 75, 27}));
+  EXPECT_THROW(terminal.ReadKey(), EndOfInput);
+  EXPECT_THROW(terminal.ReadKey(), EndOfInput);
+}
+
+// One write(2) per key read: a packet socket keeps each write apart.
+TEST(PosixTerminalTest, OutputIsGatheredAndWrittenBeforeEachKeyRead) {
+  for (const char* locale : {"C.UTF-8", "C"}) {
+    const bool utf8 = std::strcmp(locale, "C") != 0;
+    SCOPED_TRACE(locale);
+    Locale use(locale);
+    Pipe in;
+    int screen[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, screen), 0);
+    in.Put("ab");
+    {
+      PosixTerminal terminal(in.fd[0], screen[0]);
+      auto written = [&screen] {
+        std::vector<std::string> writes;
+        char bytes[512];
+        ssize_t got = 0;
+        while ((got = recv(screen[1], bytes, sizeof bytes, MSG_DONTWAIT)) > 0)
+          writes.emplace_back(bytes, static_cast<std::size_t>(got));
+        return writes;
+      };
+      terminal.Write("Name \x82: ");
+      for (int i = 0; i < 3; ++i) terminal.PutChar('_');
+      for (int i = 0; i < 3; ++i) terminal.PutChar('\b');
+      EXPECT_TRUE(written().empty());
+      EXPECT_EQ(terminal.ReadKey(), 'a');
+      EXPECT_EQ(written(),
+                std::vector<std::string>{utf8 ? "Name \u00e9: ___\b\b\b" : "Name \x82: ___\b\b\b"});
+      terminal.PutChar('a');
+      terminal.PutChar('\x1b');
+      terminal.WriteData("\x07\x82\n");
+      EXPECT_EQ(terminal.ReadKey(), 'b');
+      EXPECT_EQ(written(),
+                std::vector<std::string>{utf8 ? "a\u2190\u2022\u00e9\u25d9" : "a??\x82?"});
+    }
+    close(screen[0]);
+    close(screen[1]);
+  }
+}
+
+TEST(PosixTerminalTest, FailedOutputEndsTheProgramLikeTheEndOfInput) {
+  Pipe in;
+  Pipe out;
+  in.Put("abc");
+  out.CloseRead();
+  PosixTerminal terminal(in.fd[0], out.fd[1]);
+  terminal.Write("gone");  // EPIPE, not a SIGPIPE that kills
+  EXPECT_THROW(terminal.ReadKey(), EndOfInput);
+  EXPECT_THROW(terminal.Pause(10), EndOfInput);
+}
+
+TEST(PosixTerminalTest, PauseIsARealSleepAndKeysWait) {
+  Pipe in;
+  Pipe out;
+  in.Put("x");
+  in.CloseWrite();  // the end of input does not cut the pause short
+  PosixTerminal terminal(in.fd[0], out.fd[1]);
+  const auto start = steady_clock::now();
+  terminal.Pause(150);
+  EXPECT_GE(steady_clock::now() - start, milliseconds(150));
+  EXPECT_EQ(terminal.ReadKey(), 'x');
+}
+
+// Esc, then a letter 100 ms later: two keys with the usual delay, Alt and
+// the letter when ESCDELAY asks for a longer one.
+TEST(PosixTerminalTest, EscDelayComesFromTheEnvironment) {
+  for (const char* delay : {"", "2000"}) {
+    SCOPED_TRACE(delay);
+    if (*delay != '\0')
+      setenv("ESCDELAY", delay, 1);
+    else
+      unsetenv("ESCDELAY");
+    Pipe in;
+    Pipe out;
+    PosixTerminal terminal(in.fd[0], out.fd[1]);
+    in.Put("\033");
+    std::thread later([&in] {
+      std::this_thread::sleep_for(milliseconds(100));
+      in.Put("x");
+    });
+    std::vector<int> keys = {terminal.ReadKey(), terminal.ReadKey()};
+    later.join();
+    EXPECT_EQ(keys, *delay != '\0' ? (std::vector<int>{0, 45}) : (std::vector<int>{27, 'x'}));
+  }
+  unsetenv("ESCDELAY");
+}
+
+}  // namespace
+}  // namespace juxo::test

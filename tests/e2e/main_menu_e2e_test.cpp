@@ -1,0 +1,169 @@
+// The real juxocfg on a pseudo-terminal (and on pipes), started in an empty
+// directory: the main menu, JUXO.KEY and the ways out, byte for byte.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/pty_session.h"
+#include "support/temp_dir.h"
+
+namespace juxo::test {
+namespace {
+
+// The main menu as the program writes it, and as a terminal shows it.
+std::string RawMenu(int plays, bool on) {
+  return "\n\n\n\n\n\n  JuxoCfg v1.00\n"
+         "  Main Menu\n\n\n\n\n"
+         "  (S)etup Nodes\n"
+         "  (N)umber of plays per day: " +
+         std::to_string(plays) + "\n" +
+         (on ? "  (M)ultinode support is ON!\n" : "  (M)ultinode support is OFF!\n") +
+         "  (Q)uit to Dos\n\n\n\n\n\n\n\n\n"
+         "  Enter Selection or (Q) to Quit to DOS";
+}
+std::string Menu(int plays, bool on) {
+  return Crlf(RawMenu(plays, on));
+}
+
+std::vector<std::string> Names(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    names.push_back(entry.path().filename().string());
+  return names;
+}
+
+// Q from the menu on screen, and the program's end.
+void Quit(PtySession& session) {
+  session.Send("q");
+  ExitStatus end = session.WaitExit();
+  EXPECT_TRUE(end.Exited(0)) << "code " << end.code << " signal " << end.signal;
+}
+
+TEST(MainMenuEndToEnd, FirstMenuAsWrittenAndQuitLeavesDirectoryEmpty) {
+  TempDir dir;
+  PtySession session(dir.Path());
+  ASSERT_TRUE(session.WaitFor(Menu(5, false))) << Escaped(session.Output());
+  session.Drain(100);
+  // The menu is the last thing on screen, and nothing but the terminal's own
+  // set-up comes before it.
+  const std::string& out = session.Output();
+  ASSERT_GE(out.size(), Menu(5, false).size());
+  std::string before = out.substr(0, out.size() - Menu(5, false).size());
+  EXPECT_EQ(out.substr(before.size()), Menu(5, false)) << Escaped(out);
+  EXPECT_EQ(before.find_first_of("abcdefghijklmnopqrstuvwxyzJ\r\n"), std::string::npos)
+      << Escaped(before);
+  Quit(session);
+  EXPECT_TRUE(Names(dir).empty());
+}
+
+TEST(MainMenuEndToEnd, MultinodeKeyCreatesSettingsFile) {
+  TempDir dir;
+  PtySession session(dir.Path());
+  ASSERT_TRUE(session.WaitFor(Menu(5, false)));
+  std::size_t mark = session.Size();
+  session.Send("m");
+  ASSERT_TRUE(session.WaitFor(Menu(5, true), 10000, mark)) << Escaped(session.Output());
+  Quit(session);
+  EXPECT_EQ(dir.Get("JUXO.KEY"), "\r\n\r\n5\r\n1\r\n");
+}
+
+TEST(MainMenuEndToEnd, PlaysPerDayIsStoredAndShown) {
+  TempDir dir;
+  PtySession session(dir.Path());
+  ASSERT_TRUE(session.WaitFor(Menu(5, false)));
+  session.Send("n");
+  ASSERT_TRUE(session.WaitFor("Current Value : 5\r\nEnter Plays per Day: "));
+  std::size_t mark = session.Size();
+  session.Send("12\r");
+  ASSERT_TRUE(session.WaitFor(Menu(12, false), 10000, mark)) << Escaped(session.Output());
+  Quit(session);
+  EXPECT_EQ(dir.Get("JUXO.KEY"), "\r\n\r\n12\r\n\r\n");
+}
+
+TEST(MainMenuEndToEnd, NegativeEntryIsRefused) {
+  TempDir dir;
+  PtySession session(dir.Path());
+  ASSERT_TRUE(session.WaitFor(Menu(5, false)));
+  session.Send("n");
+  ASSERT_TRUE(session.WaitFor("Enter Plays per Day: "));
+  std::size_t mark = session.Size();
+  session.Send("-5\r");
+  ASSERT_TRUE(
+      session.WaitFor(Crlf("\n\nNo NEGATIVE numbers, PLEASE.\n\n") + Menu(5, false), 10000, mark))
+      << Escaped(session.Output());
+  Quit(session);
+  EXPECT_TRUE(Names(dir).empty());
+}
+
+TEST(MainMenuEndToEnd, LongFirstLineSurvivesSave) {
+  TempDir dir;
+  const std::string first(100, 'x');
+  dir.Put("JUXO.KEY", first + "\r\nsecond line\r\n7\r\n0\r\n");
+  PtySession session(dir.Path());
+  ASSERT_TRUE(session.WaitFor(Menu(7, false)));
+  std::size_t mark = session.Size();
+  session.Send("M");
+  ASSERT_TRUE(session.WaitFor(Menu(7, true), 10000, mark));
+  Quit(session);
+  EXPECT_EQ(dir.Get("JUXO.KEY"), first + "\r\nsecond line\r\n7\r\n1\r\n");
+}
+
+TEST(MainMenuEndToEnd, PipedKeysDriveTheProgram) {
+  {
+    TempDir dir;
+    PipedRun run = RunPiped(dir.Path(), "n12\rq");
+    EXPECT_TRUE(run.status.Exited(0)) << run.err;
+    EXPECT_EQ(dir.Get("JUXO.KEY"), "\r\n\r\n12\r\n\r\n");
+  }
+  {
+    // The keys run out before Q: status 1, and every change made is on disk.
+    TempDir dir;
+    PipedRun run = RunPiped(dir.Path(), "m");
+    EXPECT_TRUE(run.status.Exited(1))
+        << "code " << run.status.code << " signal " << run.status.signal << ": " << run.err;
+    EXPECT_EQ(dir.Get("JUXO.KEY"), "\r\n\r\n5\r\n1\r\n");
+    // Nothing is written after the input ends.
+    EXPECT_EQ(run.out, RawMenu(5, false) + RawMenu(5, true));
+  }
+}
+
+TEST(MainMenuEndToEnd, HelpAndVersionTouchNoFile) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* starts_with;
+  } cases[] = {
+      {{"--help"}, "Usage: juxocfg"},
+      {{"--version"}, "juxocfg (JuxoCfg) 1.00\n"},
+      {{"ignored", "--version"}, "juxocfg (JuxoCfg) 1.00\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    TempDir dir;
+    PipedRun run = RunPiped(dir.Path(), "m", c.args);
+    EXPECT_TRUE(run.status.Exited(0));
+    EXPECT_EQ(run.out.rfind(c.starts_with, 0), 0u) << run.out;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(Names(dir).empty());
+  }
+}
+
+// The example on the game-directory screen is the directory of the binary.
+TEST(MainMenuEndToEnd, ProgramDirIsTheBinarysDirectory) {
+  TempDir dir;
+  PtySession session(dir.Path());
+  ASSERT_TRUE(session.WaitFor(Menu(5, false)));
+  session.Send("s");
+  ASSERT_TRUE(session.WaitFor("Node Setup Menu"));
+  session.Send("4");
+  const std::string directory = std::filesystem::canonical(JUXOCFG_BINARY).parent_path().string();
+  ASSERT_TRUE(session.WaitFor("Example: " + directory + "\r\n")) << Escaped(session.Output());
+  std::size_t mark = session.Size();
+  session.Send("\rq");
+  ASSERT_TRUE(session.WaitFor(Menu(5, false), 10000, mark)) << Escaped(session.Output());
+  Quit(session);
+}
+
+}  // namespace
+}  // namespace juxo::test

@@ -1,0 +1,163 @@
+// The node setup menu end to end: the real program on a pseudo-terminal, in a
+// game directory of its own, checked by the bytes of the node files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/pty_session.h"
+#include "support/temp_dir.h"
+
+namespace juxo::test {
+namespace {
+
+constexpr const char* kMainPrompt = "Enter Selection or (Q) to Quit to DOS";
+constexpr const char* kNodePrompt = "Enter selection to change or (Q) to Quit.";
+constexpr const char* kScreenPrompt = "Enter Selection or (Q) to Quit to Node Setup Menu";
+
+std::string NodeFile(int header_node, const std::string& board,
+                     const std::string& locked_bps = "LockedBPS 38400") {
+  std::vector<std::string> lines{"; Tarnwicke's Node Info for Node " + std::to_string(header_node),
+                                 "SystemName " + board,
+                                 "BBSDir C:\\BBS\\DOOR.SYS",
+                                 "DoorDir C:\\DOORS\\TARN",
+                                 "Personality Standard",
+                                 "InactivityTimeout 300",
+                                 locked_bps,
+                                 "PortAddress 3F8",
+                                 "PortIRQ 4",
+                                 "NoFossil",
+                                 "Reserved10",
+                                 "Reserved11 x",
+                                 "Reserved12",
+                                 "Reserved13",
+                                 "Reserved14",
+                                 "Reserved15",
+                                 "Reserved16 last"};
+  std::string bytes;
+  for (const auto& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+std::set<std::string> FilesIn(const TempDir& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+// Drives one session key by key, each time waiting for the screen it leads to.
+class Driver {
+ public:
+  explicit Driver(const TempDir& dir) : session_(dir.Path()) {}
+
+  // Sends `keys` and waits until `text` appears in what follows.
+  ::testing::AssertionResult Press(const std::string& keys, const std::string& text,
+                                   int timeout_ms = 10000) {
+    std::size_t mark = session_.Size();
+    session_.Send(keys);
+    if (session_.WaitFor(Crlf(text), timeout_ms, mark)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "after " << Escaped(keys) << " no " << Escaped(text)
+                                         << " in " << Escaped(session_.Output().substr(mark));
+  }
+
+  ::testing::AssertionResult Start() {
+    if (session_.WaitFor(kMainPrompt)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no main menu: " << Escaped(session_.Output());
+  }
+
+  // Q from the node setup menu, Q from the main menu, exit status 0.
+  void QuitAll() {
+    EXPECT_TRUE(Press("Q", kMainPrompt));
+    session_.Send("Q");
+    EXPECT_TRUE(session_.WaitExit().Exited(0));
+  }
+
+  const std::string& Output() const { return session_.Output(); }
+
+ private:
+  PtySession session_;
+};
+
+std::string NodeNumberShown(int node) {
+  return "\n  (1) Node Number       : " + std::to_string(node) + "\n";
+}
+
+TEST(NodeSetupE2E, LockedSpeedOfNodeTwo) {
+  TempDir dir;
+  std::string first = NodeFile(1, "First Board");
+  dir.Put("JUXO1.CFG", first);
+  dir.Put("JUXO2.CFG", NodeFile(2, "Second Board"));
+  Driver run(dir);
+  ASSERT_TRUE(run.Start());
+  ASSERT_TRUE(run.Press("S", NodeNumberShown(1) + "  (2) BBS Name          : First Board\n"));
+  ASSERT_TRUE(run.Press("]", NodeNumberShown(2) + "  (2) BBS Name          : Second Board\n"));
+  ASSERT_TRUE(run.Press("5", kScreenPrompt));
+  ASSERT_TRUE(run.Press("F", "\n  (5) Locked Port Speed : 9600\n"));
+  run.QuitAll();
+  EXPECT_EQ(dir.Get("JUXO2.CFG"), NodeFile(2, "Second Board", "LockedBPS 9600"));
+  EXPECT_EQ(dir.Get("JUXO1.CFG"), first);
+  EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"JUXO1.CFG", "JUXO2.CFG"}));
+}
+
+TEST(NodeSetupE2E, ForwardFromTheLastNodeCreatesTheNextFromNodeOne) {
+  TempDir dir;
+  dir.Put("JUXO1.CFG", NodeFile(1, "First Board"));
+  dir.Put("JUXO2.CFG", NodeFile(2, "Second Board"));
+  Driver run(dir);
+  ASSERT_TRUE(run.Start());
+  ASSERT_TRUE(run.Press("S", kNodePrompt));
+  ASSERT_TRUE(run.Press("]", NodeNumberShown(2)));
+  ASSERT_TRUE(run.Press("]", NodeNumberShown(3) + "  (2) BBS Name          : First Board\n"));
+  run.QuitAll();
+  EXPECT_EQ(dir.Get("JUXO3.CFG"), NodeFile(3, "First Board"));
+  EXPECT_EQ(run.Output().find("Creating"), std::string::npos);
+}
+
+TEST(NodeSetupE2E, BackwardFromNodeOneWrapsToTheLast) {
+  TempDir dir;
+  dir.Put("JUXO1.CFG", NodeFile(1, "First Board"));
+  dir.Put("JUXO2.CFG", NodeFile(2, "Second Board"));
+  dir.Put("JUXO3.CFG", NodeFile(3, "Third Board"));
+  Driver run(dir);
+  ASSERT_TRUE(run.Start());
+  ASSERT_TRUE(run.Press("S", kNodePrompt));
+  ASSERT_TRUE(run.Press("[", NodeNumberShown(3) + "  (2) BBS Name          : Third Board\n"));
+  ASSERT_TRUE(run.Press("[", NodeNumberShown(2)));
+  run.QuitAll();
+  EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"JUXO1.CFG", "JUXO2.CFG", "JUXO3.CFG"}));
+}
+
+TEST(NodeSetupE2E, TypedNumberKeepsItsText) {
+  TempDir dir;
+  dir.Put("JUXO1.CFG", NodeFile(1, "First Board"));
+  Driver run(dir);
+  ASSERT_TRUE(run.Start());
+  ASSERT_TRUE(run.Press("S", kNodePrompt));
+  ASSERT_TRUE(run.Press("1", "Enter Node Number: "));
+  // The creation message stands for 8 seconds before the menu comes back.
+  ASSERT_TRUE(run.Press("007\r", NodeNumberShown(7), 20000));
+  EXPECT_NE(run.Output().find(Crlf("\n\nCreating JUXO007.CFG by coping JUXO1.CFG\n\n")),
+            std::string::npos);
+  run.QuitAll();
+  EXPECT_EQ(dir.Get("JUXO007.CFG"), NodeFile(7, "First Board"));
+  EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"JUXO1.CFG", "JUXO007.CFG"}));
+}
+
+TEST(NodeSetupE2E, ALowerCaseNodeFileIsEditedUnderItsOwnName) {
+  TempDir dir;
+  dir.Put("juxo1.cfg", NodeFile(1, "First Board"));
+  Driver run(dir);
+  ASSERT_TRUE(run.Start());
+  ASSERT_TRUE(run.Press("S", "  (2) BBS Name          : First Board\n"));
+  ASSERT_TRUE(run.Press("2", "Enter System Name: "));
+  ASSERT_TRUE(run.Press("New Name\r", "  (2) BBS Name          : New Name\n"));
+  run.QuitAll();
+  EXPECT_EQ(dir.Get("juxo1.cfg"), NodeFile(1, "New Name"));
+  EXPECT_EQ(FilesIn(dir), std::set<std::string>{"juxo1.cfg"});
+}
+
+}  // namespace
+}  // namespace juxo::test

@@ -1,0 +1,369 @@
+#include "node/node_config.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "node_fixture.h"
+
+namespace juxo::test {
+namespace {
+
+TEST(MakeNodeFileName, FormsDecimalNamesWithoutLeadingZeros) {
+  EXPECT_EQ(MakeNodeFileName(1), "JUXO1.CFG");
+  EXPECT_EQ(MakeNodeFileName(12), "JUXO12.CFG");
+  EXPECT_EQ(MakeNodeFileName(0), "JUXO0.CFG");
+  EXPECT_EQ(MakeNodeFileName(-1), "JUXO-1.CFG");
+  EXPECT_EQ(MakeNodeFileName(-32768), "JUXO-32768.CFG");
+}
+
+TEST(LoadNodeConfig, ReadsLinesByPositionWithTheirDisplayValues) {
+  NodeWorld w;
+  w.dir.Put("JUXO1.CFG", CrLfFile({
+                             "; Tarnwicke's Node Info for Node 9",
+                             "SystemName",                  // bare keyword
+                             " BBSDir C:\\X\\DOOR.SYS",     // leading blank
+                             "DoorDir C:\\TARN   ",         // trailing blanks
+                             "InactivityTimeout 60",        // out of order: read by position
+                             "Personality PCBoard",         //
+                             ";LockedBPS Not Locked",       // commented: its value still shows
+                             ";PortAddress 2F8",            //
+                             "PortIRQ  3",                  // only the first blank goes
+                             ";NoFossil",                   // line 9 stays whole
+                             "Reserved10 kept  as read  ",  //
+                         }));
+  w.Select(1, "JUXO1.CFG");
+  LoadNodeConfig(w.io, w.state);
+
+  const auto& raw = w.state.config.RawLines;
+  const auto& shown = w.state.config.DisplayValues;
+  EXPECT_TRUE(w.state.holds_file);
+  EXPECT_EQ(raw[0], "; Tarnwicke's Node Info for Node 9");
+  EXPECT_EQ(shown[0], raw[0]);
+  EXPECT_EQ(raw[1], "SystemName");
+  EXPECT_EQ(shown[1], "");
+  EXPECT_EQ(raw[2], " BBSDir C:\\X\\DOOR.SYS");
+  EXPECT_EQ(shown[2], "BBSDir C:\\X\\DOOR.SYS");
+  EXPECT_EQ(raw[3], "DoorDir C:\\TARN");
+  EXPECT_EQ(shown[3], "C:\\TARN");
+  EXPECT_EQ(shown[4], "60");
+  EXPECT_EQ(shown[5], "PCBoard");
+  EXPECT_EQ(shown[6], "Not Locked");
+  EXPECT_EQ(shown[7], "2F8");
+  EXPECT_EQ(shown[8], " 3");
+  EXPECT_EQ(shown[9], ";NoFossil");
+  EXPECT_EQ(raw[10], "Reserved10 kept  as read");
+  EXPECT_EQ(shown[10], raw[10]);
+  // The lines the file lacks are empty.
+  for (std::size_t i = 11; i < kNodeLines; ++i) {
+    EXPECT_EQ(raw[i], "") << i;
+    EXPECT_EQ(shown[i], "") << i;
+  }
+  EXPECT_EQ(w.console.Transcript(), "");
+  EXPECT_TRUE(w.console.Pauses().empty());
+}
+
+TEST(LoadNodeConfig, LineEndsAndTheEndOfFile) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;  // the slots expected, from 0; the rest empty
+  } cases[] = {
+      {"bare LF", "; h\nSystemName A\nBBSDir B\n", {"; h", "SystemName A", "BBSDir B"}},
+      {"no final line end", "; h\r\nSystemName A", {"; h", "SystemName A"}},
+      {"carriage returns dropped", "; h\r\r\nSystem\rName A\r\n", {"; h", "SystemName A"}},
+      {"Ctrl-Z ends the file",
+       "; h\r\nSystemName A\r\n\x1a"
+       "BBSDir B\r\n",
+       {"; h", "SystemName A"}},
+      {"Ctrl-Z inside a value",
+       "; h\r\nSystemName A\x1a"
+       "BC\r\nBBSDir B\r\n",
+       {"; h", "SystemName A"}},
+      {"empty file", "", {}},
+      {"empty lines keep their slots",
+       "; h\r\n\r\n\r\nDoorDir D\r\n",
+       {"; h", "", "", "DoorDir D"}},
+  };
+  for (const auto& c : cases) {
+    NodeWorld w;
+    w.dir.Put("JUXO1.CFG", c.bytes);
+    w.Select(1, "JUXO1.CFG");
+    LoadNodeConfig(w.io, w.state);
+    EXPECT_TRUE(w.state.holds_file) << c.what;
+    for (std::size_t i = 0; i < kNodeLines; ++i) {
+      std::string expected = i < c.lines.size() ? c.lines[i] : "";
+      EXPECT_EQ(w.state.config.RawLines[i], expected) << c.what << ", line " << i;
+    }
+  }
+}
+
+TEST(LoadNodeConfig, LongLinesKeepTheirOwnSlotAndSurviveASave) {
+  NodeWorld w;
+  std::string line51 = "SystemName " + std::string(40, 'x');  // 51 characters
+  std::string line70 = "BBSDir " + std::string(63, 'y');      // 70 characters
+  ASSERT_EQ(line51.size(), 51u);
+  ASSERT_EQ(line70.size(), 70u);
+  std::vector<std::string> lines{NodeHeader(1), line51, line70};
+  auto settings = NodeSettings("Board");
+  lines.insert(lines.end(), settings.begin() + 2, settings.end());
+  std::string bytes = CrLfFile(lines);
+  w.dir.Put("JUXO1.CFG", bytes);
+  w.Select(1, "JUXO1.CFG");
+
+  LoadNodeConfig(w.io, w.state);
+  EXPECT_EQ(w.state.config.RawLines[1], line51);
+  EXPECT_EQ(w.state.config.RawLines[2], line70);
+  EXPECT_EQ(w.state.config.DisplayValues[2], std::string(63, 'y'));
+  EXPECT_EQ(w.state.config.RawLines[3], "DoorDir C:\\DOORS\\TARN");
+  EXPECT_EQ(w.state.config.RawLines[16], "Reserved16 last");
+
+  SaveNodeConfig(w.io, w.state);
+  EXPECT_EQ(w.dir.Get("JUXO1.CFG"), bytes);
+}
+
+TEST(LoadNodeConfig, LinesTheFileLacksNeverKeepTheNodeShownBefore) {
+  NodeWorld w;
+  w.dir.Put("JUXO1.CFG", NodeFile(1, "First"));
+  w.dir.Put("JUXO2.CFG", CrLfFile({NodeHeader(2), "SystemName Second"}));
+  w.Select(1, "JUXO1.CFG");
+  LoadNodeConfig(w.io, w.state);
+  w.Select(2, "JUXO2.CFG");
+  LoadNodeConfig(w.io, w.state);
+  EXPECT_EQ(w.state.config.DisplayValues[1], "Second");
+  for (std::size_t i = 2; i < kNodeLines; ++i) {
+    EXPECT_EQ(w.state.config.RawLines[i], "") << i;
+    EXPECT_EQ(w.state.config.DisplayValues[i], "") << i;
+  }
+}
+
+TEST(LoadNodeConfig, AMissingFileIsCreatedEmpty) {
+  NodeWorld w;
+  w.Select(3, "JUXO3.CFG");
+  LoadNodeConfig(w.io, w.state);
+  EXPECT_TRUE(w.state.holds_file);
+  EXPECT_TRUE(w.dir.Has("JUXO3.CFG"));
+  EXPECT_EQ(w.dir.Get("JUXO3.CFG"), "");
+  for (std::size_t i = 0; i < kNodeLines; ++i) EXPECT_EQ(w.state.config.RawLines[i], "");
+  EXPECT_EQ(w.console.Transcript(), "");
+}
+
+TEST(LoadNodeConfig, LinesBeyondTheSeventeenthAreNotKept) {
+  NodeWorld w;
+  std::string bytes = NodeFile(1, "Board") + "Extra line\r\n";
+  w.dir.Put("JUXO1.CFG", bytes);
+  w.Select(1, "JUXO1.CFG");
+  LoadNodeConfig(w.io, w.state);
+  SaveNodeConfig(w.io, w.state);
+  EXPECT_EQ(w.dir.Get("JUXO1.CFG"), NodeFile(1, "Board"));
+}
+
+TEST(SaveNodeConfig, WritesAFreshHeaderAndSixteenTrimmedLines) {
+  NodeWorld w;
+  w.dir.Put("JUXO2.CFG", NodeFile(7, "Board"));  // the header names another node
+  w.Select(2, "JUXO2.CFG");
+  LoadNodeConfig(w.io, w.state);
+  w.state.config.RawLines[6] = "LockedBPS 9600  \r\n";
+  w.state.config.RawLines[1] = "SystemName ";  // an empty value leaves the bare keyword
+  SaveNodeConfig(w.io, w.state);
+
+  auto expected = NodeSettings("Board");
+  expected[0] = "SystemName";
+  expected[5] = "LockedBPS 9600";
+  expected.insert(expected.begin(), NodeHeader(2));
+  EXPECT_EQ(w.dir.Get("JUXO2.CFG"), CrLfFile(expected));
+  // Trimmed in place too.
+  EXPECT_EQ(w.state.config.RawLines[6], "LockedBPS 9600");
+  EXPECT_EQ(w.state.config.RawLines[1], "SystemName");
+  EXPECT_EQ(w.console.Transcript(), "");
+}
+
+TEST(SaveNodeConfig, HeaderCarriesNegativeAndZeroNodes) {
+  for (int node : {0, -1, -32768, 32767}) {
+    NodeWorld w;
+    std::string name = MakeNodeFileName(static_cast<std::int16_t>(node));
+    w.Select(node, name);
+    LoadNodeConfig(w.io, w.state);
+    SaveNodeConfig(w.io, w.state);
+    std::string bytes = w.dir.Get(name);
+    EXPECT_EQ(bytes.substr(0, bytes.find('\r')), NodeHeader(node));
+    EXPECT_EQ(bytes, CrLfFile({NodeHeader(node), "", "", "", "", "", "", "", "", "", "", "", "", "",
+                               "", "", ""}));
+  }
+}
+
+TEST(CountNodeFiles, CountsConsecutiveFilesFromNodeOne) {
+  struct Case {
+    std::vector<std::string> present;
+    int count;
+  } cases[] = {
+      {{}, 0},
+      {{"JUXO2.CFG"}, 0},
+      {{"JUXO1.CFG"}, 1},
+      {{"JUXO1.CFG", "JUXO2.CFG", "JUXO3.CFG", "JUXO5.CFG"}, 3},
+      {{"juxo1.cfg", "Juxo2.Cfg"}, 2},
+      {{"JUXO1.CFG", "JUXO02.CFG"}, 1},
+  };
+  for (const auto& c : cases) {
+    NodeWorld w;
+    for (const auto& name : c.present) w.dir.Put(name, "");
+    w.Select(4, "JUXO007.CFG");
+    CountNodeFiles(w.io, w.state);
+    EXPECT_EQ(w.state.NodeCount, c.count) << c.present.size();
+    EXPECT_EQ(w.state.CurrentNode, 4);
+    EXPECT_EQ(w.state.NodeFileName, "JUXO007.CFG");
+    EXPECT_FALSE(w.dir.Has("JUXO4.CFG"));
+  }
+}
+
+TEST(CreateNodeFromFirst, CopiesNodeOneUnderTheCurrentNodesHeader) {
+  NodeWorld w;
+  std::string first = NodeFile(1, "First Board");
+  w.dir.Put("JUXO1.CFG", first);
+  w.Select(5, "JUXO5.CFG");
+  CreateNodeFromFirst(w.io, w.state);
+
+  EXPECT_EQ(w.dir.Get("JUXO5.CFG"), NodeFile(5, "First Board"));
+  EXPECT_EQ(w.dir.Get("JUXO1.CFG"), first);
+  EXPECT_EQ(w.state.NodeFileName, "JUXO5.CFG");
+  EXPECT_EQ(w.state.CurrentNode, 5);
+  EXPECT_EQ(w.state.config.DisplayValues[1], "First Board");
+  EXPECT_EQ(w.console.Transcript(), "");
+  EXPECT_TRUE(w.console.Pauses().empty());
+}
+
+TEST(NodeFileNames, ALowerCaseFileIsNodeOnesAndKeepsItsSpelling) {
+  NodeWorld w;
+  w.dir.Put("juxo1.cfg", NodeFile(1, "Lower"));
+  w.Select(1, "JUXO1.CFG");
+  LoadNodeConfig(w.io, w.state);
+  EXPECT_EQ(w.state.config.DisplayValues[1], "Lower");
+  w.state.config.RawLines[1] = "SystemName Changed";
+  SaveNodeConfig(w.io, w.state);
+  EXPECT_EQ(w.dir.Get("juxo1.cfg"), NodeFile(1, "Changed"));
+  EXPECT_FALSE(w.dir.Has("JUXO1.CFG"));
+}
+
+// The game directory as this program sees it while another node holds one
+// file for longer than the limit: every open of that file is refused. A
+// rename can be made to fail too, as on a full or broken disk.
+class FaultyFileSystem : public PosixFileSystem {
+ public:
+  using PosixFileSystem::PosixFileSystem;
+  std::string refused;  // a file name, any case; empty: none
+  bool fail_rename = false;
+
+  int Open(const std::string& name, int flags, mode_t mode) override {
+    if (!refused.empty() && SameName(name, refused)) return -EACCES;
+    return PosixFileSystem::Open(name, flags, mode);
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    if (fail_rename) return -EIO;
+    return PosixFileSystem::Rename(from, to);
+  }
+
+ private:
+  static bool SameName(const std::string& path, const std::string& name) {
+    std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    auto lower = [](std::string text) {
+      for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return text;
+    };
+    return lower(base) == lower(name);
+  }
+};
+
+struct FaultyWorld {
+  TempDir dir;
+  FaultyFileSystem files{dir.Path()};
+  ScriptedConsole console;
+  FakeClock clock;
+  Io io{console, files, clock};
+  NodeState state;
+};
+
+TEST(NodeFileFailures, AFileThatCouldNotBeLoadedIsNeverOverwritten) {
+  FaultyWorld w;
+  std::string second = NodeFile(2, "Second");
+  w.dir.Put("JUXO2.CFG", second);
+  w.state.CurrentNode = 2;
+  w.state.NodeFileName = "JUXO2.CFG";
+
+  w.files.refused = "JUXO2.CFG";
+  LoadNodeConfig(w.io, w.state);
+  EXPECT_FALSE(w.state.holds_file);
+  EXPECT_EQ(w.console.Transcript(), "Can't open JUXO2.CFG");
+  EXPECT_EQ(w.console.Pauses(), std::vector<int>{5000});
+  for (std::size_t i = 0; i < kNodeLines; ++i) EXPECT_EQ(w.state.config.RawLines[i], "") << i;
+
+  // The other node lets go; a screen changes one line and saves: refused.
+  w.files.refused.clear();
+  w.state.config.RawLines[6] = "LockedBPS 9600";
+  std::size_t mark = w.console.Transcript().size();
+  SaveNodeConfig(w.io, w.state);
+  EXPECT_EQ(w.console.TranscriptSince(mark), "Can't open JUXO2.CFG");
+  EXPECT_EQ(w.console.Pauses(), (std::vector<int>{5000, 5000}));
+  EXPECT_EQ(w.dir.Get("JUXO2.CFG"), second);
+
+  // Once a load succeeds, saves write again.
+  LoadNodeConfig(w.io, w.state);
+  EXPECT_TRUE(w.state.holds_file);
+  w.state.config.RawLines[1] = "SystemName Renamed";
+  SaveNodeConfig(w.io, w.state);
+  EXPECT_EQ(w.dir.Get("JUXO2.CFG"), NodeFile(2, "Renamed"));
+  EXPECT_EQ(w.console.Pauses().size(), 2u);
+}
+
+TEST(NodeFileFailures, NoCopyIsMadeWhenNodeOneCannotBeLoaded) {
+  FaultyWorld w;
+  w.dir.Put("JUXO1.CFG", NodeFile(1, "First"));
+  w.files.refused = "juxo1.cfg";
+  w.state.CurrentNode = 5;
+  w.state.NodeFileName = "JUXO5.CFG";
+  CreateNodeFromFirst(w.io, w.state);
+  EXPECT_EQ(w.console.Transcript(), "Can't open JUXO1.CFGCan't open JUXO5.CFG");
+  EXPECT_EQ(w.console.Pauses(), (std::vector<int>{5000, 5000}));
+  EXPECT_FALSE(w.dir.Has("JUXO5.CFG"));
+  EXPECT_EQ(w.state.NodeFileName, "JUXO5.CFG");
+}
+
+TEST(NodeFileFailures, RefusedAndFailedSavesLeaveTheOldFile) {
+  struct Case {
+    bool refuse_open;
+    const char* message;
+  } cases[] = {{true, "Can't open JUXO1.CFG"}, {false, "Can't write JUXO1.CFG"}};
+  for (const auto& c : cases) {
+    FaultyWorld w;
+    std::string first = NodeFile(1, "First");
+    w.dir.Put("JUXO1.CFG", first);
+    w.state.CurrentNode = 1;
+    w.state.NodeFileName = "JUXO1.CFG";
+    LoadNodeConfig(w.io, w.state);
+    ASSERT_TRUE(w.state.holds_file);
+    w.state.config.RawLines[1] = "SystemName Changed";
+    if (c.refuse_open) w.files.refused = "JUXO1.CFG";
+    w.files.fail_rename = !c.refuse_open;
+    SaveNodeConfig(w.io, w.state);
+    EXPECT_EQ(w.console.Transcript(), c.message);
+    EXPECT_EQ(w.console.Pauses(), std::vector<int>{5000});
+    EXPECT_EQ(w.dir.Get("JUXO1.CFG"), first) << c.message;
+  }
+}
+
+// A directory where the file would be: no open can use it.
+TEST(NodeFileFailures, ADirectoryInPlaceOfTheFileIsReported) {
+  NodeWorld w;
+  ASSERT_TRUE(std::filesystem::create_directory(w.dir.File("JUXO1.CFG")));
+  w.Select(1, "JUXO1.CFG");
+  LoadNodeConfig(w.io, w.state);
+  EXPECT_FALSE(w.state.holds_file);
+  EXPECT_EQ(w.console.Transcript(), "Can't open JUXO1.CFG");
+  EXPECT_EQ(w.console.Pauses(), std::vector<int>{5000});
+}
+
+}  // namespace
+}  // namespace juxo::test

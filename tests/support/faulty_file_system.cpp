@@ -1,0 +1,149 @@
+#include "support/faulty_file_system.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace juxo::test {
+
+int FaultyFileSystem::Count(Op op) const {
+  int count = 0;
+  for (const Call& call : calls_) count += call.op == op ? 1 : 0;
+  return count;
+}
+
+const char* FaultyFileSystem::OpName(Op op) {
+  static const char* const kNames[] = {
+      "open",           "create temporary",
+      "link temporary", "read",
+      "write",          "fsync",
+      "close",          "fstat",
+      "lstat",          "fchmod",
+      "fchown",         "ftruncate",
+      "rename",         "unlink",
+      "readlink",       "list directory",
+      "lock probe",
+  };
+  return kNames[static_cast<int>(op)];
+}
+
+int FaultyFileSystem::Begin(Op op, const std::string& name) {
+  calls_.push_back({op, name, 0});
+  if (calls_.size() == fail_at_) return fail_error_;
+  auto refused = refused_.find(op);
+  return refused == refused_.end() ? 0 : refused->second;
+}
+
+std::string FaultyFileSystem::NameOf(int descriptor) const {
+  auto found = names_.find(descriptor);
+  return found == names_.end() ? std::string() : found->second;
+}
+
+int FaultyFileSystem::Open(const std::string& name, int flags, mode_t mode) {
+  if (int error = Begin(Op::kOpen, name)) return End(-error);
+  if (no_unnamed_files_ && (flags & O_TMPFILE) == O_TMPFILE) return End(-EOPNOTSUPP);
+  int result = real_.Open(name, flags, mode);
+  if (result >= 0) names_[result] = name;
+  return End(result);
+}
+
+int FaultyFileSystem::CreateTemporary(const std::string& prefix, mode_t mode, std::string& name) {
+  if (int error = Begin(Op::kCreateTemporary, prefix)) return End(-error);
+  int result = real_.CreateTemporary(prefix, mode, name);
+  if (result >= 0) names_[result] = calls_.back().name = name;
+  return End(result);
+}
+
+int FaultyFileSystem::LinkTemporary(int descriptor, const std::string& prefix, std::string& name) {
+  if (int error = Begin(Op::kLinkTemporary, NameOf(descriptor))) return End(-error);
+  int result = real_.LinkTemporary(descriptor, prefix, name);
+  if (result == 0) names_[descriptor] = calls_.back().name = name;
+  return End(result);
+}
+
+ssize_t FaultyFileSystem::Read(int descriptor, void* buffer, std::size_t size) {
+  if (int error = Begin(Op::kRead, NameOf(descriptor))) return End(ssize_t{-error});
+  return End(real_.Read(descriptor, buffer, size));
+}
+
+ssize_t FaultyFileSystem::Write(int descriptor, const void* buffer, std::size_t size) {
+  if (int error = Begin(Op::kWrite, NameOf(descriptor))) return End(ssize_t{-error});
+  if (calls_.size() == short_at_ && size > 1) size /= 2;
+  return End(real_.Write(descriptor, buffer, size));
+}
+
+int FaultyFileSystem::Fsync(int descriptor) {
+  if (int error = Begin(Op::kFsync, NameOf(descriptor))) return End(-error);
+  return End(real_.Fsync(descriptor));
+}
+
+int FaultyFileSystem::Close(int descriptor) {
+  int error = Begin(Op::kClose, NameOf(descriptor));
+  names_.erase(descriptor);
+  int result = real_.Close(descriptor);
+  return End(error != 0 ? -error : result);
+}
+
+int FaultyFileSystem::Fstat(int descriptor, struct stat& status) {
+  if (int error = Begin(Op::kFstat, NameOf(descriptor))) return End(-error);
+  return End(real_.Fstat(descriptor, status));
+}
+
+int FaultyFileSystem::Lstat(const std::string& name, struct stat& status) {
+  if (int error = Begin(Op::kLstat, name)) return End(-error);
+  return End(real_.Lstat(name, status));
+}
+
+int FaultyFileSystem::Fchmod(int descriptor, mode_t mode) {
+  if (int error = Begin(Op::kFchmod, NameOf(descriptor))) return End(-error);
+  return End(real_.Fchmod(descriptor, mode));
+}
+
+int FaultyFileSystem::Fchown(int descriptor, uid_t owner, gid_t group) {
+  if (int error = Begin(Op::kFchown, NameOf(descriptor))) return End(-error);
+  return End(real_.Fchown(descriptor, owner, group));
+}
+
+int FaultyFileSystem::Ftruncate(int descriptor, off_t length) {
+  if (int error = Begin(Op::kFtruncate, NameOf(descriptor))) return End(-error);
+  return End(real_.Ftruncate(descriptor, length));
+}
+
+int FaultyFileSystem::Rename(const std::string& from, const std::string& to) {
+  if (int error = Begin(Op::kRename, from)) return End(-error);
+  return End(real_.Rename(from, to));
+}
+
+int FaultyFileSystem::Unlink(const std::string& name) {
+  if (int error = Begin(Op::kUnlink, name)) return End(-error);
+  return End(real_.Unlink(name));
+}
+
+int FaultyFileSystem::Readlink(const std::string& name, std::string& target) {
+  if (int error = Begin(Op::kReadlink, name)) return End(-error);
+  return End(real_.Readlink(name, target));
+}
+
+int FaultyFileSystem::ListDirectory(const std::string& directory, std::vector<std::string>& names) {
+  if (int error = Begin(Op::kListDirectory, directory)) return End(-error);
+  return End(real_.ListDirectory(directory, names));
+}
+
+int FaultyFileSystem::GetLock(int descriptor, struct flock& lock) {
+  if (int error = Begin(Op::kGetLock, NameOf(descriptor))) return End(-error);
+  const short asked = lock.l_type;
+  int result = real_.GetLock(descriptor, lock);
+  // A read lock of another process stands in the way of writers only.
+  if (result == 0 && lock.l_type == F_UNLCK && held_probes_ != 0 && held_type_ != F_UNLCK &&
+      (held_type_ == F_WRLCK || asked == F_WRLCK)) {
+    if (held_probes_ > 0) --held_probes_;
+    lock.l_type = held_type_;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0x100000000;
+    lock.l_len = 1;
+    lock.l_pid = -1;
+  }
+  return End(result);
+}
+
+}  // namespace juxo::test

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "util/file_system.h"
+
+namespace juxo::test {
+
+// Wraps a real file system, records every call, and makes calls fail on
+// demand: the Nth call from now (a countdown), every call of one kind, a
+// write that comes back short, or a lock probe that finds the file held.
+class FaultyFileSystem : public FileSystem {
+ public:
+  enum class Op {
+    kOpen,
+    kCreateTemporary,
+    kLinkTemporary,
+    kRead,
+    kWrite,
+    kFsync,
+    kClose,
+    kFstat,
+    kLstat,
+    kFchmod,
+    kFchown,
+    kFtruncate,
+    kRename,
+    kUnlink,
+    kReadlink,
+    kListDirectory,
+    kGetLock,
+  };
+  struct Call {
+    Op op;
+    std::string name;  // the name given, or the one the descriptor was opened under
+    int result;
+  };
+
+  explicit FaultyFileSystem(FileSystem& real) : real_(real) {}
+
+  // Call number `n` from now (1 is the next) fails with `error`, without being
+  // made (a close is still made: the descriptor is gone either way).
+  void FailAt(int n, int error = EIO) {
+    fail_at_ = calls_.size() + static_cast<std::size_t>(n), fail_error_ = error;
+  }
+  // Call number `n` from now, when it is a write of more than one byte,
+  // writes only the first half.
+  void ShortAt(int n) { short_at_ = calls_.size() + static_cast<std::size_t>(n); }
+  // Every call of this kind fails with `error` (0 to stop).
+  void Refuse(Op op, int error) { refused_[op] = error; }
+  // The next `probes` lock probes find a lock of `type` held by another
+  // process; -1 for ever, 0 to stop.
+  void Hold(short type, int probes = -1) { held_type_ = type, held_probes_ = probes; }
+  // Opens with O_TMPFILE fail as on a file system without unnamed files.
+  void NoUnnamedFiles() { no_unnamed_files_ = true; }
+
+  const std::vector<Call>& Calls() const { return calls_; }
+  int Count(Op op) const;
+  // Descriptors opened through this object and not yet closed.
+  std::size_t OpenDescriptors() const { return names_.size(); }
+  static const char* OpName(Op op);
+
+  int Open(const std::string& name, int flags, mode_t mode) override;
+  int CreateTemporary(const std::string& prefix, mode_t mode, std::string& name) override;
+  int LinkTemporary(int descriptor, const std::string& prefix, std::string& name) override;
+  ssize_t Read(int descriptor, void* buffer, std::size_t size) override;
+  ssize_t Write(int descriptor, const void* buffer, std::size_t size) override;
+  int Fsync(int descriptor) override;
+  int Close(int descriptor) override;
+  int Fstat(int descriptor, struct stat& status) override;
+  int Lstat(const std::string& name, struct stat& status) override;
+  int Fchmod(int descriptor, mode_t mode) override;
+  int Fchown(int descriptor, uid_t owner, gid_t group) override;
+  int Ftruncate(int descriptor, off_t length) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int Unlink(const std::string& name) override;
+  int Readlink(const std::string& name, std::string& target) override;
+  int ListDirectory(const std::string& directory, std::vector<std::string>& names) override;
+  int GetLock(int descriptor, struct flock& lock) override;
+
+ private:
+  // Records the call; the error it must fail with, or 0 to go ahead.
+  int Begin(Op op, const std::string& name);
+  std::string NameOf(int descriptor) const;
+  template <typename T>
+  T End(T result) {
+    calls_.back().result = static_cast<int>(result);
+    return result;
+  }
+
+  FileSystem& real_;
+  std::vector<Call> calls_;
+  std::size_t fail_at_ = 0;
+  int fail_error_ = 0;
+  std::size_t short_at_ = 0;
+  std::map<Op, int> refused_;
+  short held_type_ = F_UNLCK;
+  int held_probes_ = 0;
+  bool no_unnamed_files_ = false;
+  std::map<int, std::string> names_;
+};
+
+}  // namespace juxo::test

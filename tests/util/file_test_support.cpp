@@ -1,0 +1,66 @@
+#include "file_test_support.h"
+
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace juxo::test {
+
+std::vector<std::string> Names(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string InChild(const std::function<std::string()>& body) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return "pipe failed";
+  pid_t child = fork();
+  if (child < 0) return "fork failed";
+  if (child == 0) {
+    close(pipe_ends[0]);
+    std::string message;
+    try {
+      message = body();
+    } catch (...) {
+      message = "exception in the child";
+    }
+    ssize_t ignored = write(pipe_ends[1], message.data(), message.size());
+    (void)ignored;
+    _exit(0);
+  }
+  close(pipe_ends[1]);
+  std::string message;
+  char buffer[256];
+  ssize_t count;
+  while ((count = read(pipe_ends[0], buffer, sizeof buffer)) > 0) {
+    message.append(buffer, static_cast<std::size_t>(count));
+  }
+  close(pipe_ends[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFSIGNALED(status))
+    return message + " (child died of signal " + std::to_string(WTERMSIG(status)) + ")";
+  return message;
+}
+
+std::string DropPrivileges() {
+  if (geteuid() != 0) return "";
+  const gid_t nobody_group = 65534;
+  const uid_t nobody = 65534;
+  if (setgroups(0, nullptr) != 0 || setresgid(nobody_group, nobody_group, nobody_group) != 0 ||
+      setresuid(nobody, nobody, nobody) != 0) {
+    return std::string("cannot drop privileges: ") + std::strerror(errno);
+  }
+  return "";
+}
+
+}  // namespace juxo::test

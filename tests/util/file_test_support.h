@@ -1,0 +1,38 @@
+// Small helpers shared by the file tests.
+#pragma once
+
+#include <time.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "util/clock.h"
+#include "util/file_system.h"
+
+namespace juxo::test {
+
+// The real clock, for tests that wait on another process.
+class RealClock : public Clock {
+ public:
+  std::int64_t Seconds() override { return static_cast<std::int64_t>(time(nullptr)); }
+  void Nap(int milliseconds) override {
+    timespec pause{0, static_cast<long>(milliseconds) * 1'000'000L};
+    nanosleep(&pause, nullptr);
+  }
+};
+
+// The names in a directory, sorted.
+std::vector<std::string> Names(const std::string& directory);
+
+// Runs `body` in a child process and gives back the text it returned ("" for
+// success), or how the child died.
+std::string InChild(const std::function<std::string()>& body);
+
+// Makes the calling process an ordinary user (nobody) when it is root, so
+// that permission bits refuse. Empty on success, else why not.
+std::string DropPrivileges();
+
+}  // namespace juxo::test

@@ -1,0 +1,485 @@
+// Saving under faults: every file call failing in turn, short writes, a file
+// size limit, a full disk, links and owners, and kills at random moments.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+
+#include "file_test_support.h"
+#include "support/fake_clock.h"
+#include "support/faulty_file_system.h"
+#include "support/temp_dir.h"
+#include "util/shared_files.h"
+
+namespace juxo::test {
+namespace {
+
+using Op = FaultyFileSystem::Op;
+
+const std::vector<std::string> kNewLines = {"; new content", "SystemName Other Board", "5", "1"};
+const std::string kNewBytes = "; new content\r\nSystemName Other Board\r\n5\r\n1\r\n";
+const std::string kOldBytes = "old content, somewhat longer than the new one\r\n0\r\n";
+
+// Every name under a directory, with its path from there, sorted.
+std::vector<std::string> Tree(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+    names.push_back(std::filesystem::relative(entry.path(), directory).string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// One arrangement of the game directory before a save of JUXO.KEY, and where
+// the bytes of the file then are.
+struct Layout {
+  const char* title;
+  std::function<void(const TempDir&)> make;
+  const char* data;  // the file whose bytes are JUXO.KEY's content
+  bool exists;       // before the save
+  bool in_place;     // several hard links: rewritten where it is
+};
+
+const Layout kLayouts[] = {
+    {"existing file", [](const TempDir& d) { d.Put("JUXO.KEY", kOldBytes); }, "JUXO.KEY", true,
+     false},
+    {"new file", [](const TempDir&) {}, "JUXO.KEY", false, false},
+    {"lower-case name", [](const TempDir& d) { d.Put("juxo.key", kOldBytes); }, "juxo.key", true,
+     false},
+    {"symbolic link",
+     [](const TempDir& d) {
+       std::filesystem::create_directory(d.File("data"));
+       d.Put("data/real.key", kOldBytes);
+       std::filesystem::create_symlink("data/real.key", d.File("JUXO.KEY"));
+     },
+     "data/real.key", true, false},
+    {"hard link",
+     [](const TempDir& d) {
+       d.Put("JUXO.KEY", kOldBytes);
+       std::filesystem::create_hard_link(d.File("JUXO.KEY"), d.File("BACKUP.KEY"));
+     },
+     "JUXO.KEY", true, true},
+};
+
+bool Essential(const FaultyFileSystem::Call& call) {
+  switch (call.op) {
+    case Op::kCreateTemporary:
+    case Op::kWrite:
+    case Op::kFsync:
+    case Op::kFchmod:
+    case Op::kRename:
+    case Op::kFtruncate:
+      return true;
+    case Op::kClose:  // the close of the written file reports late write errors
+      return call.name.find(".JUXO.KEY.") != std::string::npos;
+    default:
+      return false;
+  }
+}
+
+const char* StatusName(SaveStatus status) {
+  switch (status) {
+    case SaveStatus::kSaved:
+      return "saved";
+    case SaveStatus::kCantOpen:
+      return "Can't open";
+    case SaveStatus::kCantWrite:
+      return "Can't write";
+  }
+  return "?";
+}
+
+// Makes call 1, 2, ... of a save fail in turn, up to the number of calls a
+// save without faults makes.
+void SaveUnderCountdown(const Layout& layout, bool unnamed) {
+  SCOPED_TRACE(testing::Message() << layout.title << (unnamed ? "" : ", no unnamed files"));
+  std::vector<std::string> expected_tree;
+  std::vector<FaultyFileSystem::Call> clean_calls;
+  {
+    TempDir dir;
+    layout.make(dir);
+    PosixFileSystem real(dir.Path());
+    FaultyFileSystem files(real);
+    FakeClock clock;
+    if (!unnamed) files.NoUnnamedFiles();
+    ASSERT_EQ(SaveTextFile(files, clock, "JUXO.KEY", kNewLines), SaveStatus::kSaved);
+    ASSERT_EQ(dir.Get(layout.data), kNewBytes);
+    expected_tree = Tree(dir.Path());
+    clean_calls = files.Calls();
+  }
+  std::map<std::string, int> outcomes;
+  for (std::size_t n = 1; n <= clean_calls.size(); ++n) {
+    TempDir dir;
+    layout.make(dir);
+    PosixFileSystem real(dir.Path());
+    FaultyFileSystem files(real);
+    FakeClock clock;
+    if (!unnamed) files.NoUnnamedFiles();
+    files.FailAt(static_cast<int>(n));
+    const SaveStatus status = SaveTextFile(files, clock, "JUXO.KEY", kNewLines);
+    ASSERT_GE(files.Calls().size(), n);
+    const FaultyFileSystem::Call& failed = files.Calls()[n - 1];
+    SCOPED_TRACE(testing::Message() << "call " << n << ", " << FaultyFileSystem::OpName(failed.op)
+                                    << " " << failed.name << " failed: " << StatusName(status));
+    const std::string bytes = dir.Has(layout.data) ? dir.Get(layout.data) : "<none>";
+    const std::string old_bytes = layout.exists ? kOldBytes : "<none>";
+    EXPECT_EQ(files.OpenDescriptors(), 0u);
+    if (status == SaveStatus::kSaved) {
+      EXPECT_EQ(bytes, kNewBytes);
+    } else if (status == SaveStatus::kCantOpen) {
+      EXPECT_EQ(bytes, old_bytes);
+    }
+    if (Essential(failed)) {
+      EXPECT_NE(status, SaveStatus::kSaved);
+    }
+    if (layout.in_place) {
+      // Rewritten in place, a failed save may leave a mix; the links stay.
+      EXPECT_EQ(dir.Get("BACKUP.KEY"), bytes);
+    } else if (status == SaveStatus::kCantWrite) {
+      // The new content is there only when the failure came after the
+      // rename, in the sync of the directory.
+      auto rename = std::find_if(files.Calls().begin(), files.Calls().end(),
+                                 [](const auto& call) { return call.op == Op::kRename; });
+      const bool after_rename = rename - files.Calls().begin() < static_cast<std::ptrdiff_t>(n) - 1;
+      EXPECT_EQ(bytes, after_rename ? kNewBytes : old_bytes);
+    }
+    // No temporary file stays, and a failed save of a new file leaves none.
+    std::vector<std::string> tree = Tree(dir.Path());
+    if (bytes == "<none>") std::erase(tree, std::string("JUXO.KEY"));
+    std::vector<std::string> expected = expected_tree;
+    if (bytes == "<none>") std::erase(expected, std::string("JUXO.KEY"));
+    EXPECT_EQ(tree, expected);
+    ++outcomes[std::string(StatusName(status)) +
+               (status == SaveStatus::kSaved
+                    ? std::string(" (") + FaultyFileSystem::OpName(failed.op) + ")"
+                    : "")];
+  }
+  std::printf("[ figures  ] %s%s: %zu failure points:", layout.title,
+              unnamed ? "" : " (named temporary)", clean_calls.size());
+  for (const auto& [outcome, count] : outcomes) std::printf(" %d %s;", count, outcome.c_str());
+  std::printf("\n");
+}
+
+TEST(SaveUnderFaults, EveryFailingCallLeavesTheOldOrTheNewFileWhole) {
+  for (const bool unnamed : {true, false}) {
+    for (const Layout& layout : kLayouts) SaveUnderCountdown(layout, unnamed);
+  }
+}
+
+TEST(SaveUnderFaults, ShortWritesAreCompletedAndAFailureAfterOneIsCaught) {
+  for (const Layout& layout : kLayouts) {
+    SCOPED_TRACE(layout.title);
+    for (int n = 1; n < 40; ++n) {
+      for (bool fail_after : {false, true}) {
+        TempDir dir;
+        layout.make(dir);
+        PosixFileSystem real(dir.Path());
+        FaultyFileSystem files(real);
+        FakeClock clock;
+        files.ShortAt(n);
+        if (fail_after) files.FailAt(n + 1, EFBIG);
+        const SaveStatus status = SaveTextFile(files, clock, "JUXO.KEY", kNewLines);
+        if (files.Calls().size() < static_cast<std::size_t>(n)) break;
+        if (files.Calls()[static_cast<std::size_t>(n) - 1].op != Op::kWrite) continue;
+        SCOPED_TRACE(testing::Message()
+                     << "short write at call " << n << (fail_after ? ", then EFBIG" : ""));
+        if (!fail_after) {
+          EXPECT_EQ(status, SaveStatus::kSaved);
+          EXPECT_EQ(dir.Get(layout.data), kNewBytes);
+        } else {
+          EXPECT_EQ(status, SaveStatus::kCantWrite);
+          if (!layout.in_place) {
+            EXPECT_EQ(dir.Has(layout.data), layout.exists);
+            if (layout.exists) {
+              EXPECT_EQ(dir.Get(layout.data), kOldBytes);
+            }
+          }
+        }
+        EXPECT_EQ(files.OpenDescriptors(), 0u);
+      }
+    }
+  }
+}
+
+// The file size limit makes a write come back short and the next one fail
+// with EFBIG, as a full quota does.
+TEST(SaveUnderFaults, FileSizeLimitInAChild) {
+  const std::string big_line(1000, 'b');
+  const std::vector<std::string> big(4, big_line);  // 4008 bytes
+  struct Case {
+    rlim_t limit;
+    SaveStatus status;
+  } cases[] = {{0, SaveStatus::kCantWrite},
+               {1500, SaveStatus::kCantWrite},
+               {4007, SaveStatus::kCantWrite},
+               {4008, SaveStatus::kSaved}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.Put("JUXO.KEY", kOldBytes);
+    std::string failure = InChild([&]() -> std::string {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{c.limit, c.limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return "setrlimit failed";
+      PosixFileSystem files(dir.Path());
+      FakeClock clock;
+      SaveStatus status = SaveTextFile(files, clock, "JUXO.KEY", big);
+      return status == c.status ? "" : std::string("status ") + StatusName(status);
+    });
+    EXPECT_EQ(failure, "") << "limit " << c.limit;
+    EXPECT_EQ(dir.Get("JUXO.KEY").size(),
+              c.status == SaveStatus::kSaved ? 4008u : kOldBytes.size());
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"JUXO.KEY"});
+  }
+}
+
+// A tiny tmpfs fills up for real. It needs a mount namespace: a user
+// namespace where unprivileged ones are allowed, or root's own right.
+TEST(SaveUnderFaults, FullDiskInATinyTmpfs) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("disk"));
+  const std::string disk = dir.File("disk");
+  const uid_t uid = getuid();
+  const gid_t gid = getgid();
+  std::string failure = InChild([&]() -> std::string {
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
+      auto put = [](const char* path, const std::string& text) {
+        std::ofstream out(path);
+        out << text;
+        return static_cast<bool>(out.flush());
+      };
+      put("/proc/self/setgroups", "deny");
+      if (!put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+          !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+        return "SKIP: cannot map the user";
+      }
+    } else if (unshare(CLONE_NEWNS) != 0) {
+      return "SKIP: no mount namespace here";
+    }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("juxo", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
+      return "SKIP: cannot mount a tmpfs here";
+    }
+    PosixFileSystem files(disk);
+    FakeClock clock;
+    if (SaveTextFile(files, clock, "JUXO.KEY", {"old"}) != SaveStatus::kSaved) return "first save";
+    // Fill the disk up to the last byte.
+    {
+      std::ofstream filler(disk + "/FILLER");
+      std::string block(4096, 'f');
+      while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) &&
+             filler.flush()) {
+      }
+    }
+    std::vector<std::string> big(200, std::string(50, 'n'));
+    SaveStatus status = SaveTextFile(files, clock, "JUXO.KEY", big);
+    if (status != SaveStatus::kCantWrite) return std::string("full disk: ") + StatusName(status);
+    std::ifstream in(disk + "/JUXO.KEY", std::ios::binary);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (content != "old\r\n") return "old file changed on a full disk";
+    if (Names(disk) != std::vector<std::string>{"FILLER", "JUXO.KEY"}) return "temporary file left";
+    std::filesystem::remove(disk + "/FILLER");
+    if (SaveTextFile(files, clock, "JUXO.KEY", big) != SaveStatus::kSaved) return "save after room";
+    return "";
+  });
+  if (failure.rfind("SKIP", 0) == 0) GTEST_SKIP() << failure;
+  EXPECT_EQ(failure, "");
+}
+
+TEST(SaveKeepsTheFile, SymbolicLinksStayLinks) {
+  struct Case {
+    const char* title;
+    std::vector<std::pair<std::string, std::string>> links;  // name, points to
+    const char* data;  // where the content ends up; nullptr: the save refuses
+  } cases[] = {
+      {"relative", {{"JUXO.KEY", "data/real.key"}}, "data/real.key"},
+      {"chain", {{"JUXO.KEY", "data/link"}, {"data/link", "real.key"}}, "data/real.key"},
+      {"absolute", {{"JUXO.KEY", "@/data/real.key"}}, "data/real.key"},
+      {"dangling", {{"JUXO.KEY", "data/missing.key"}}, "data/missing.key"},
+      {"loop", {{"JUXO.KEY", "JUXO.KEY"}}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("data"));
+    dir.Put("data/real.key", kOldBytes);
+    for (const auto& [name, target] : c.links) {
+      std::string to = target[0] == '@' ? dir.Path() + target.substr(1) : target;
+      std::filesystem::create_symlink(to, dir.File(name));
+    }
+    PosixFileSystem files(dir.Path());
+    FakeClock clock;
+    SaveStatus status = SaveTextFile(files, clock, "JUXO.KEY", kNewLines);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("JUXO.KEY")));
+    if (c.data == nullptr) {
+      EXPECT_EQ(status, SaveStatus::kCantOpen);
+      continue;
+    }
+    EXPECT_EQ(status, SaveStatus::kSaved);
+    EXPECT_EQ(dir.Get(c.data), kNewBytes);
+    EXPECT_EQ(dir.Get("JUXO.KEY"), kNewBytes);
+    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"JUXO.KEY", "data"}));
+  }
+}
+
+TEST(SaveKeepsTheFile, HardLinksStayOneFile) {
+  for (const std::string& old_bytes : {kOldBytes, std::string("0\r\n")}) {  // longer, shorter
+    TempDir dir;
+    dir.Put("JUXO.KEY", old_bytes);
+    std::filesystem::create_hard_link(dir.File("JUXO.KEY"), dir.File("BACKUP.KEY"));
+    struct stat before {};
+    ASSERT_EQ(stat(dir.File("JUXO.KEY").c_str(), &before), 0);
+    PosixFileSystem files(dir.Path());
+    FakeClock clock;
+    EXPECT_EQ(SaveTextFile(files, clock, "JUXO.KEY", kNewLines), SaveStatus::kSaved);
+    struct stat after {};
+    ASSERT_EQ(stat(dir.File("JUXO.KEY").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(dir.Get("BACKUP.KEY"), kNewBytes);
+    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"BACKUP.KEY", "JUXO.KEY"}));
+  }
+}
+
+TEST(SaveKeepsTheFile, PermissionBits) {
+  for (mode_t mode : {0600u, 0640u, 0604u, 0755u, 0664u}) {
+    TempDir dir;
+    dir.Put("JUXO.KEY", kOldBytes);
+    ASSERT_EQ(chmod(dir.File("JUXO.KEY").c_str(), mode), 0);
+    PosixFileSystem files(dir.Path());
+    FakeClock clock;
+    EXPECT_EQ(SaveTextFile(files, clock, "JUXO.KEY", kNewLines), SaveStatus::kSaved);
+    struct stat after {};
+    ASSERT_EQ(stat(dir.File("JUXO.KEY").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, mode);
+  }
+}
+
+TEST(SaveKeepsTheFile, OwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another owner";
+  TempDir dir;
+  dir.Put("JUXO.KEY", kOldBytes);
+  ASSERT_EQ(chown(dir.File("JUXO.KEY").c_str(), 65534, 65534), 0);
+  PosixFileSystem files(dir.Path());
+  FakeClock clock;
+  EXPECT_EQ(SaveTextFile(files, clock, "JUXO.KEY", kNewLines), SaveStatus::kSaved);
+  struct stat after {};
+  ASSERT_EQ(stat(dir.File("JUXO.KEY").c_str(), &after), 0);
+  EXPECT_EQ(after.st_uid, 65534u);
+  EXPECT_EQ(after.st_gid, 65534u);
+}
+
+// Refusals by permission bits, seen by an ordinary user: no waiting, and the
+// file as it was.
+TEST(SaveKeepsTheFile, PermissionRefusalsAsAnOrdinaryUser) {
+  struct Case {
+    const char* title;
+    mode_t file_mode;
+    mode_t directory_mode;
+    SaveStatus save;
+    LoadStatus load;
+  } cases[] = {
+      {"read-only file", 0444, 0777, SaveStatus::kCantOpen, LoadStatus::kLoaded},
+      {"unreadable file", 0000, 0777, SaveStatus::kCantOpen, LoadStatus::kFailed},
+      {"write-only file", 0222, 0777, SaveStatus::kSaved, LoadStatus::kFailed},
+      {"read-only directory", 0666, 0555, SaveStatus::kCantWrite, LoadStatus::kLoaded},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    TempDir dir;
+    dir.Put("JUXO.KEY", kOldBytes);
+    ASSERT_EQ(chmod(dir.File("JUXO.KEY").c_str(), c.file_mode), 0);
+    ASSERT_EQ(chmod(dir.Path().c_str(), c.directory_mode), 0);
+    std::string failure = InChild([&]() -> std::string {
+      if (std::string why = DropPrivileges(); !why.empty()) return why;
+      PosixFileSystem files(dir.Path());
+      FakeClock clock;
+      LoadStatus load = LoadTextFile(files, clock, "JUXO.KEY", OpenMode::kReadText).status;
+      bool exists = FileExists(files, clock, "JUXO.KEY");
+      SaveStatus save = SaveTextFile(files, clock, "JUXO.KEY", kNewLines);
+      std::string result;
+      if (load != c.load) result += "load; ";
+      if (exists != (c.load == LoadStatus::kLoaded)) result += "exists; ";
+      if (save != c.save) result += std::string("save: ") + StatusName(save) + "; ";
+      if (!clock.Naps().empty()) result += "waited; ";
+      return result;
+    });
+    chmod(dir.Path().c_str(), 0700);
+    EXPECT_EQ(failure, "");
+    chmod(dir.File("JUXO.KEY").c_str(), 0600);
+    EXPECT_EQ(dir.Get("JUXO.KEY"), c.save == SaveStatus::kSaved ? kNewBytes : kOldBytes);
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"JUXO.KEY"});
+  }
+}
+
+// A child saves two versions in turn until it is killed at a random moment;
+// the file must always hold one of them whole.
+TEST(SaveUnderKill, KillAtRandomMomentsLeavesOneWholeVersion) {
+  const std::vector<std::string> a(17, "SystemName The version A line, long enough to matter");
+  const std::vector<std::string> b = {"; version B", "5"};
+  std::string a_bytes, b_bytes;
+  for (const auto& line : a) a_bytes += line + "\r\n";
+  for (const auto& line : b) b_bytes += line + "\r\n";
+  TempDir dir;
+  dir.Put("JUXO.KEY", a_bytes);
+  // Where the file system makes unnamed files, one is named only when whole.
+  const int unnamed_probe = open(dir.Path().c_str(), O_TMPFILE | O_WRONLY, 0600);
+  const bool unnamed = unnamed_probe >= 0;
+  if (unnamed) close(unnamed_probe);
+  std::mt19937 random(12345);
+  std::uniform_int_distribution<int> delay_us(0, 4000);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int iterations = 0, saw_b = 0, temporaries_left = 0;
+  for (; iterations < 400 && std::chrono::steady_clock::now() < deadline; ++iterations) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      PosixFileSystem files(dir.Path());
+      FakeClock clock;
+      ssize_t ignored = write(ready[1], "r", 1);
+      (void)ignored;
+      for (unsigned i = 0;; ++i) SaveTextFile(files, clock, "JUXO.KEY", i % 2 ? a : b);
+    }
+    close(ready[1]);
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    usleep(static_cast<useconds_t>(delay_us(random)));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::string bytes = dir.Get("JUXO.KEY");
+    ASSERT_TRUE(bytes == a_bytes || bytes == b_bytes) << "after " << iterations << " kills";
+    saw_b += bytes == b_bytes ? 1 : 0;
+    // A kill between creating the temporary file and the rename leaves it.
+    for (const std::string& name : Names(dir.Path())) {
+      if (name == "JUXO.KEY") continue;
+      ASSERT_EQ(name.rfind(".JUXO.KEY.", 0), 0u) << name;
+      if (unnamed) {
+        const std::string left = dir.Get(name);
+        EXPECT_TRUE(left == a_bytes || left == b_bytes) << "a part-written file was left";
+      }
+      ++temporaries_left;
+      std::filesystem::remove(dir.File(name));
+    }
+  }
+  std::printf("[ figures  ] %d kills, %d left version B, %d left a %stemporary file\n", iterations,
+              saw_b, temporaries_left, unnamed ? "whole " : "");
+  EXPECT_GE(iterations, 100);
+}
+
+}  // namespace
+}  // namespace juxo::test

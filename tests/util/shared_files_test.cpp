@@ -1,0 +1,306 @@
+#include "util/shared_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "console/console.h"
+#include "file_test_support.h"
+#include "support/fake_clock.h"
+#include "support/faulty_file_system.h"
+#include "support/temp_dir.h"
+
+namespace juxo::test {
+namespace {
+
+using Op = FaultyFileSystem::Op;
+using namespace std::string_literals;
+
+constexpr OpenMode kModes[] = {OpenMode::kReadText, OpenMode::kWriteText, OpenMode::kReadAppendText,
+                               OpenMode::kReadBinary};
+
+const char* ModeName(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::kReadText:
+      return "rt";
+    case OpenMode::kWriteText:
+      return "wt";
+    case OpenMode::kReadAppendText:
+      return "a+t";
+    case OpenMode::kReadBinary:
+      return "rb";
+  }
+  return "?";
+}
+
+bool Writes(OpenMode mode) {
+  return mode == OpenMode::kWriteText || mode == OpenMode::kReadAppendText;
+}
+
+struct Files {
+  TempDir dir;
+  PosixFileSystem real{dir.Path()};
+  FaultyFileSystem files{real};
+  FakeClock clock;
+};
+
+TEST(OpenShared, HeldFileIsRetriedForMoreThanTheLimitAndAtMostOneSecondMore) {
+  struct Case {
+    std::int32_t limit;
+    int start_millisecond;  // where in its second the first try falls
+  } cases[] = {{20, 0}, {20, 999}, {0, 0}, {0, 990}, {3, 500}};
+  for (OpenMode mode : kModes) {
+    for (const Case& c : cases) {
+      Files f;
+      f.dir.Put("JUXO.KEY", "x\r\n");
+      f.clock.Advance(c.start_millisecond);
+      f.files.Hold(F_WRLCK);
+      const std::int64_t start = f.clock.Milliseconds();
+      EXPECT_FALSE(OpenShared(f.files, f.clock, "JUXO.KEY", mode, c.limit));
+      const std::int64_t elapsed = f.clock.Milliseconds() - start;
+      SCOPED_TRACE(testing::Message() << ModeName(mode) << " limit " << c.limit << " start at ms "
+                                      << c.start_millisecond << ", gave up after " << elapsed);
+      // It gives up at the first try in the second after start + limit.
+      EXPECT_EQ(f.clock.Seconds(), start / 1000 + c.limit + 1);
+      EXPECT_GT(elapsed, std::int64_t{c.limit} * 1000);
+      EXPECT_LE(elapsed, std::int64_t{c.limit + 1} * 1000);
+      ASSERT_FALSE(f.clock.Naps().empty());
+      for (int nap : f.clock.Naps()) {
+        EXPECT_GE(nap, 10);
+        EXPECT_LE(nap, 50);
+      }
+      EXPECT_EQ(f.files.OpenDescriptors(), 0u);
+      EXPECT_EQ(f.dir.Get("JUXO.KEY"), "x\r\n");
+    }
+  }
+  // The same rule everywhere: a file held for the whole limit does not exist,
+  // cannot be loaded, and cannot be saved.
+  Files f;
+  f.dir.Put("JUXO1.CFG", "x\r\n");
+  f.files.Hold(F_WRLCK);
+  EXPECT_FALSE(FileExists(f.files, f.clock, "JUXO1.CFG"));
+  EXPECT_EQ(LoadTextFile(f.files, f.clock, "JUXO1.CFG", OpenMode::kReadAppendText).status,
+            LoadStatus::kFailed);
+  EXPECT_EQ(SaveTextFile(f.files, f.clock, "JUXO1.CFG", {"y"}), SaveStatus::kCantOpen);
+  EXPECT_EQ(f.dir.Get("JUXO1.CFG"), "x\r\n");
+  EXPECT_EQ(f.clock.Milliseconds(), 1'700'000'000'000 + 3 * 21'000);
+}
+
+TEST(OpenShared, ReadLockHoldsOffWritersOnlyAndTheWaitEndsWhenItGoes) {
+  for (OpenMode mode : kModes) {
+    Files f;
+    f.dir.Put("JUXO1.CFG", "x\r\n");
+    f.files.Hold(F_RDLCK, 3);
+    auto file = OpenShared(f.files, f.clock, "JUXO1.CFG", mode, 20);
+    EXPECT_TRUE(file) << ModeName(mode);
+    EXPECT_EQ(f.clock.Naps().size(), Writes(mode) ? 3u : 0u) << ModeName(mode);
+  }
+}
+
+TEST(OpenShared, PermissionRefusalFailsAtOnce) {
+  for (OpenMode mode : kModes) {
+    Files f;
+    f.dir.Put("JUXO.KEY", "old\r\n");
+    f.files.Refuse(Op::kOpen, EACCES);
+    EXPECT_FALSE(OpenShared(f.files, f.clock, "JUXO.KEY", mode, 20)) << ModeName(mode);
+    EXPECT_EQ(LoadTextFile(f.files, f.clock, "JUXO.KEY", mode).status, LoadStatus::kFailed);
+    EXPECT_TRUE(f.clock.Naps().empty()) << ModeName(mode);
+  }
+  Files f;
+  f.dir.Put("JUXO.KEY", "old\r\n");
+  f.files.Refuse(Op::kOpen, EACCES);
+  EXPECT_FALSE(FileExists(f.files, f.clock, "JUXO.KEY"));
+  EXPECT_EQ(SaveTextFile(f.files, f.clock, "JUXO.KEY", {"new"}), SaveStatus::kCantOpen);
+  EXPECT_TRUE(f.clock.Naps().empty());
+  EXPECT_EQ(f.dir.Get("JUXO.KEY"), "old\r\n");
+  EXPECT_EQ(Names(f.dir.Path()), std::vector<std::string>{"JUXO.KEY"});
+}
+
+TEST(OpenShared, MissingFileFailsAtOnceForReadingAndIsCreatedForWriting) {
+  for (OpenMode mode : kModes) {
+    Files f;
+    auto file = OpenShared(f.files, f.clock, "JUXO2.CFG", mode, 20);
+    EXPECT_EQ(file.has_value(), Writes(mode)) << ModeName(mode);
+    EXPECT_EQ(f.dir.Has("JUXO2.CFG"), Writes(mode)) << ModeName(mode);
+    EXPECT_TRUE(f.clock.Naps().empty());
+    if (Writes(mode)) {
+      EXPECT_EQ(f.dir.Get("JUXO2.CFG"), "");
+    }
+  }
+  Files f;
+  EXPECT_FALSE(FileExists(f.files, f.clock, "JUXO1.CFG"));
+  EXPECT_EQ(LoadTextFile(f.files, f.clock, "JUXO1.CFG", OpenMode::kReadText).status,
+            LoadStatus::kMissing);
+  TextFileContent created = LoadTextFile(f.files, f.clock, "JUXO1.CFG", OpenMode::kReadAppendText);
+  EXPECT_EQ(created.status, LoadStatus::kLoaded);
+  EXPECT_TRUE(created.lines.empty());
+  EXPECT_EQ(f.dir.Get("JUXO1.CFG"), "");
+  EXPECT_TRUE(FileExists(f.files, f.clock, "JUXO1.CFG"));
+}
+
+TEST(OpenShared, WriteModesNeverEmptyTheFile) {
+  for (OpenMode mode : {OpenMode::kWriteText, OpenMode::kReadAppendText}) {
+    Files f;
+    f.dir.Put("JUXO.KEY", "keep\r\n");
+    EXPECT_TRUE(OpenShared(f.files, f.clock, "JUXO.KEY", mode, 20));
+    EXPECT_EQ(f.dir.Get("JUXO.KEY"), "keep\r\n") << ModeName(mode);
+  }
+}
+
+// A clock whose nap is cut short by a terminating signal.
+class InterruptedClock : public FakeClock {
+ public:
+  void Nap(int) override { throw Interrupted{15}; }
+};
+
+TEST(OpenShared, SignalDuringTheWaitLeavesNothingOpenOrBehind) {
+  for (OpenMode mode : kModes) {
+    Files f;
+    InterruptedClock clock;
+    f.dir.Put("JUXO.KEY", "old\r\n");
+    f.files.Hold(F_WRLCK);
+    EXPECT_THROW(OpenShared(f.files, clock, "JUXO.KEY", mode, 20), Interrupted);
+    EXPECT_THROW(LoadTextFile(f.files, clock, "JUXO.KEY", mode), Interrupted);
+    EXPECT_THROW(SaveTextFile(f.files, clock, "JUXO.KEY", {"new"}), Interrupted);
+    EXPECT_EQ(f.files.OpenDescriptors(), 0u) << ModeName(mode);
+    EXPECT_EQ(f.dir.Get("JUXO.KEY"), "old\r\n");
+    EXPECT_EQ(Names(f.dir.Path()), std::vector<std::string>{"JUXO.KEY"});
+  }
+}
+
+TEST(OpenShared, OnlyRegularFilesAreOpened) {
+  Files f;
+  ASSERT_EQ(mkdir(f.dir.File("JUXO.KEY").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(f.dir.File("JUXO1.CFG").c_str(), 0644), 0);
+  for (const char* name : {"JUXO.KEY", "JUXO1.CFG"}) {
+    for (OpenMode mode : kModes) {
+      EXPECT_FALSE(OpenShared(f.files, f.clock, name, mode, 20)) << name << ' ' << ModeName(mode);
+    }
+    EXPECT_FALSE(FileExists(f.files, f.clock, name));
+    EXPECT_EQ(LoadTextFile(f.files, f.clock, name, OpenMode::kReadAppendText).status,
+              LoadStatus::kFailed);
+    EXPECT_EQ(SaveTextFile(f.files, f.clock, name, {"x"}), SaveStatus::kCantOpen) << name;
+  }
+  EXPECT_EQ(f.files.OpenDescriptors(), 0u);
+  EXPECT_TRUE(f.clock.Naps().empty());
+  EXPECT_EQ(Names(f.dir.Path()), (std::vector<std::string>{"JUXO.KEY", "JUXO1.CFG"}));
+}
+
+TEST(ReadTextLines, ReadsTextModeLikeDos) {
+  const std::string long_line(100'000, 'L');
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {}},
+      {"one\r\ntwo\r\n", {"one", "two"}},
+      {"one\ntwo", {"one", "two"}},                 // bare LF, last line without one
+      {"a\r\r\nb\rc\r\n", {"a", "bc"}},             // every CR goes, wherever it is
+      {"\r", {}},                                   // a lone CR is no line
+      {"\n\n", {"", ""}},                           // a final LF starts no further line
+      {"one\r\ntw\x1aignored\r\n", {"one", "tw"}},  // Ctrl-Z ends the file
+      {"one\r\n\x1a", {"one"}},
+      {"\x1a\r\nx", {}},
+      {"a\tb \0c\r\n"s, {"a\tb \0c"s}},  // tabs, blanks and NUL bytes stay
+      {long_line + "\r\n" + long_line, {long_line, long_line}},
+  };
+  for (const Case& c : cases) {
+    Files f;
+    f.dir.Put("JUXO.KEY", c.bytes);
+    for (OpenMode mode : {OpenMode::kReadText, OpenMode::kReadAppendText}) {
+      TextFileContent content = LoadTextFile(f.files, f.clock, "JUXO.KEY", mode);
+      EXPECT_EQ(content.status, LoadStatus::kLoaded);
+      EXPECT_EQ(content.lines, c.lines) << testing::PrintToString(c.bytes.substr(0, 40));
+    }
+  }
+}
+
+// Every call of a load failing in turn: the lines come whole or not at all.
+TEST(LoadUnderFaults, EveryFailingCallGivesTheLinesOrAFailure) {
+  for (OpenMode mode : kModes) {
+    if (mode == OpenMode::kWriteText) continue;
+    for (int n = 1;; ++n) {
+      Files f;
+      f.dir.Put("juxo1.cfg", "one\r\ntwo\r\n");
+      f.files.FailAt(n);
+      TextFileContent content = LoadTextFile(f.files, f.clock, "JUXO1.CFG", mode);
+      SCOPED_TRACE(testing::Message() << ModeName(mode) << ", call " << n << " failed");
+      EXPECT_EQ(f.files.OpenDescriptors(), 0u);
+      EXPECT_NE(content.status, LoadStatus::kMissing);
+      if (content.status == LoadStatus::kLoaded) {
+        EXPECT_EQ(content.lines, (std::vector<std::string>{"one", "two"}));
+      } else {
+        EXPECT_TRUE(content.lines.empty());
+      }
+      EXPECT_EQ(Names(f.dir.Path()), std::vector<std::string>{"juxo1.cfg"});
+      if (f.files.Calls().size() < static_cast<std::size_t>(n)) break;
+    }
+  }
+}
+
+TEST(SaveTextFile, WritesEachLineWithCrLf) {
+  const std::string long_line(5000, 'x');
+  struct Case {
+    std::vector<std::string> lines;
+    std::string bytes;
+  } cases[] = {
+      {{}, ""},
+      {{""}, "\r\n"},
+      {{"5", "", "1"}, "5\r\n\r\n1\r\n"},
+      {{"a\nb"}, "a\r\nb\r\n"},  // a line feed inside a line is written as text mode writes it
+      {{long_line}, long_line + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    Files f;
+    f.dir.Put("JUXO.KEY", "an older and longer content\r\n");
+    EXPECT_EQ(SaveTextFile(f.files, f.clock, "JUXO.KEY", c.lines), SaveStatus::kSaved);
+    EXPECT_EQ(f.dir.Get("JUXO.KEY"), c.bytes);
+    EXPECT_EQ(Names(f.dir.Path()), std::vector<std::string>{"JUXO.KEY"});
+    EXPECT_EQ(f.files.OpenDescriptors(), 0u);
+  }
+  Files f;  // a new file
+  EXPECT_EQ(SaveTextFile(f.files, f.clock, "JUXO3.CFG", {"x"}), SaveStatus::kSaved);
+  EXPECT_EQ(f.dir.Get("JUXO3.CFG"), "x\r\n");
+}
+
+TEST(FileNames, AreMatchedWithoutRegardToCase) {
+  struct Case {
+    std::vector<std::string> present;  // each file holds its own name
+    std::string asked;
+    std::string found;  // "" when none
+  } cases[] = {
+      {{"juxo.key"}, "JUXO.KEY", "juxo.key"},
+      {{"Juxo1.Cfg"}, "JUXO1.CFG", "Juxo1.Cfg"},
+      {{"juxo.key", "JUXO.KEY"}, "JUXO.KEY", "JUXO.KEY"},  // the exact spelling wins
+      {{"juxo.key", "Juxo.key"}, "JUXO.KEY", "Juxo.key"},  // else always the same one
+      {{"juxo.keys", "xjuxo.key"}, "JUXO.KEY", ""},
+      {{}, "JUXO.KEY", ""},
+  };
+  for (const Case& c : cases) {
+    Files f;
+    for (const std::string& name : c.present) f.dir.Put(name, name + "\r\n");
+    SCOPED_TRACE(c.asked + " among " + testing::PrintToString(c.present));
+    EXPECT_EQ(FileExists(f.files, f.clock, c.asked), !c.found.empty());
+    TextFileContent content = LoadTextFile(f.files, f.clock, c.asked, OpenMode::kReadText);
+    if (c.found.empty()) {
+      EXPECT_EQ(content.status, LoadStatus::kMissing);
+    } else {
+      EXPECT_EQ(content.lines, std::vector<std::string>{c.found});
+      auto file = OpenShared(f.files, f.clock, c.asked, OpenMode::kReadAppendText, 20);
+      ASSERT_TRUE(file);
+      EXPECT_EQ(file->Name(), c.found);
+    }
+    // The save goes under the spelling found, or the name as given.
+    EXPECT_EQ(SaveTextFile(f.files, f.clock, c.asked, {"new"}), SaveStatus::kSaved);
+    const std::string saved = c.found.empty() ? c.asked : c.found;
+    EXPECT_EQ(f.dir.Get(saved), "new\r\n");
+    std::vector<std::string> expected = c.present;
+    if (c.found.empty()) expected.push_back(c.asked);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Names(f.dir.Path()), expected);
+  }
+}
+
+}  // namespace
+}  // namespace juxo::test

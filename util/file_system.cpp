@@ -1,0 +1,161 @@
+#include "util/file_system.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace juxo {
+namespace {
+
+int Result(int result) {
+  return result < 0 ? -errno : result;
+}
+
+ssize_t Result(ssize_t result) {
+  return result < 0 ? -static_cast<ssize_t>(errno) : result;
+}
+
+}  // namespace
+
+PosixFileSystem::PosixFileSystem(std::string directory)
+    : directory_(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+      random_(std::random_device{}()) {
+  if (directory_ < 0) throw std::system_error(errno, std::generic_category(), directory);
+}
+
+PosixFileSystem::~PosixFileSystem() {
+  close(directory_);
+}
+
+int PosixFileSystem::Open(const std::string& name, int flags, mode_t mode) {
+  int result;
+  do {
+    result = openat(directory_, name.c_str(), flags | O_CLOEXEC, mode);
+  } while (result < 0 && errno == EINTR);
+  return Result(result);
+}
+
+std::string PosixFileSystem::RandomName(const std::string& prefix) {
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+  std::string name = prefix;
+  for (int i = 0; i < 8; ++i) name += kLetters[pick(random_)];
+  return name;
+}
+
+int PosixFileSystem::CreateTemporary(const std::string& prefix, mode_t mode, std::string& name) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = RandomName(prefix);
+    int result = Open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+    if (result != -EEXIST) return result;
+  }
+  return -EEXIST;
+}
+
+int PosixFileSystem::LinkTemporary(int descriptor, const std::string& prefix, std::string& name) {
+  // Through /proc: AT_EMPTY_PATH would need a capability that few have.
+  const std::string path = "/proc/self/fd/" + std::to_string(descriptor);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = RandomName(prefix);
+    int result =
+        Result(linkat(AT_FDCWD, path.c_str(), directory_, name.c_str(), AT_SYMLINK_FOLLOW));
+    if (result != -EEXIST) return result;
+  }
+  return -EEXIST;
+}
+
+ssize_t PosixFileSystem::Read(int descriptor, void* buffer, std::size_t size) {
+  ssize_t result;
+  do {
+    result = read(descriptor, buffer, size);
+  } while (result < 0 && errno == EINTR);
+  return Result(result);
+}
+
+ssize_t PosixFileSystem::Write(int descriptor, const void* buffer, std::size_t size) {
+  ssize_t result;
+  do {
+    result = write(descriptor, buffer, size);
+  } while (result < 0 && errno == EINTR);
+  return Result(result);
+}
+
+int PosixFileSystem::Fsync(int descriptor) {
+  return Result(fsync(descriptor));
+}
+
+// Not retried on EINTR: on Linux the descriptor is gone either way.
+int PosixFileSystem::Close(int descriptor) {
+  return Result(close(descriptor));
+}
+
+int PosixFileSystem::Fstat(int descriptor, struct stat& status) {
+  return Result(fstat(descriptor, &status));
+}
+
+int PosixFileSystem::Lstat(const std::string& name, struct stat& status) {
+  return Result(fstatat(directory_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW));
+}
+
+int PosixFileSystem::Fchmod(int descriptor, mode_t mode) {
+  return Result(fchmod(descriptor, mode));
+}
+
+int PosixFileSystem::Fchown(int descriptor, uid_t owner, gid_t group) {
+  return Result(fchown(descriptor, owner, group));
+}
+
+int PosixFileSystem::Ftruncate(int descriptor, off_t length) {
+  return Result(ftruncate(descriptor, length));
+}
+
+int PosixFileSystem::Rename(const std::string& from, const std::string& to) {
+  return Result(renameat(directory_, from.c_str(), directory_, to.c_str()));
+}
+
+int PosixFileSystem::Unlink(const std::string& name) {
+  return Result(unlinkat(directory_, name.c_str(), 0));
+}
+
+int PosixFileSystem::Readlink(const std::string& name, std::string& target) {
+  std::string buffer(256, '\0');
+  for (;;) {
+    ssize_t length = readlinkat(directory_, name.c_str(), buffer.data(), buffer.size());
+    if (length < 0) return -errno;
+    if (static_cast<std::size_t>(length) < buffer.size()) {
+      target.assign(buffer.data(), static_cast<std::size_t>(length));
+      return 0;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+int PosixFileSystem::ListDirectory(const std::string& directory, std::vector<std::string>& names) {
+  int descriptor = Open(directory, O_RDONLY | O_DIRECTORY, 0);
+  if (descriptor < 0) return descriptor;
+  DIR* stream = fdopendir(descriptor);
+  if (stream == nullptr) {
+    int error = errno;
+    close(descriptor);
+    return -error;
+  }
+  names.clear();
+  errno = 0;
+  while (dirent* entry = readdir(stream)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+      names.emplace_back(entry->d_name);
+    }
+  }
+  int error = errno;
+  closedir(stream);
+  return -error;
+}
+
+int PosixFileSystem::GetLock(int descriptor, struct flock& lock) {
+  return Result(fcntl(descriptor, F_OFD_GETLK, &lock));
+}
+
+}  // namespace juxo
