@@ -229,6 +229,26 @@ std::vector<Row> KeyEcho(const std::string& binary, const std::string& base) {
   return rows;
 }
 
+// ru_maxrss also covers the forked copy of this process before its exec. A
+// fork counts only the pages it copies; measure what a copy counts.
+std::string MemoryMethod() {
+  pid_t copy = fork();
+  if (copy == 0) {
+    for (;;) pause();
+  }
+  long kib = -1;
+  std::ifstream status("/proc/" + std::to_string(copy) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) std::istringstream(line.substr(6)) >> kib;
+  }
+  kill(copy, SIGKILL);
+  waitpid(copy, nullptr, 0);
+  if (kib < 0) return "ru_maxrss from wait4";
+  return "ru_maxrss from wait4; the forked copy of the benchmark counts " + std::to_string(kib) +
+         " KiB before its exec";
+}
+
 // The typical change, typed ahead in one go: S ] 5 F Q Q on two node files.
 std::vector<Row> Session(const std::string& binary, const std::string& base) {
   const char* what = "Whole session S ] 5 F Q Q, start to exit";
@@ -255,7 +275,7 @@ std::vector<Row> Session(const std::string& binary, const std::string& base) {
   return {TimeRow(what, ms, "keys sent after the first menu; ends when wait4 reaps it"),
           {memory_what, Fixed(Median(kib), 0) + " KiB",
            Fixed(*low, 0) + " to " + Fixed(*high, 0) + " KiB", std::to_string(kib.size()),
-           "ru_maxrss from wait4"}};
+           MemoryMethod()}};
 }
 
 // SaveTextFile called directly: temporary file, write, fsync, rename, fsync

@@ -13,6 +13,7 @@
 
 #include "app/program.h"
 #include "support/fake_clock.h"
+#include "support/main_menu_screen.h"
 #include "support/scripted_console.h"
 #include "support/temp_dir.h"
 #include "util/file_system.h"
@@ -68,17 +69,6 @@ struct Session {
   }
 };
 
-std::string Menu(int plays, bool on) {
-  return "\n\n\n\n\n\n  JuxoCfg v1.00\n"
-         "  Main Menu\n\n\n\n\n"
-         "  (S)etup Nodes\n"
-         "  (N)umber of plays per day: " +
-         std::to_string(plays) + "\n" +
-         (on ? "  (M)ultinode support is ON!\n" : "  (M)ultinode support is OFF!\n") +
-         "  (Q)uit to Dos\n\n\n\n\n\n\n\n\n"
-         "  Enter Selection or (Q) to Quit to DOS";
-}
-
 const std::string kNoSelection = "\n\n\n\nEnter from the selections listed above\n\n\n\n\n";
 
 bool EndsWith(const std::string& text, const std::string& tail) {
@@ -89,7 +79,7 @@ bool EndsWith(const std::string& text, const std::string& tail) {
 TEST(MainMenu, FirstMenuWithoutSettingsFileShowsDefaultsAndWritesNothing) {
   Session s;
   s.Run("q");
-  EXPECT_EQ(s.console.Transcript(), Menu(5, false));
+  EXPECT_EQ(s.console.Transcript(), MainMenuScreen(5, false));
   EXPECT_TRUE(s.console.Pauses().empty());
   EXPECT_EQ(s.Key(), std::nullopt);
 }
@@ -122,7 +112,7 @@ TEST(MainMenu, ChangesStartingWithoutSettingsFile) {
     Session s;
     s.Run(c.keys);
     EXPECT_EQ(s.Key(), c.file);
-    EXPECT_TRUE(EndsWith(s.console.Transcript(), Menu(c.plays, c.on)));
+    EXPECT_TRUE(EndsWith(s.console.Transcript(), MainMenuScreen(c.plays, c.on)));
   }
 }
 
@@ -130,8 +120,8 @@ TEST(MainMenu, NegativeEntryIsRefusedWithMessage) {
   Session s;
   s.dir.Put("JUXO.KEY", "a\r\nb\r\n3\r\n1\r\n");
   s.Run("n-5\rq");
-  EXPECT_TRUE(
-      EndsWith(s.console.Transcript(), "\n\nNo NEGATIVE numbers, PLEASE.\n\n" + Menu(3, true)));
+  EXPECT_TRUE(EndsWith(s.console.Transcript(),
+                       "\n\nNo NEGATIVE numbers, PLEASE.\n\n" + MainMenuScreen(3, true)));
   EXPECT_EQ(s.console.Pauses(), std::vector<int>{2000});
   EXPECT_EQ(s.Key(), "a\r\nb\r\n3\r\n1\r\n");
 }
@@ -147,8 +137,8 @@ TEST(MainMenu, PlaysPerDayScreenShowsFileTextAsData) {
       "Just hit [ENTER] to leave things the way they are.\n\n"
       "Current Value :  42x\n"
       "Enter Plays per Day: ";
-  EXPECT_EQ(s.console.Transcript().substr(0, Menu(42, true).size() + screen.size()),
-            Menu(42, true) + screen);
+  EXPECT_EQ(s.console.Transcript().substr(0, MainMenuScreen(42, true).size() + screen.size()),
+            MainMenuScreen(42, true) + screen);
   EXPECT_EQ(s.console.DataTranscript().substr(0, 4), " 42x");
   EXPECT_EQ(s.Key(), "first  \r\nsecond\r\n 42x\r\n1\r\n");
 }
@@ -184,7 +174,8 @@ TEST(GlobalSettings, LinesAreReadByPositionAndWrittenBackWhole) {
     Session s;
     s.dir.Put("JUXO.KEY", c.file);
     s.Run("mq");
-    EXPECT_EQ(s.console.Transcript(), Menu(c.plays, c.on) + Menu(c.plays, !c.on));
+    EXPECT_EQ(s.console.Transcript(),
+              MainMenuScreen(c.plays, c.on) + MainMenuScreen(c.plays, !c.on));
     EXPECT_EQ(s.Key(), c.after_m);
   }
 }
@@ -195,9 +186,10 @@ TEST(MainMenu, KeysThatAreNoSelectionDrawMessageAndPause) {
   // acts as M; PgDn (0, 81) refuses the 0 and then acts as Q.
   s.console.Type("x\r").Extended(77).Extended(81);
   RunProgram(s.io, s.program);
-  EXPECT_EQ(s.console.Transcript(), Menu(5, false) + kNoSelection + Menu(5, false) + kNoSelection +
-                                        Menu(5, false) + kNoSelection + Menu(5, false) +
-                                        Menu(5, true) + kNoSelection + Menu(5, true));
+  EXPECT_EQ(s.console.Transcript(),
+            MainMenuScreen(5, false) + kNoSelection + MainMenuScreen(5, false) + kNoSelection +
+                MainMenuScreen(5, false) + kNoSelection + MainMenuScreen(5, false) +
+                MainMenuScreen(5, true) + kNoSelection + MainMenuScreen(5, true));
   EXPECT_EQ(s.console.Pauses(), (std::vector<int>{4000, 4000, 4000, 4000}));
   EXPECT_EQ(s.Key(), "\r\n\r\n5\r\n1\r\n");
 }
@@ -216,8 +208,9 @@ TEST(GlobalSettings, UnreadableFileIsNeverOverwritten) {
     }
     s.Run("mn7\rq");
     const std::string& out = s.console.Transcript();
-    EXPECT_EQ(out.substr(0, Menu(5, false).size() + 19), Menu(5, false) + "Can't open JUXO.KEY");
-    EXPECT_TRUE(EndsWith(out, "Can't open JUXO.KEY" + Menu(7, true)));
+    EXPECT_EQ(out.substr(0, MainMenuScreen(5, false).size() + 19),
+              MainMenuScreen(5, false) + "Can't open JUXO.KEY");
+    EXPECT_TRUE(EndsWith(out, "Can't open JUXO.KEY" + MainMenuScreen(7, true)));
     EXPECT_EQ(s.console.Pauses(), (std::vector<int>{2000, 2000}));
     s.files.fail_reads = false;
     if (directory) {
@@ -247,7 +240,8 @@ TEST(GlobalSettings, FailedSaveIsReportedAndLeavesFile) {
     s.files.disk_full = c.disk_full;
     s.Run("mq");
     // No line end after the message; the change stands in memory.
-    EXPECT_EQ(s.console.Transcript(), Menu(3, false) + c.message + Menu(3, true));
+    EXPECT_EQ(s.console.Transcript(),
+              MainMenuScreen(3, false) + c.message + MainMenuScreen(3, true));
     EXPECT_EQ(s.console.Pauses(), std::vector<int>{2000});
     EXPECT_EQ(s.Key(), "a\r\nb\r\n3\r\n0\r\n");
     EXPECT_EQ(s.Names(), std::vector<std::string>{"JUXO.KEY"});  // no temporary file left
@@ -259,9 +253,9 @@ TEST(MainMenu, SetupNodesReturnsToMainMenu) {
   s.dir.Put("JUXO.KEY", "a\r\nb\r\n8\r\n1\r\n");
   s.Run("sqq");
   const std::string& out = s.console.Transcript();
-  EXPECT_EQ(out.substr(0, Menu(8, true).size()), Menu(8, true));
+  EXPECT_EQ(out.substr(0, MainMenuScreen(8, true).size()), MainMenuScreen(8, true));
   EXPECT_NE(out.find("Node Setup Menu"), std::string::npos);
-  EXPECT_TRUE(EndsWith(out, Menu(8, true)));
+  EXPECT_TRUE(EndsWith(out, MainMenuScreen(8, true)));
   EXPECT_EQ(s.Key(), "a\r\nb\r\n8\r\n1\r\n");
 }
 

@@ -86,7 +86,7 @@ void NapLong(PosixTerminal& terminal) {
 // terminal's settings from before it started are kept.
 class PtyChild {
  public:
-  explicit PtyChild(void (*body)(PosixTerminal&),
+  explicit PtyChild(void (*body)(PosixTerminal&), const char* term = "xterm",
                     void (*session)(void (*)(PosixTerminal&)) = nullptr) {
     int slave = -1;
     if (openpty(&master_, &slave, nullptr, nullptr, nullptr) != 0)
@@ -97,7 +97,7 @@ class PtyChild {
       close(master_);
       login_tty(slave);
       prctl(PR_SET_DUMPABLE, 0);  // no core file for SIGQUIT
-      setenv("TERM", "xterm", 1);
+      setenv("TERM", term, 1);
       setenv("LC_ALL", "C.UTF-8", 1);
       if (session != nullptr) session(body);
       RunTerminal(body);
@@ -188,6 +188,14 @@ TEST(PosixTerminalTest, KeysAreReadRawAndDecoded) {
   EXPECT_TRUE(SameSettings(SettingsOf(child.master()), child.before()));
 }
 
+// A console whose F1 is "ESC [ M", known only from its description.
+TEST(PosixTerminalTest, KeyStringsOfTheTerminalDescriptionAreLearned) {
+  PtyChild child(EchoKeys, "cons25");
+  ASSERT_TRUE(child.ReadUntil("ready\r\n"));
+  child.Type("\033[M\033[Nq");
+  EXPECT_TRUE(child.ReadUntil("0 59 0 60 113 "));
+}
+
 TEST(PosixTerminalTest, TerminatingSignalRestoresTheTerminalAndEndsByIt) {
   struct Case {
     int signal_number;
@@ -215,14 +223,28 @@ TEST(PosixTerminalTest, TerminatingSignalRestoresTheTerminalAndEndsByIt) {
   }
 }
 
+// Started with SIGHUP ignored (nohup): only the end of input tells.
+void WithoutHangUpSignal(void (*body)(PosixTerminal&)) {
+  signal(SIGHUP, SIG_IGN);
+  RunTerminal(body);
+}
+
 TEST(PosixTerminalTest, HangUpEndsTheProgramAtOnce) {
   for (auto body : {WaitForKey, PauseLong}) {
+    SCOPED_TRACE(body == PauseLong ? "in a pause" : "in a key read");
     PtyChild child(body);
     ASSERT_TRUE(child.ReadUntil("ready\r\n"));
     child.HangUp();
     const int status = child.Status();
+    // The hang-up signal or the end of input, whichever the program sees first.
     EXPECT_TRUE(EndedBy(status, SIGHUP) || (WIFEXITED(status) && WEXITSTATUS(status) == 1))
-        << (body == PauseLong ? "in a pause: " : "in a key read: ") << status;
+        << status;
+
+    PtyChild deaf(body, "xterm", WithoutHangUpSignal);
+    ASSERT_TRUE(deaf.ReadUntil("ready\r\n"));
+    deaf.HangUp();
+    const int deaf_status = deaf.Status();
+    EXPECT_TRUE(WIFEXITED(deaf_status) && WEXITSTATUS(deaf_status) == 1) << deaf_status;
   }
 }
 
@@ -260,7 +282,7 @@ TEST(PosixTerminalTest, CtrlZRestoresTheTerminalAndRawModeComesBack) {
   ASSERT_EQ(pipe(order), 0);
   g_stopped_report = report[1];
   g_continue_order = order[0];
-  PtyChild shell(EchoKeys, RunAsJob);
+  PtyChild shell(EchoKeys, "xterm", RunAsJob);
   close(report[1]);
   close(order[0]);
   ASSERT_TRUE(shell.ReadUntil("ready\r\n"));

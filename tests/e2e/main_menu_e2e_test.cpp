@@ -6,25 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "support/main_menu_screen.h"
 #include "support/pty_session.h"
 #include "support/temp_dir.h"
 
 namespace juxo::test {
 namespace {
 
-// The main menu as the program writes it, and as a terminal shows it.
-std::string RawMenu(int plays, bool on) {
-  return "\n\n\n\n\n\n  JuxoCfg v1.00\n"
-         "  Main Menu\n\n\n\n\n"
-         "  (S)etup Nodes\n"
-         "  (N)umber of plays per day: " +
-         std::to_string(plays) + "\n" +
-         (on ? "  (M)ultinode support is ON!\n" : "  (M)ultinode support is OFF!\n") +
-         "  (Q)uit to Dos\n\n\n\n\n\n\n\n\n"
-         "  Enter Selection or (Q) to Quit to DOS";
-}
+// The main menu as a terminal shows it.
 std::string Menu(int plays, bool on) {
-  return Crlf(RawMenu(plays, on));
+  return Crlf(MainMenuScreen(plays, on));
 }
 
 std::vector<std::string> Names(const TempDir& dir) {
@@ -125,7 +116,7 @@ TEST(MainMenuEndToEnd, PipedKeysDriveTheProgram) {
         << "code " << run.status.code << " signal " << run.status.signal << ": " << run.err;
     EXPECT_EQ(dir.Get("JUXO.KEY"), "\r\n\r\n5\r\n1\r\n");
     // Nothing is written after the input ends.
-    EXPECT_EQ(run.out, RawMenu(5, false) + RawMenu(5, true));
+    EXPECT_EQ(run.out, MainMenuScreen(5, false) + MainMenuScreen(5, true));
   }
 }
 

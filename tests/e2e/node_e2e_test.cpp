@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <set>
 #include <string>
-#include <vector>
 
+#include "support/node_files.h"
 #include "support/pty_session.h"
 #include "support/temp_dir.h"
 
@@ -16,30 +16,6 @@ namespace {
 constexpr const char* kMainPrompt = "Enter Selection or (Q) to Quit to DOS";
 constexpr const char* kNodePrompt = "Enter selection to change or (Q) to Quit.";
 constexpr const char* kScreenPrompt = "Enter Selection or (Q) to Quit to Node Setup Menu";
-
-std::string NodeFile(int header_node, const std::string& board,
-                     const std::string& locked_bps = "LockedBPS 38400") {
-  std::vector<std::string> lines{"; Tarnwicke's Node Info for Node " + std::to_string(header_node),
-                                 "SystemName " + board,
-                                 "BBSDir C:\\BBS\\DOOR.SYS",
-                                 "DoorDir C:\\DOORS\\TARN",
-                                 "Personality Standard",
-                                 "InactivityTimeout 300",
-                                 locked_bps,
-                                 "PortAddress 3F8",
-                                 "PortIRQ 4",
-                                 "NoFossil",
-                                 "Reserved10",
-                                 "Reserved11 x",
-                                 "Reserved12",
-                                 "Reserved13",
-                                 "Reserved14",
-                                 "Reserved15",
-                                 "Reserved16 last"};
-  std::string bytes;
-  for (const auto& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
 
 std::set<std::string> FilesIn(const TempDir& dir) {
   std::set<std::string> names;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/node_files.h"
 #include "support/pty_session.h"
 #include "support/temp_dir.h"
 
@@ -35,12 +36,6 @@ const std::vector<std::string> kStartLines = {
     "Reserved15",
     "Reserved16 last",
 };
-
-std::string Bytes(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
 
 // Drives one session, each time waiting for the screen that a key leads to.
 class Driver {
@@ -79,7 +74,7 @@ std::string Shown(const std::string& label, const std::string& value) {
 
 TEST(SettingScreensE2E, BoardAndPaths) {
   TempDir dir;
-  dir.Put("JUXO1.CFG", Bytes(kStartLines));
+  dir.Put("JUXO1.CFG", CrLfFile(kStartLines));
   Driver run(dir);
   ASSERT_TRUE(run.Open());
 
@@ -110,12 +105,12 @@ TEST(SettingScreensE2E, BoardAndPaths) {
   lines[1] = "SystemName  Harbour Lights";
   lines[2] = "BBSDir D:\\BBS\\DOOR.SYS";
   lines[3] = "DoorDir D:\\DOORS\\TARN";
-  EXPECT_EQ(dir.Get("JUXO1.CFG"), Bytes(lines));
+  EXPECT_EQ(dir.Get("JUXO1.CFG"), CrLfFile(lines));
 }
 
 TEST(SettingScreensE2E, StatusLineAndTimeout) {
   TempDir dir;
-  dir.Put("JUXO1.CFG", Bytes(kStartLines));
+  dir.Put("JUXO1.CFG", CrLfFile(kStartLines));
   Driver run(dir);
   ASSERT_TRUE(run.Open());
 
@@ -133,12 +128,12 @@ TEST(SettingScreensE2E, StatusLineAndTimeout) {
   std::vector<std::string> lines = kStartLines;
   lines[4] = "Personality RemoteAccess";
   lines[5] = "InactivityTimeout 120";
-  EXPECT_EQ(dir.Get("JUXO1.CFG"), Bytes(lines));
+  EXPECT_EQ(dir.Get("JUXO1.CFG"), CrLfFile(lines));
 }
 
 TEST(SettingScreensE2E, Communications) {
   TempDir dir;
-  dir.Put("JUXO1.CFG", Bytes(kStartLines));
+  dir.Put("JUXO1.CFG", CrLfFile(kStartLines));
   Driver run(dir);
   ASSERT_TRUE(run.Open());
 
@@ -163,7 +158,7 @@ TEST(SettingScreensE2E, Communications) {
   lines[7] = ";PortAddress 2e8";
   lines[8] = ";PortIRQ 07";
   lines[9] = ";NoFossil";
-  EXPECT_EQ(dir.Get("JUXO1.CFG"), Bytes(lines));
+  EXPECT_EQ(dir.Get("JUXO1.CFG"), CrLfFile(lines));
 }
 
 }  // namespace

@@ -2,79 +2,22 @@
 // file in a temporary directory.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
 
-#include "node/node_config.h"
 #include "node/setting_screens.h"
-#include "support/fake_clock.h"
-#include "support/scripted_console.h"
-#include "support/temp_dir.h"
-#include "util/file_system.h"
-#include "util/io.h"
+#include "node_fixture.h"
 
 namespace juxo::test {
 namespace {
 
-using Lines = std::array<std::string, kNodeLines>;
-
-// A hand-made header, so that any save shows in the file.
-const Lines kStartLines = {
-    "; made by hand",
-    "SystemName The Old Board",
-    "BBSDir C:\\OLD\\CHAIN.TXT",
-    "DoorDir C:\\OLD",
-    "Personality Standard",
-    "InactivityTimeout 300",
-    "LockedBPS 38400",
-    "PortAddress 3F8",
-    "PortIRQ 4",
-    "NoFossil",
-    "Line ten",
-    "; eleven",
-    "",
-    "Line thirteen",
-    "Line fourteen",
-    "Line fifteen",
-    "Line sixteen",
-};
-
-std::string Bytes(const Lines& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
+const NodeLines kStartLines = HandMadeNode();
 
 // The file as a save of node 1 writes it, with `line` replaced.
 std::string SavedWith(std::size_t line, const std::string& text) {
-  Lines lines = kStartLines;
-  lines[0] = "; Tarnwicke's Node Info for Node 1";
-  lines[line] = text;
-  return Bytes(lines);
+  return Saved(kStartLines, {{line, text}});
 }
-
-// Node 1's file on disk and loaded, as the node setup menu leaves it.
-struct Bench {
-  TempDir dir;
-  PosixFileSystem files{dir.Path()};
-  FakeClock clock;
-  ScriptedConsole console;
-  Io io{console, files, clock};
-  NodeState state;
-
-  explicit Bench(std::string_view keys) {
-    dir.Put("JUXO1.CFG", Bytes(kStartLines));
-    state.NodeFileName = "JUXO1.CFG";
-    state.CurrentNode = 1;
-    LoadNodeConfig(io, state);
-    console.Type(keys);
-  }
-  std::string File() const { return dir.Get("JUXO1.CFG"); }
-};
 
 std::string Field(int width) {
   return std::string(static_cast<std::size_t>(width), '_') +
@@ -103,7 +46,7 @@ TEST(EditSystemName, StoresTheEntryAsTheWholeLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Bench bench(c.keys);
+    LoadedNode bench(c.keys);
     EditSystemName(bench.io, bench.state);
     EXPECT_EQ(bench.console.KeysLeft(), 0u);
     EXPECT_EQ(bench.File(), c.line ? SavedWith(1, *c.line) : Bytes(kStartLines));
@@ -112,7 +55,7 @@ TEST(EditSystemName, StoresTheEntryAsTheWholeLine) {
 }
 
 TEST(EditSystemName, PrintsItsScreenAndAFieldOfForty) {
-  Bench bench("\r");
+  LoadedNode bench("\r");
   EditSystemName(bench.io, bench.state);
   EXPECT_EQ(bench.console.Transcript(), kSystemNameScreen + Field(40));
   EXPECT_EQ(bench.console.CursorLine(), "Enter System Name: " + std::string(40, '_'));
@@ -145,7 +88,7 @@ TEST(EditDoorDir, StoresTheEntryAsTyped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Bench bench(c.keys);
+    LoadedNode bench(c.keys);
     EditDoorDir(bench.io, bench.state, "C:\\GAMES\\TARN");
     EXPECT_EQ(bench.console.KeysLeft(), 0u);
     EXPECT_EQ(bench.File(), c.line ? SavedWith(3, *c.line) : Bytes(kStartLines));
@@ -153,7 +96,7 @@ TEST(EditDoorDir, StoresTheEntryAsTyped) {
 }
 
 TEST(EditDoorDir, ShowsTheProgramDirectoryAsTheExample) {
-  Bench bench("\r");
+  LoadedNode bench("\r");
   EditDoorDir(bench.io, bench.state, "C:\\GAMES\\TARN");
   EXPECT_EQ(bench.console.Transcript(), kDoorDirScreen + Field(43));
   // The example is data, shown as it stands.
@@ -202,7 +145,7 @@ TEST(ChooseDropFileType, EveryTypeStoresItsFileNameBehindTheDirectory) {
   for (const Type& type : types) {
     for (char key : {type.key, static_cast<char>(type.key - 'A' + 'a')}) {
       SCOPED_TRACE(std::string(1, key));
-      Bench bench(std::string(1, key) + "C:\\BBS\r\r");
+      LoadedNode bench(std::string(1, key) + "C:\\BBS\r\r");
       ChooseDropFileType(bench.io, bench.state);
       EXPECT_EQ(bench.console.KeysLeft(), 0u);
       EXPECT_EQ(bench.File(), SavedWith(2, "BBSDir C:\\BBS\\" + type.file_name));
@@ -212,7 +155,7 @@ TEST(ChooseDropFileType, EveryTypeStoresItsFileNameBehindTheDirectory) {
     // added behind it and the file name take 44 characters.
     SCOPED_TRACE(std::string("full field ") + type.key);
     const std::size_t room = 43 - type.file_name.size();
-    Bench bench(std::string(1, type.key) + std::string(60, 'x') + "\rY");
+    LoadedNode bench(std::string(1, type.key) + std::string(60, 'x') + "\rY");
     ChooseDropFileType(bench.io, bench.state);
     const std::string line = "BBSDir " + std::string(room, 'x') + "\\" + type.file_name;
     EXPECT_EQ(line.size(), 51u);
@@ -246,7 +189,7 @@ TEST(ChooseDropFileType, DirectoriesKeysAndAnswers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Bench bench(c.keys);
+    LoadedNode bench(c.keys);
     ChooseDropFileType(bench.io, bench.state);
     EXPECT_EQ(bench.console.KeysLeft(), 0u);
     EXPECT_EQ(bench.File(), c.line ? SavedWith(2, *c.line) : Bytes(kStartLines));
@@ -255,7 +198,7 @@ TEST(ChooseDropFileType, DirectoriesKeysAndAnswers) {
 }
 
 TEST(ChooseDropFileType, KeysNotOfferedRedrawTheScreenWithoutAMessage) {
-  Bench bench("G");
+  LoadedNode bench("G");
   bench.console.Key(0).Type("C\r");
   ChooseDropFileType(bench.io, bench.state);
   EXPECT_EQ(bench.console.Transcript(), kDropFileTypeScreen + kDropFileTypeScreen +
@@ -267,7 +210,7 @@ TEST(ChooseDropFileType, FunctionKeysSevenToTenChooseAToD) {
   const char* names[] = {"CALLINFO.BBS", "CHAIN.TXT", "DOOR.SYS", "DORINFO1.DEF"};
   for (int f = 0; f < 4; ++f) {
     SCOPED_TRACE(f + 7);
-    Bench bench("");
+    LoadedNode bench("");
     bench.console.Extended(0x41 + f).Type("C:\\BBS\r\r");
     ChooseDropFileType(bench.io, bench.state);
     EXPECT_EQ(bench.File(), SavedWith(2, std::string("BBSDir C:\\BBS\\") + names[f]));
@@ -277,7 +220,7 @@ TEST(ChooseDropFileType, FunctionKeysSevenToTenChooseAToD) {
 }
 
 TEST(ChooseDropFileType, AnotherAnswerRepeatsOnlyThePathAndTheQuestion) {
-  Bench bench("CC:\\BBS\rzY");
+  LoadedNode bench("CC:\\BBS\rzY");
   ChooseDropFileType(bench.io, bench.state);
   const std::string& out = bench.console.Transcript();
   const std::string ask = std::string("\n\nDropfile Path: C:\\BBS\\DOOR.SYS\n\n") + kQuestion;
@@ -288,7 +231,7 @@ TEST(ChooseDropFileType, AnotherAnswerRepeatsOnlyThePathAndTheQuestion) {
 }
 
 TEST(ChooseDropFileType, NoGoesBackToTheTypeScreen) {
-  Bench bench("CC:\\BBS\rn");
+  LoadedNode bench("CC:\\BBS\rn");
   bench.console.Type("q");
   ChooseDropFileType(bench.io, bench.state);
   const std::string& out = bench.console.Transcript();
@@ -297,7 +240,7 @@ TEST(ChooseDropFileType, NoGoesBackToTheTypeScreen) {
 }
 
 TEST(EditDropFilePath, StoresTheGivenFileName) {
-  Bench bench("E:\\RA\r\r");
+  LoadedNode bench("E:\\RA\r\r");
   EditDropFilePath(bench.io, bench.state, "EXITINFO.BBS");
   EXPECT_EQ(bench.File(), SavedWith(2, "BBSDir E:\\RA\\EXITINFO.BBS"));
   EXPECT_EQ(bench.console.Transcript().rfind(kDropFilePathScreen + Field(31), 0), 0u);

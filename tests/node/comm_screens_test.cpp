@@ -2,88 +2,23 @@
 // directory.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstddef>
-#include <map>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "node/node_config.h"
 #include "node/setting_screens.h"
-#include "support/fake_clock.h"
-#include "support/scripted_console.h"
-#include "support/temp_dir.h"
-#include "util/file_system.h"
-#include "util/io.h"
+#include "node_fixture.h"
 
 namespace juxo::test {
 namespace {
 
-using Lines = std::array<std::string, kNodeLines>;
-using Changes = std::map<std::size_t, std::string>;
+using Lines = NodeLines;
+using Changes = LineChanges;
 
-// A hand-made header, so that any save shows in the file.
-const Lines kInternal = {
-    "; made by hand",
-    "SystemName The Old Board",
-    "BBSDir C:\\OLD\\CHAIN.TXT",
-    "DoorDir C:\\OLD",
-    "Personality Standard",
-    "InactivityTimeout 300",
-    "LockedBPS 38400",
-    "PortAddress 3F8",
-    "PortIRQ 4",
-    "NoFossil",
-    "Line ten",
-    "; eleven",
-    "",
-    "Line thirteen",
-    "Line fourteen",
-    "Line fifteen",
-    "Line sixteen",
-};
-
-Lines With(Lines lines, const Changes& changes) {
-  for (const auto& [line, text] : changes) lines[line] = text;
-  return lines;
-}
-
+const Lines kInternal = HandMadeNode();
 const Lines kFossil =
     With(kInternal, {{7, ";PortAddress 2F8"}, {8, ";PortIRQ 3"}, {9, ";NoFossil"}});
-
-std::string Bytes(const Lines& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
-
-// The file as a save of node 1 writes it.
-std::string Saved(const Lines& start, const Changes& changes) {
-  Lines lines = With(start, changes);
-  lines[0] = "; Tarnwicke's Node Info for Node 1";
-  return Bytes(lines);
-}
-
-// Node 1's file on disk and loaded, as the node setup menu leaves it.
-struct Bench {
-  TempDir dir;
-  PosixFileSystem files{dir.Path()};
-  FakeClock clock;
-  ScriptedConsole console;
-  Io io{console, files, clock};
-  NodeState state;
-
-  Bench(std::string_view keys, const Lines& lines = kInternal) {
-    dir.Put("JUXO1.CFG", Bytes(lines));
-    state.NodeFileName = "JUXO1.CFG";
-    state.CurrentNode = 1;
-    LoadNodeConfig(io, state);
-    console.Type(keys);
-  }
-  std::string File() const { return dir.Get("JUXO1.CFG"); }
-};
 
 std::vector<int> Repeat(std::size_t times, int pause) {
   return std::vector<int>(times, pause);
@@ -142,7 +77,7 @@ TEST(ChooseLockedBPS, EveryKeyOfTheTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
-    Bench bench(c.keys);
+    LoadedNode bench(c.keys);
     ChooseLockedBPS(bench.io, bench.state);
     EXPECT_EQ(bench.console.KeysLeft(), 0u);
     EXPECT_EQ(bench.File(), c.line ? Saved(kInternal, {{6, c.line}}) : Bytes(kInternal));
@@ -239,7 +174,7 @@ TEST(ChooseComDriver, EveryKeyOfTheTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Bench bench(c.keys, c.start);
+    LoadedNode bench(c.keys, c.start);
     ChooseComDriver(bench.io, bench.state);
     EXPECT_EQ(bench.console.KeysLeft(), 0u);
     EXPECT_EQ(bench.File(), c.changes ? Saved(c.start, *c.changes) : Bytes(c.start));
@@ -270,7 +205,7 @@ TEST(ChooseComDriver, FossilKeepsWhatTheFileHolds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Lines start = With(kInternal, c.start);
-    Bench bench("1", start);
+    LoadedNode bench("1", start);
     ChooseComDriver(bench.io, bench.state);
     EXPECT_EQ(bench.File(), Saved(start, c.saved));
     EXPECT_TRUE(bench.console.Pauses().empty());
@@ -287,7 +222,7 @@ TEST(ChooseComDriver, FossilRefusedWhenACommentedLineWouldBeTooLong) {
   };
   for (const Changes& changes : starts) {
     const Lines start = With(kInternal, changes);
-    Bench bench("1", start);
+    LoadedNode bench("1", start);
     ChooseComDriver(bench.io, bench.state);
     EXPECT_EQ(bench.File(), Bytes(start));
     EXPECT_EQ(bench.console.Transcript(), kDriverScreen + refusal);
@@ -314,7 +249,7 @@ TEST(ChooseComPort, EveryKeyOfTheTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
-    Bench bench(c.keys, kFossil);
+    LoadedNode bench(c.keys, kFossil);
     ChooseComPort(bench.io, bench.state);
     EXPECT_EQ(bench.console.KeysLeft(), 0u);
     EXPECT_EQ(bench.File(), c.changes ? Saved(kFossil, *c.changes) : Bytes(kFossil));
@@ -359,7 +294,7 @@ TEST(EditNonStandardPort, StoresTheTextAsTyped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
-    Bench bench(c.keys, kFossil);
+    LoadedNode bench(c.keys, kFossil);
     EditNonStandardPort(bench.io, bench.state);
     EXPECT_EQ(bench.console.KeysLeft(), 0u);
     EXPECT_EQ(bench.File(), c.changes.empty() ? Bytes(kFossil) : Saved(kFossil, c.changes));

@@ -2,11 +2,17 @@
 // console, a fake clock, and node files written in the game's form.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "node/node_config.h"
 #include "support/fake_clock.h"
+#include "support/node_files.h"
 #include "support/scripted_console.h"
 #include "support/temp_dir.h"
 #include "util/file_system.h"
@@ -14,41 +20,47 @@
 
 namespace juxo::test {
 
-// Lines joined with CR LF after each, as the game and this program write them.
-inline std::string CrLfFile(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const auto& line : lines) bytes += line + "\r\n";
-  return bytes;
+using NodeLines = std::array<std::string, kNodeLines>;
+using LineChanges = std::map<std::size_t, std::string>;  // line number: its new text
+
+// A node file made by hand, on internal com routines. Its header is not the
+// one a save writes, so any save shows in the file.
+inline NodeLines HandMadeNode() {
+  return {
+      "; made by hand",
+      "SystemName The Old Board",
+      "BBSDir C:\\OLD\\CHAIN.TXT",
+      "DoorDir C:\\OLD",
+      "Personality Standard",
+      "InactivityTimeout 300",
+      "LockedBPS 38400",
+      "PortAddress 3F8",
+      "PortIRQ 4",
+      "NoFossil",
+      "Line ten",
+      "; eleven",
+      "",
+      "Line thirteen",
+      "Line fourteen",
+      "Line fifteen",
+      "Line sixteen",
+  };
 }
 
-inline std::string NodeHeader(int node) {
-  return "; Tarnwicke's Node Info for Node " + std::to_string(node);
+inline NodeLines With(NodeLines lines, const LineChanges& changes) {
+  for (const auto& [line, text] : changes) lines[line] = text;
+  return lines;
 }
 
-// Sixteen setting lines of a node on the first standard port; `board` names it.
-inline std::vector<std::string> NodeSettings(const std::string& board) {
-  return {"SystemName " + board,
-          "BBSDir C:\\BBS\\DOOR.SYS",
-          "DoorDir C:\\DOORS\\TARN",
-          "Personality Standard",
-          "InactivityTimeout 300",
-          "LockedBPS 38400",
-          "PortAddress 3F8",
-          "PortIRQ 4",
-          "NoFossil",
-          "Reserved10",
-          "Reserved11 x",
-          "Reserved12",
-          "Reserved13",
-          "Reserved14",
-          "Reserved15",
-          "Reserved16 last"};
+inline std::string Bytes(const NodeLines& lines) {
+  return CrLfFile({lines.begin(), lines.end()});
 }
 
-inline std::string NodeFile(int header_node, const std::string& board) {
-  std::vector<std::string> lines{NodeHeader(header_node)};
-  for (auto& line : NodeSettings(board)) lines.push_back(line);
-  return CrLfFile(lines);
+// The file as a save of node 1 writes it, `start` with `changes`.
+inline std::string Saved(const NodeLines& start, const LineChanges& changes) {
+  NodeLines lines = With(start, changes);
+  lines[0] = NodeHeader(1);
+  return Bytes(lines);
 }
 
 struct NodeWorld {
@@ -64,6 +76,18 @@ struct NodeWorld {
     state.CurrentNode = static_cast<std::int16_t>(node);
     state.NodeFileName = name;
   }
+};
+
+// Node 1's file on disk and loaded, as the node setup menu leaves it, with
+// `keys` typed ahead. The file is the hand-made one unless `lines` are given.
+struct LoadedNode : NodeWorld {
+  explicit LoadedNode(std::string_view keys, const NodeLines& lines = HandMadeNode()) {
+    dir.Put("JUXO1.CFG", Bytes(lines));
+    Select(1, "JUXO1.CFG");
+    LoadNodeConfig(io, state);
+    console.Type(keys);
+  }
+  std::string File() const { return dir.Get("JUXO1.CFG"); }
 };
 
 }  // namespace juxo::test

@@ -2,78 +2,23 @@
 // file in a temporary directory.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "node/node_config.h"
 #include "node/setting_screens.h"
-#include "support/fake_clock.h"
-#include "support/scripted_console.h"
-#include "support/temp_dir.h"
-#include "util/file_system.h"
-#include "util/io.h"
+#include "node_fixture.h"
 
 namespace juxo::test {
 namespace {
 
-using Lines = std::array<std::string, kNodeLines>;
-
-// A hand-made header, so that any save shows in the file.
-const Lines kStartLines = {
-    "; made by hand",
-    "SystemName The Old Board",
-    "BBSDir C:\\OLD\\CHAIN.TXT",
-    "DoorDir C:\\OLD",
-    "Personality PCBoard",
-    "InactivityTimeout 300",
-    "LockedBPS 38400",
-    "PortAddress 3F8",
-    "PortIRQ 4",
-    "NoFossil",
-    "Line ten",
-    "; eleven",
-    "",
-    "Line thirteen",
-    "Line fourteen",
-    "Line fifteen",
-    "Line sixteen",
-};
-
-std::string Bytes(const Lines& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
+// PCBoard to start with, so that choosing it again shows it is saved all the same.
+const NodeLines kStartLines = With(HandMadeNode(), {{4, "Personality PCBoard"}});
 
 std::string SavedWith(std::size_t line, const std::string& text) {
-  Lines lines = kStartLines;
-  lines[0] = "; Tarnwicke's Node Info for Node 1";
-  lines[line] = text;
-  return Bytes(lines);
+  return Saved(kStartLines, {{line, text}});
 }
-
-// Node 1's file on disk and loaded, as the node setup menu leaves it.
-struct Bench {
-  TempDir dir;
-  PosixFileSystem files{dir.Path()};
-  FakeClock clock;
-  ScriptedConsole console;
-  Io io{console, files, clock};
-  NodeState state;
-
-  explicit Bench(std::string_view keys) {
-    dir.Put("JUXO1.CFG", Bytes(kStartLines));
-    state.NodeFileName = "JUXO1.CFG";
-    state.CurrentNode = 1;
-    LoadNodeConfig(io, state);
-    console.Type(keys);
-  }
-  std::string File() const { return dir.Get("JUXO1.CFG"); }
-};
 
 const std::string kStyleScreen =
     "\n\n\n"
@@ -117,7 +62,7 @@ TEST(ChooseStatusLineStyle, EveryKeyOfTheTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
-    Bench bench(c.keys);
+    LoadedNode bench(c.keys, kStartLines);
     ChooseStatusLineStyle(bench.io, bench.state);
     EXPECT_EQ(bench.console.KeysLeft(), 0u);
     EXPECT_EQ(bench.File(), c.line ? SavedWith(4, *c.line) : Bytes(kStartLines));
@@ -157,7 +102,7 @@ TEST(EditInactivityTimeout, StoresTheEntryAsTyped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
-    Bench bench(c.keys);
+    LoadedNode bench(c.keys, kStartLines);
     EditInactivityTimeout(bench.io, bench.state);
     EXPECT_EQ(bench.console.KeysLeft(), 0u);
     EXPECT_EQ(bench.File(), c.line ? SavedWith(5, *c.line) : Bytes(kStartLines));
@@ -167,7 +112,7 @@ TEST(EditInactivityTimeout, StoresTheEntryAsTyped) {
 }
 
 TEST(EditInactivityTimeout, PrintsItsScreenAndRefusesNegativeNumbers) {
-  Bench bench("-7\r");
+  LoadedNode bench("-7\r", kStartLines);
   EditInactivityTimeout(bench.io, bench.state);
   const std::string& out = bench.console.Transcript();
   EXPECT_EQ(out.rfind(kTimeoutScreen + "___\b\b\b", 0), 0u);

@@ -19,7 +19,7 @@ class RealClock : public Clock {
  public:
   std::int64_t Seconds() override { return static_cast<std::int64_t>(time(nullptr)); }
   void Nap(int milliseconds) override {
-    timespec pause{0, static_cast<long>(milliseconds) * 1'000'000L};
+    timespec pause{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1'000'000L};
     nanosleep(&pause, nullptr);
   }
 };

@@ -101,6 +101,21 @@ const char* StatusName(SaveStatus status) {
   return "?";
 }
 
+// A fresh game directory laid out as `layout` says, behind a file system
+// whose calls can be made to fail.
+struct SaveTrial {
+  TempDir dir;
+  PosixFileSystem real{dir.Path()};
+  FaultyFileSystem files{real};
+  FakeClock clock;
+
+  explicit SaveTrial(const Layout& layout, bool unnamed = true) {
+    layout.make(dir);
+    if (!unnamed) files.NoUnnamedFiles();
+  }
+  SaveStatus Save() { return SaveTextFile(files, clock, "JUXO.KEY", kNewLines); }
+};
+
 // Makes call 1, 2, ... of a save fail in turn, up to the number of calls a
 // save without faults makes.
 void SaveUnderCountdown(const Layout& layout, bool unnamed) {
@@ -108,27 +123,19 @@ void SaveUnderCountdown(const Layout& layout, bool unnamed) {
   std::vector<std::string> expected_tree;
   std::vector<FaultyFileSystem::Call> clean_calls;
   {
-    TempDir dir;
-    layout.make(dir);
-    PosixFileSystem real(dir.Path());
-    FaultyFileSystem files(real);
-    FakeClock clock;
-    if (!unnamed) files.NoUnnamedFiles();
-    ASSERT_EQ(SaveTextFile(files, clock, "JUXO.KEY", kNewLines), SaveStatus::kSaved);
-    ASSERT_EQ(dir.Get(layout.data), kNewBytes);
-    expected_tree = Tree(dir.Path());
-    clean_calls = files.Calls();
+    SaveTrial clean(layout, unnamed);
+    ASSERT_EQ(clean.Save(), SaveStatus::kSaved);
+    ASSERT_EQ(clean.dir.Get(layout.data), kNewBytes);
+    expected_tree = Tree(clean.dir.Path());
+    clean_calls = clean.files.Calls();
   }
   std::map<std::string, int> outcomes;
   for (std::size_t n = 1; n <= clean_calls.size(); ++n) {
-    TempDir dir;
-    layout.make(dir);
-    PosixFileSystem real(dir.Path());
-    FaultyFileSystem files(real);
-    FakeClock clock;
-    if (!unnamed) files.NoUnnamedFiles();
+    SaveTrial trial(layout, unnamed);
+    const TempDir& dir = trial.dir;
+    FaultyFileSystem& files = trial.files;
     files.FailAt(static_cast<int>(n));
-    const SaveStatus status = SaveTextFile(files, clock, "JUXO.KEY", kNewLines);
+    const SaveStatus status = trial.Save();
     ASSERT_GE(files.Calls().size(), n);
     const FaultyFileSystem::Call& failed = files.Calls()[n - 1];
     SCOPED_TRACE(testing::Message() << "call " << n << ", " << FaultyFileSystem::OpName(failed.op)
@@ -183,14 +190,12 @@ TEST(SaveUnderFaults, ShortWritesAreCompletedAndAFailureAfterOneIsCaught) {
     SCOPED_TRACE(layout.title);
     for (int n = 1; n < 40; ++n) {
       for (bool fail_after : {false, true}) {
-        TempDir dir;
-        layout.make(dir);
-        PosixFileSystem real(dir.Path());
-        FaultyFileSystem files(real);
-        FakeClock clock;
+        SaveTrial trial(layout);
+        const TempDir& dir = trial.dir;
+        FaultyFileSystem& files = trial.files;
         files.ShortAt(n);
         if (fail_after) files.FailAt(n + 1, EFBIG);
-        const SaveStatus status = SaveTextFile(files, clock, "JUXO.KEY", kNewLines);
+        const SaveStatus status = trial.Save();
         if (files.Calls().size() < static_cast<std::size_t>(n)) break;
         if (files.Calls()[static_cast<std::size_t>(n) - 1].op != Op::kWrite) continue;
         SCOPED_TRACE(testing::Message()

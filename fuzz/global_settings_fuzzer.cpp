@@ -1,0 +1,60 @@
+// JUXO.KEY of any content: the load takes its first four lines by position,
+// shows nothing, and the save that follows writes exactly four CR LF lines
+// holding what was loaded.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/global_settings.h"
+#include "fuzz_support.h"
+#include "util/file_system.h"
+#include "util/text.h"
+
+namespace {
+
+using juxo::test::Check;
+
+void LoadAndSave(std::string_view file) {
+  const juxo::test::ScratchDirectory& scratch = juxo::test::ScratchDirectory::Get();
+  scratch.Clear();
+  scratch.Put(juxo::kGlobalSettingsFile, file);
+
+  juxo::PosixFileSystem files(scratch.Path());
+  juxo::test::QuietConsole console;
+  juxo::test::StillClock clock;
+  juxo::Io io{console, files, clock};
+
+  juxo::GlobalSettings settings;
+  juxo::LoadGlobalSettings(io, settings);
+  Check(console.Output().empty() && console.Paused() == 0, "the load shows nothing");
+  Check(!settings.KeepFile, "a readable file is loaded");
+
+  std::vector<std::string> expected = juxo::test::TrimmedLines(file);
+  expected.resize(4);
+  for (std::size_t i = 0; i < 4; ++i) {
+    Check(settings.Slots[i] == expected[i], "slot i holds line i, trimmed");
+  }
+  Check(settings.PlaysPerDay == juxo::DecimalValue(expected[2]), "plays per day is line 3's value");
+  Check(settings.MultinodeState == juxo::DecimalValue(expected[3]),
+        "the multinode state is line 4's value");
+
+  juxo::SaveGlobalSettings(io, settings);
+  Check(console.Output().empty() && console.Paused() == 0, "the save succeeds silently");
+  const std::string saved = scratch.Read(juxo::kGlobalSettingsFile);
+  Check(saved == juxo::test::CrLfFile(expected), "the save is the four lines, each with CR LF");
+  std::size_t line_ends = 0;
+  for (std::size_t at = saved.find("\r\n"); at != std::string::npos;
+       at = saved.find("\r\n", at + 2))
+    ++line_ends;
+  Check(line_ends == 4, "the saved file has four lines");
+  Check(scratch.Names() == std::vector<std::string>{juxo::kGlobalSettingsFile},
+        "the save leaves no other file behind");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  LoadAndSave(juxo::test::Bytes(data, size));
+  return 0;
+}

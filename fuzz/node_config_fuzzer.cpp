@@ -1,0 +1,83 @@
+// A node file of any content is loaded, saved and loaded again: the lines
+// land in their slots by position, the save is the header and sixteen CR LF
+// lines, the lines that nothing interprets (10 to 16) come back as read, and
+// a second save gives the same bytes as the first.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "node/node_config.h"
+#include "util/file_system.h"
+#include "util/text.h"
+
+namespace {
+
+using juxo::test::Check;
+
+constexpr std::size_t kLines = juxo::kNodeLines;
+
+std::string ValueAfterFirstBlank(const std::string& line) {
+  const std::size_t blank = line.find(' ');
+  return blank == std::string::npos ? std::string() : line.substr(blank + 1);
+}
+
+void LoadSaveReload(std::string_view file) {
+  const juxo::test::ScratchDirectory& scratch = juxo::test::ScratchDirectory::Get();
+  scratch.Clear();
+  // The node number comes from the input too, so that headers of every sign
+  // and width are written.
+  const auto half = static_cast<long>(file.size() / 2);
+  const auto node = static_cast<std::int16_t>(file.size() % 2 == 0 ? half : -half - 1);
+  const std::string name = juxo::MakeNodeFileName(node);
+  scratch.Put(name, file);
+
+  juxo::PosixFileSystem files(scratch.Path());
+  juxo::test::QuietConsole console;
+  juxo::test::StillClock clock;
+  juxo::Io io{console, files, clock};
+  juxo::NodeState state;
+  state.CurrentNode = node;
+  state.NodeFileName = name;
+
+  juxo::LoadNodeConfig(io, state);
+  Check(state.holds_file, "a readable node file is loaded");
+  std::vector<std::string> expected = juxo::test::TrimmedLines(file);
+  expected.resize(kLines);
+  for (std::size_t i = 0; i < kLines; ++i) {
+    Check(state.config.RawLines[i] == expected[i], "raw slot i holds line i, trimmed");
+    const bool valued = i >= 1 && i <= 8;
+    Check(
+        state.config.DisplayValues[i] == (valued ? ValueAfterFirstBlank(expected[i]) : expected[i]),
+        "display slots 1 to 8 hold the text after the first blank, the others the line");
+  }
+
+  juxo::SaveNodeConfig(io, state);
+  const std::string first = scratch.Read(name);
+  std::vector<std::string> written(expected.begin(), expected.end());
+  written[0] = "; Tarnwicke's Node Info for Node " + juxo::Decimal(node);
+  Check(first == juxo::test::CrLfFile(written), "the save is the header and lines 1 to 16");
+
+  juxo::NodeState again;
+  again.CurrentNode = node;
+  again.NodeFileName = name;
+  juxo::LoadNodeConfig(io, again);
+  Check(again.holds_file, "the saved file loads");
+  Check(again.config.RawLines[0] == written[0], "the header comes back");
+  for (std::size_t i = 1; i < kLines; ++i) {
+    Check(again.config.RawLines[i] == expected[i], "every setting line comes back as read");
+  }
+
+  juxo::SaveNodeConfig(io, again);
+  Check(scratch.Read(name) == first, "a second save gives the same bytes");
+  Check(console.Output().empty() && console.Paused() == 0, "loads and saves show nothing");
+  Check(scratch.Names() == std::vector<std::string>{name}, "the saves leave no other file behind");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  LoadSaveReload(juxo::test::Bytes(data, size));
+  return 0;
+}
