@@ -40,6 +40,11 @@ install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/copyright
               ${JUXO_PACKAGING_DIR}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# CPack would otherwise build the whole tree (its "preinstall" step) before
+# it packages; the package holds only what `make package` has just built, and
+# the package test must not start a build of its own while the tests run.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME juxocfg)
 set(CPACK_PACKAGE_VENDOR "JuxoCfg developers")

@@ -44,6 +44,8 @@ struct Sequence {
   int function = 0;  // 1 to 12 for kFunction
   int modifiers = 0;
   int plain = kNoKey;  // a keypad character in application keypad mode
+  // Overlong and not ended yet: what the bytes still to come continue.
+  KeyDecoder::Discarding rest = KeyDecoder::Discarding::kNone;
 };
 
 int Extended(int scan_code) {
@@ -59,9 +61,8 @@ bool IsParameter(unsigned char byte) {
 bool IsIntermediate(unsigned char byte) {
   return byte >= 0x20 && byte <= 0x2F;
 }
-bool IsParameterOrIntermediate(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte >= 0x20 && byte <= 0x3F && byte != '$';
+bool IsSs3Parameter(unsigned char byte) {
+  return (byte >= '0' && byte <= '9') || byte == ';';
 }
 
 // Alt with a typed character: the PC gives a code to letters, digits, "-" and "=".
@@ -115,15 +116,16 @@ int PcKey(const Sequence& s) {
     case Key::kKeypadEnter:
       return alt ? kNoKey : ctrl ? 10 : 13;
     case Key::kFunction: {
+      // The first code of each group: F1 to F10, then F11 and F12.
+      static constexpr int kFirst[2][4] = {{59, 84, 94, 104}, {133, 135, 137, 139}};
+      const int group = s.modifiers == 0             ? 0
+                        : s.modifiers == kShift      ? 1
+                        : s.modifiers == kCtrl       ? 2
+                        : (s.modifiers & ~kAlt) == 0 ? 3
+                                                     : -1;
+      if (group < 0) return kNoKey;
       const int n = s.function - 1;
-      const int base = n < 10 ? 59 + n : 133 + (n - 10);
-      const int step = n < 10 ? 1 : 2;  // F11 and F12 take their codes in pairs
-      const int shifted = n < 10 ? 84 + n : 135 + (n - 10);
-      if (s.modifiers == 0) return Extended(base);
-      if (s.modifiers == kShift) return Extended(shifted);
-      if (s.modifiers == kCtrl) return Extended(n < 10 ? 94 + n : shifted + step);
-      if ((s.modifiers & ~kAlt) == 0) return Extended(n < 10 ? 104 + n : shifted + 2 * step);
-      return kNoKey;
+      return n < 10 ? Extended(kFirst[0][group] + n) : Extended(kFirst[1][group] + n - 10);
     }
     case Key::kNone:
       break;
@@ -292,6 +294,17 @@ Sequence ReadCsi(std::string_view b, bool timed_out) {
   while (i < all && IsParameter(static_cast<unsigned char>(b[i]))) ++i;
   const std::size_t parameters_end = i;
   while (i < all && IsIntermediate(static_cast<unsigned char>(b[i])) && b[i] != '$') ++i;
+  if (i >= kMaxSequence) {
+    // Too long to be a key: dropped with its final byte, also when the rest
+    // of it is still to come.
+    s.length = i;
+    if (i == all)
+      s.rest = i > parameters_end ? KeyDecoder::Discarding::kCsiIntermediates
+                                  : KeyDecoder::Discarding::kCsiParameters;
+    else if (b[i] == '$' || IsFinal(static_cast<unsigned char>(b[i])))
+      ++s.length;
+    return s;
+  }
   if (i == all) {
     if (timed_out) s.length = all;
     return s;
@@ -324,7 +337,15 @@ Sequence ReadSs3(std::string_view b, bool timed_out, bool& alt_o) {
   Sequence s;
   const std::size_t all = b.size();
   std::size_t i = 2;
-  while (i < all && ((b[i] >= '0' && b[i] <= '9') || b[i] == ';')) ++i;
+  while (i < all && IsSs3Parameter(static_cast<unsigned char>(b[i]))) ++i;
+  if (i >= kMaxSequence) {
+    s.length = i;
+    if (i == all)
+      s.rest = KeyDecoder::Discarding::kSs3;
+    else if (IsFinal(static_cast<unsigned char>(b[i])))
+      ++s.length;
+    return s;
+  }
   if (i == all) {
     if (timed_out) {
       s.length = i == 2 ? 2 : all;
@@ -391,6 +412,7 @@ Utf8Char ReadUtf8(std::string_view b) {
 struct KeyDecoder::Step {
   std::size_t length = 0;  // 0: wait for more bytes
   int key = kNoKey;        // a plain code, kExtended + a scan code, or kNoKey
+  Discarding rest = Discarding::kNone;
 };
 
 KeyDecoder::KeyDecoder(unsigned char erase, bool utf8, int escape_delay)
@@ -408,29 +430,15 @@ void KeyDecoder::Feed(std::string_view bytes) {
 std::vector<int> KeyDecoder::Decode(int idle) {
   std::vector<int> keys;
   const bool timed_out = idle >= escape_delay_;
-  std::size_t at = 0;
-  if (discarding_) {
-    // The rest of an overlong sequence, up to and with its final byte.
-    while (at < pending_.size() && IsParameterOrIntermediate(pending_[at])) ++at;
-    if (at < pending_.size()) {
-      discarding_ = false;
-      const auto f = static_cast<unsigned char>(pending_[at]);
-      if (IsFinal(f) || f == '$') ++at;
-    } else if (timed_out) {
-      discarding_ = false;
-    }
-  }
+  std::size_t at = Discard();
   while (at < pending_.size()) {
     const Step step = Next(std::string_view(pending_).substr(at), timed_out);
-    if (step.length == 0) {
-      if (pending_.size() - at >= kMaxSequence) {
-        // A sequence that has no end in sight is noise: dropped whole.
-        at = pending_.size();
-        discarding_ = true;
-      }
+    if (step.length == 0) break;
+    at += step.length;
+    if (step.rest != Discarding::kNone) {
+      discarding_ = step.rest;
       break;
     }
-    at += step.length;
     if (step.key == kNoKey) continue;
     if (step.key >= kExtended) {
       keys.push_back(0);
@@ -440,7 +448,30 @@ std::vector<int> KeyDecoder::Decode(int idle) {
     }
   }
   pending_.erase(0, at);
+  if (timed_out) discarding_ = Discarding::kNone;
   return keys;
+}
+
+// The rest of an overlong sequence, up to and with its final byte; a byte
+// that cannot continue it is read anew. Gives the number of bytes dropped.
+std::size_t KeyDecoder::Discard() {
+  std::size_t at = 0;
+  while (discarding_ != Discarding::kNone && at < pending_.size()) {
+    const auto c = static_cast<unsigned char>(pending_[at]);
+    const bool csi = discarding_ != Discarding::kSs3;
+    if (discarding_ == Discarding::kCsiParameters && IsParameter(c)) {
+      ++at;
+    } else if (csi && IsIntermediate(c) && c != '$') {
+      discarding_ = Discarding::kCsiIntermediates;
+      ++at;
+    } else if (!csi && IsSs3Parameter(c)) {
+      ++at;
+    } else {
+      if (IsFinal(c) || (csi && c == '$')) ++at;
+      discarding_ = Discarding::kNone;
+    }
+  }
+  return at;
 }
 
 std::vector<int> KeyDecoder::Finish() {
@@ -483,12 +514,12 @@ KeyDecoder::Step KeyDecoder::Escape(std::string_view bytes, bool timed_out) cons
   const auto second = static_cast<unsigned char>(bytes[1]);
   if (second == '[') {
     const Sequence s = ReadCsi(bytes, timed_out);
-    return {s.length, PcKey(s)};
+    return {s.length, PcKey(s), s.rest};
   }
   if (second == 'O') {
     bool alt_o = false;
     const Sequence s = ReadSs3(bytes, timed_out, alt_o);
-    return {s.length, alt_o ? AltCharacter('O') : PcKey(s)};
+    return {s.length, alt_o ? AltCharacter('O') : PcKey(s), s.rest};
   }
   if (second == kEsc) {
     // Esc before a sequence: the key with Alt (rxvt, and xterm's Meta).
@@ -498,7 +529,7 @@ KeyDecoder::Step KeyDecoder::Escape(std::string_view bytes, bool timed_out) cons
                                    : ReadSs3(bytes.substr(1), false, alt_o);
       if (s.length != 0) {
         s.modifiers |= kAlt;
-        return {s.length + 1, alt_o ? kNoKey : PcKey(s)};
+        return {s.length + 1, alt_o ? kNoKey : PcKey(s), s.rest};
       }
     } else if (bytes.size() > 2) {
       return {1, 27};

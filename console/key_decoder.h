@@ -9,6 +9,7 @@
 // the start of a sequence only by waiting a short while for more.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,8 +44,12 @@ class KeyDecoder {
   std::vector<int> Finish();
 
   // Bytes are held back, waiting for the rest of a key.
-  bool Waiting() const { return !pending_.empty() || discarding_; }
+  bool Waiting() const { return !pending_.empty() || discarding_ != Discarding::kNone; }
   int escape_delay() const { return escape_delay_; }
+
+  // Where a sequence too long to be a key stands while the rest of it is
+  // dropped as it comes.
+  enum class Discarding { kNone, kCsiParameters, kCsiIntermediates, kSs3 };
 
  private:
   struct Step;
@@ -53,6 +58,7 @@ class KeyDecoder {
     int key;
   };
 
+  std::size_t Discard();
   Step Next(std::string_view bytes, bool timed_out) const;
   Step Escape(std::string_view bytes, bool timed_out) const;
   Step Character(std::string_view bytes, bool timed_out) const;
@@ -63,7 +69,7 @@ class KeyDecoder {
   int escape_delay_;
   std::vector<Learned> learned_;
   std::string pending_;
-  bool discarding_ = false;  // inside a sequence too long to be a key
+  Discarding discarding_ = Discarding::kNone;  // inside a sequence too long to be a key
 };
 
 }  // namespace juxo

@@ -208,7 +208,13 @@ void EditFields(std::string_view input) {
     std::string initial;
     if (with_initial) {
       const std::size_t end = std::min(input.find('\0'), input.size());
-      initial = std::string(input.substr(0, end));
+      // Only what the field itself would take: a control code in an initial
+      // text is shown as data at first but acts when the tail is redrawn, and
+      // no caller passes one.
+      for (char c : input.substr(0, end)) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code >= 32 && code != 127) initial.push_back(c);
+      }
       input.remove_prefix(std::min(input.size(), end + 1));
     }
 

@@ -59,6 +59,12 @@ KeyDecoder Make(const Family& family) {
   return decoder;
 }
 
+std::string Repeat(std::string_view text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 void Append(Codes& to, const Codes& more) {
   to.insert(to.end(), more.begin(), more.end());
 }
@@ -202,6 +208,11 @@ TEST(KeyDecoderTest, UnknownAndUnfinishedSequencesAreDroppedWhole) {
                      {"unfinished at the end of input", "\033[1;5", Keys({})},
                      {"broken off by a control code", "\033[1;\r\033O5\r", Keys({13, 13})},
                      {"overlong sequence", "\033[" + std::string(60, '1') + "~x", Keys({'x'})},
+                     {"overlong even if it would name a key",
+                      "\033[" + std::string(30, '0') + "1;5D", Keys({})},
+                     {"overlong, broken off after an intermediate",
+                      "\033[" + Repeat("1;", 15) + "!1", Keys({'1'})},
+                     {"overlong old form", "\033O" + std::string(40, '5') + "D?", Keys({'?'})},
                  });
 }
 

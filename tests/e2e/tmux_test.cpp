@@ -208,7 +208,9 @@ TEST(TmuxEndToEnd, EditingKeysInThePlaysPerDayField) {
   EXPECT_TRUE(Eventually([&] { return ScreenHas(tmux, "  (N)umber of plays per day: 12"); }));
   tmux.Keys({"q"});
   EXPECT_TRUE(Eventually([&] { return run.Has("status"); }));
-  if (run.Has("status")) EXPECT_EQ(run.Get("status"), "0\n");
+  if (run.Has("status")) {
+    EXPECT_EQ(run.Get("status"), "0\n");
+  }
   EXPECT_EQ(game.Get("JUXO.KEY"), "\r\n\r\n12\r\n\r\n");
 }
 
