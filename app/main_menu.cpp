@@ -4,19 +4,12 @@
 
 #include "console/console.h"
 #include "console/edit_line.h"
+#include "console/screen.h"
 #include "node/node_menu.h"
 #include "util/text.h"
 
 namespace juxo {
 namespace {
-
-// The three line feeds that open every help screen.
-constexpr char kScreenBreak[] = "\n\n\n";
-
-// Menu keys: only a to z change.
-int Upper(int key) {
-  return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
-}
 
 void DrawMainMenu(Console& console, const GlobalSettings& settings) {
   console.Write("\n\n\n\n\n\n  JuxoCfg v1.00\n");
@@ -41,7 +34,7 @@ void ToggleMultinode(Io& io, GlobalSettings& settings) {
 void MainMenu(Io& io, Program& program) {
   for (;;) {
     DrawMainMenu(io.console, program.settings);
-    switch (Upper(io.console.ReadKey())) {
+    switch (ReadChoice(io.console)) {
       case 'S':
         NodeSetupMenu(io, program.nodes, program.ProgramDir);
         break;
@@ -72,7 +65,7 @@ void EditPlaysPerDay(Io& io, GlobalSettings& settings) {
   io.console.Write("Enter Plays per Day: ");
 
   std::string entry = EditLine(io.console, 5);
-  if (entry.empty() || entry[0] == '\r' || entry[0] == '\n') return;
+  if (IsEmptyEntry(entry)) return;
   if (entry[0] == '-') {
     io.console.Write("\n\nNo NEGATIVE numbers, PLEASE.\n\n");
     io.console.Pause(2000);

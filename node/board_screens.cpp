@@ -5,13 +5,12 @@
 
 #include "console/console.h"
 #include "console/edit_line.h"
+#include "console/screen.h"
 #include "node/setting_screens.h"
 #include "util/text.h"
 
 namespace juxo {
 namespace {
-
-constexpr std::string_view kScreenBreak = "\n\n\n";
 
 // A node file line comes back whole from a load only up to 51 characters, so
 // each field admits no more than its line can take behind the keyword.
@@ -46,18 +45,6 @@ constexpr std::array<DropFileType, 6> kDropFileTypes{{
     {'E', "EXITINFO.BBS", "  (E) - EXITINFO.BBS      ( Autodetects Std. and Ext. Versions )\n"},
     {'F', "SFDOORS.DAT", "  (F) - SFDOORS.DAT.......Spitfire, TriBBS\n\n\n\n\n\n"},
 }};
-
-// A menu key: only a to z are folded to capitals.
-int ReadChoice(Console& console) {
-  int key = console.ReadKey();
-  return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
-}
-
-// EditLine's result holds at least the line feed; nothing typed leaves it
-// starting with a line end.
-bool IsEmptyEntry(const std::string& entry) {
-  return entry.empty() || entry.front() == '\r' || entry.front() == '\n';
-}
 
 // The drop file path screen and its confirmation. Gives true when the sysop
 // answers N, so that the choice starts over.

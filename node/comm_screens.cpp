@@ -7,13 +7,13 @@
 
 #include "console/console.h"
 #include "console/edit_line.h"
+#include "console/screen.h"
 #include "node/setting_screens.h"
 #include "util/text.h"
 
 namespace juxo {
 namespace {
 
-constexpr std::string_view kScreenBreak = "\n\n\n";
 constexpr std::string_view kPrompt = "  Enter Selection or (Q) to Quit to Node Setup Menu";
 
 // The longest node file line that comes back whole from a load.
@@ -53,16 +53,6 @@ constexpr std::array<ComPort, 4> kStandardPorts{{
     {'3', "  (3) - Standard Com3, Port: 3E8, IRQ 4\n", "PortAddress 3E8", "PortIRQ 4"},
     {'4', "  (4) - Standard Com4, Port: 2E8, IRQ 3\n\n", "PortAddress 2E8", "PortIRQ 3"},
 }};
-
-// A menu key: only a to z are folded to capitals.
-int ReadChoice(Console& console) {
-  int key = console.ReadKey();
-  return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
-}
-
-bool IsEmptyEntry(const std::string& entry) {
-  return entry.empty() || entry.front() == '\r' || entry.front() == '\n';
-}
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "console/edit_line.h"
+#include "console/screen.h"
 #include "node/setting_screens.h"
 #include "util/shared_files.h"
 #include "util/text.h"
@@ -16,10 +17,6 @@ constexpr int kInvalidKeyPause = 3000;
 constexpr int kRefusedEntryPause = 5000;
 constexpr int kCreatingPause = 8000;
 constexpr int kNodeNumberLength = 3;
-
-int UpperCase(int key) {
-  return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
-}
 
 // The typed text becomes part of a file name in the game directory: a path
 // separator would reach another directory, and control codes (NUL among
@@ -67,7 +64,7 @@ void DrawNodeSetupMenu(Io& io, const NodeState& state) {
 
 void EnterNodeNumber(Io& io, NodeState& state) {
   Console& out = io.console;
-  out.Write("\n\n\n");
+  out.Write(kScreenBreak);
   out.Write("Here you can enter a node number to setup another node to\n");
   out.Write("work with Tarnwicke. If that node's configuration file already\n");
   out.Write("exists, it's settings will be displayed on the screen. If that\n");
@@ -80,7 +77,7 @@ void EnterNodeNumber(Io& io, NodeState& state) {
   out.Write("Enter Node Number: ");
 
   std::string entry = EditLine(out, kNodeNumberLength);
-  if (entry.empty() || entry[0] == '\r' || entry[0] == '\n' || entry[0] == '\0') return;
+  if (IsEmptyEntry(entry)) return;
   if (entry[0] == '-') {
     out.Write("\n\nNo NEGATIVE numbers, PLEASE.\n\n");
     out.Pause(kRefusedEntryPause);
@@ -136,7 +133,7 @@ void NodeSetupMenu(Io& io, NodeState& state, const std::string& program_dir) {
     // Every pass shows what the file holds now.
     LoadNodeConfig(io, state);
     DrawNodeSetupMenu(io, state);
-    switch (UpperCase(io.console.ReadKey())) {
+    switch (ReadChoice(io.console)) {
       case '1':
         EnterNodeNumber(io, state);
         break;

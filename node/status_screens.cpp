@@ -5,13 +5,12 @@
 
 #include "console/console.h"
 #include "console/edit_line.h"
+#include "console/screen.h"
 #include "node/setting_screens.h"
 #include "util/text.h"
 
 namespace juxo {
 namespace {
-
-constexpr std::string_view kScreenBreak = "\n\n\n";
 
 struct StatusLineStyle {
   char key;
@@ -25,12 +24,6 @@ constexpr std::array<StatusLineStyle, 4> kStatusLineStyles{{
     {'C', "  (C) - RemoteAccess Style Status Line\n", "Personality RemoteAccess"},
     {'D', "  (D) - Wildcat Style Status Line\n\n", "Personality Wildcat"},
 }};
-
-// A menu key: only a to z are folded to capitals.
-int ReadChoice(Console& console) {
-  int key = console.ReadKey();
-  return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
-}
 
 }  // namespace
 
@@ -73,7 +66,7 @@ void EditInactivityTimeout(Io& io, NodeState& state) {
   console.Write("Enter 0 for no timeout.\n\n");
   console.Write("Inactivity Timeout in seconds: ");
   std::string entry = EditLine(console, 3);
-  if (entry.empty() || entry.front() == '\r' || entry.front() == '\n') return;
+  if (IsEmptyEntry(entry)) return;
   if (entry.front() == '-') {
     console.Write("\n\nNo NEGATIVE numbers, PLEASE.\n\n");
     console.Pause(5000);
