@@ -236,7 +236,11 @@ int PosixTerminal::ReadKey() {
 void PosixTerminal::Gather() {
   char bytes[256];
   const ssize_t got = read(input_fd_, bytes, sizeof bytes);
-  if (got > 0) {
+  if (got > 0 && !input_is_terminal_) {
+    // A script's bytes are keys as they come: 0 and a code is an extended
+    // key, an escape is Esc.
+    for (ssize_t i = 0; i < got; ++i) keys_.push_back(static_cast<unsigned char>(bytes[i]));
+  } else if (got > 0) {
     last_byte_ = Milliseconds();
     decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(got)));
     Take(decoder_.Decode(0));

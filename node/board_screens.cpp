@@ -46,40 +46,6 @@ constexpr std::array<DropFileType, 6> kDropFileTypes{{
     {'F', "SFDOORS.DAT", "  (F) - SFDOORS.DAT.......Spitfire, TriBBS\n\n\n\n\n\n"},
 }};
 
-// The drop file path screen and its confirmation. Gives true when the sysop
-// answers N, so that the choice starts over.
-bool EnterDropFilePath(Io& io, NodeState& state, const std::string& drop_file_name) {
-  Console& console = io.console;
-  console.Write(kScreenBreak);
-  console.Write(
-      "Here you must enter the complete path to your drop file.\n"
-      "DO NOT put in the name of the drop file!\n");
-  console.Write(std::string(17, '\n'));
-  console.Write("Just hit [ENTER] to leave things the way they are.\n\n");
-  console.Write("Example: C:\\BBS\n");
-  console.Write("Drop File Path: ");
-  std::string path = EditLine(console, DropDirField(drop_file_name));
-  if (IsEmptyEntry(path)) return false;
-  TrimTrailing(path);
-  if (path.empty() || path.back() != '\\') path += '\\';
-  path += drop_file_name;
-  TrimTrailing(path);
-
-  for (;;) {
-    console.Write("\n\nDropfile Path: ");
-    console.WriteData(path);
-    console.Write("\n\n");
-    console.Write("Does this look correct? (Y/n) : ");
-    int key = ReadChoice(console);
-    if (key == '\r' || key == '\n' || key == 'Y') {
-      state.config.RawLines[2] = std::string(kBBSDirKey) + path;
-      SaveNodeConfig(io, state);
-      return false;
-    }
-    if (key == 'N') return true;
-  }
-}
-
 }  // namespace
 
 void EditSystemName(Io& io, NodeState& state) {
@@ -115,15 +81,45 @@ void ChooseDropFileType(Io& io, NodeState& state) {
     // Any other key not offered draws the screen again, without a message.
     for (const DropFileType& type : kDropFileTypes) {
       if (key == type.key) {
-        if (!EnterDropFilePath(io, state, type.file_name)) return;
+        if (!EditDropFilePath(io, state, type.file_name)) return;
         break;
       }
     }
   }
 }
 
-void EditDropFilePath(Io& io, NodeState& state, const std::string& drop_file_name) {
-  if (EnterDropFilePath(io, state, drop_file_name)) ChooseDropFileType(io, state);
+// The drop file path screen and its confirmation. Gives true when the sysop
+// answers N, so that the drop file choice starts over.
+bool EditDropFilePath(Io& io, NodeState& state, const std::string& drop_file_name) {
+  Console& console = io.console;
+  console.Write(kScreenBreak);
+  console.Write(
+      "Here you must enter the complete path to your drop file.\n"
+      "DO NOT put in the name of the drop file!\n");
+  console.Write(std::string(17, '\n'));
+  console.Write("Just hit [ENTER] to leave things the way they are.\n\n");
+  console.Write("Example: C:\\BBS\n");
+  console.Write("Drop File Path: ");
+  std::string path = EditLine(console, DropDirField(drop_file_name));
+  if (IsEmptyEntry(path)) return false;
+  TrimTrailing(path);
+  if (path.empty() || path.back() != '\\') path += '\\';
+  path += drop_file_name;
+  TrimTrailing(path);
+
+  for (;;) {
+    console.Write("\n\nDropfile Path: ");
+    console.WriteData(path);
+    console.Write("\n\n");
+    console.Write("Does this look correct? (Y/n) : ");
+    int key = ReadChoice(console);
+    if (key == '\r' || key == '\n' || key == 'Y') {
+      state.config.RawLines[2] = std::string(kBBSDirKey) + path;
+      SaveNodeConfig(io, state);
+      return false;
+    }
+    if (key == 'N') return true;
+  }
 }
 
 void EditDoorDir(Io& io, NodeState& state, const std::string& program_dir) {

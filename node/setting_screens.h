@@ -12,7 +12,9 @@ namespace juxo {
 // Board and paths.
 void EditSystemName(Io& io, NodeState& state);
 void ChooseDropFileType(Io& io, NodeState& state);
-void EditDropFilePath(Io& io, NodeState& state, const std::string& drop_file_name);
+// True when the sysop answers N at the confirmation: the drop file choice
+// then starts over.
+bool EditDropFilePath(Io& io, NodeState& state, const std::string& drop_file_name);
 void EditDoorDir(Io& io, NodeState& state, const std::string& program_dir);
 
 // Status line style and inactivity timeout.

@@ -347,15 +347,17 @@ struct Pipe {
   int fd[2] = {-1, -1};
 };
 
+// A script's bytes are keys as they come, undecoded: 0 and a code is an
+// extended key, an escape is Esc.
 TEST(PosixTerminalTest, PipedBytesAreKeysUntilTheEnd) {
   Pipe in;
   Pipe out;
-  in.Put("n12\r\033[D\033");
+  in.Put(std::string("n12\r\033[", 6) + std::string("\0K\0", 3));
   in.CloseWrite();
   PosixTerminal terminal(in.fd[0], out.fd[1]);
   std::vector<int> keys;
-  for (int i = 0; i < 7; ++i) keys.push_back(terminal.ReadKey());
-  EXPECT_EQ(keys, (std::vector<int>{'n', '1', '2', 13, 0, 75, 27}));
+  for (int i = 0; i < 9; ++i) keys.push_back(terminal.ReadKey());
+  EXPECT_EQ(keys, (std::vector<int>{'n', '1', '2', 13, 27, '[', 0, 'K', 0}));
   EXPECT_THROW(terminal.ReadKey(), EndOfInput);
   EXPECT_THROW(terminal.ReadKey(), EndOfInput);
 }
@@ -431,17 +433,12 @@ TEST(PosixTerminalTest, EscDelayComesFromTheEnvironment) {
       setenv("ESCDELAY", delay, 1);
     else
       unsetenv("ESCDELAY");
-    Pipe in;
-    Pipe out;
-    PosixTerminal terminal(in.fd[0], out.fd[1]);
-    in.Put("\033");
-    std::thread later([&in] {
-      std::this_thread::sleep_for(milliseconds(100));
-      in.Put("x");
-    });
-    std::vector<int> keys = {terminal.ReadKey(), terminal.ReadKey()};
-    later.join();
-    EXPECT_EQ(keys, *delay != '\0' ? (std::vector<int>{0, 45}) : (std::vector<int>{27, 'x'}));
+    PtyChild child(EchoKeys);
+    ASSERT_TRUE(child.ReadUntil("ready\r\n"));
+    child.Type("\033");
+    std::this_thread::sleep_for(milliseconds(100));
+    child.Type("xq");
+    EXPECT_TRUE(child.ReadUntil(*delay != '\0' ? "0 45 113 " : "27 120 113 ")) << child.output();
   }
   unsetenv("ESCDELAY");
 }

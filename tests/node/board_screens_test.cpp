@@ -241,7 +241,7 @@ TEST(ChooseDropFileType, NoGoesBackToTheTypeScreen) {
 
 TEST(EditDropFilePath, StoresTheGivenFileName) {
   LoadedNode bench("E:\\RA\r\r");
-  EditDropFilePath(bench.io, bench.state, "EXITINFO.BBS");
+  EXPECT_FALSE(EditDropFilePath(bench.io, bench.state, "EXITINFO.BBS"));
   EXPECT_EQ(bench.File(), SavedWith(2, "BBSDir E:\\RA\\EXITINFO.BBS"));
   EXPECT_EQ(bench.console.Transcript().rfind(kDropFilePathScreen + Field(31), 0), 0u);
 }

@@ -2,14 +2,12 @@
 // DOS emulators use for share modes and record locks, and lets it go.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 
 #include "file_test_support.h"
 #include "support/faulty_file_system.h"
+#include "support/other_node.h"
 #include "support/temp_dir.h"
 #include "util/shared_files.h"
 
@@ -17,72 +15,6 @@ namespace juxo::test {
 namespace {
 
 using Op = FaultyFileSystem::Op;
-
-struct LockKind {
-  const char* title;
-  int command;  // F_SETLK for a process's lock, F_OFD_SETLK for a descriptor's
-  short type;
-  off_t start, length;
-};
-
-constexpr off_t k4GiB = 0x100000000;
-
-const LockKind kLocks[] = {
-    {"POSIX read lock at 4 GiB", F_SETLK, F_RDLCK, k4GiB, 1},
-    {"POSIX write lock at 4 GiB", F_SETLK, F_WRLCK, k4GiB, 1},
-    {"OFD read lock at 4 GiB + 3", F_OFD_SETLK, F_RDLCK, k4GiB + 3, 1},
-    {"OFD write lock at 4 GiB + 3", F_OFD_SETLK, F_WRLCK, k4GiB + 3, 1},
-    {"whole-file write lock", F_SETLK, F_WRLCK, 0, 0},
-};
-
-// Another node: a child process that opens `path`, takes `lock` (none when
-// null) and holds it for `hold_ms` milliseconds, or until it is killed.
-class OtherNode {
- public:
-  OtherNode(const std::string& path, const LockKind* lock, int hold_ms) {
-    int ready[2];
-    if (pipe(ready) != 0) return;
-    child_ = fork();
-    if (child_ == 0) {
-      close(ready[0]);
-      int descriptor = open(path.c_str(), O_RDWR);
-      struct flock range {};
-      if (lock != nullptr) {
-        range.l_type = lock->type;
-        range.l_whence = SEEK_SET;
-        range.l_start = lock->start;
-        range.l_len = lock->length;
-      }
-      bool held =
-          descriptor >= 0 && (lock == nullptr || fcntl(descriptor, lock->command, &range) == 0);
-      ssize_t ignored = write(ready[1], held ? "L" : "F", 1);
-      (void)ignored;
-      if (hold_ms < 0) {
-        for (;;) pause();
-      }
-      usleep(static_cast<useconds_t>(hold_ms) * 1000);
-      _exit(0);
-    }
-    close(ready[1]);
-    char answer = 'F';
-    if (child_ > 0 && read(ready[0], &answer, 1) != 1) answer = 'F';
-    close(ready[0]);
-    holding_ = answer == 'L';
-  }
-  ~OtherNode() {
-    if (child_ <= 0) return;
-    kill(child_, SIGKILL);
-    waitpid(child_, nullptr, 0);
-  }
-  OtherNode(const OtherNode&) = delete;
-  OtherNode& operator=(const OtherNode&) = delete;
-
-  bool Holding() const { return holding_; }
-
- private:
-  pid_t child_ = -1;
-  bool holding_ = false;
-};
 
 enum class Use { kLoadText, kLoadCreating, kExists, kSave };
 
@@ -117,7 +49,7 @@ bool Succeeds(Use use, FileSystem& files, Clock& clock) {
 }
 
 TEST(OtherNodes, LockedFileIsWaitedForThenUsed) {
-  for (const LockKind& lock : kLocks) {
+  for (const LockKind& lock : kLockKinds) {
     for (const UseCase& use : kUses) {
       SCOPED_TRACE(testing::Message() << use.title << " while another node holds a " << lock.title);
       TempDir dir;
@@ -157,7 +89,7 @@ TEST(SlowRealWait, FileLockedPastTheLimitIsGivenUpAfterTwentySeconds) {
   dir.Put("JUXO.KEY", "old\r\n");
   PosixFileSystem files(dir.Path());
   RealClock clock;
-  OtherNode node(dir.File("JUXO.KEY"), &kLocks[4], -1);
+  OtherNode node(dir.File("JUXO.KEY"), &kWholeFileWriteLock, -1);
   ASSERT_TRUE(node.Holding());
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(SaveTextFile(files, clock, "JUXO.KEY", {"new"}), SaveStatus::kCantOpen);

@@ -1,0 +1,92 @@
+// JUXO.KEY while another node holds it, on a fake clock: a lock that lasts
+// the whole limit of 20 seconds is reported and the file is left as it is.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/global_settings.h"
+#include "app/main_menu.h"
+#include "app/program.h"
+#include "support/fake_clock.h"
+#include "support/faulty_file_system.h"
+#include "support/main_menu_screen.h"
+#include "support/scripted_console.h"
+#include "support/temp_dir.h"
+
+namespace juxo::test {
+namespace {
+
+const std::string kKey = "a\r\nb\r\n3\r\n0\r\n";
+
+struct HeldKey {
+  TempDir dir;
+  PosixFileSystem real{dir.Path()};
+  FaultyFileSystem files{real};
+  FakeClock clock;
+  ScriptedConsole console;
+  Io io{console, files, clock};
+  const std::int64_t start = clock.Milliseconds();
+
+  HeldKey() { dir.Put("JUXO.KEY", kKey); }
+};
+
+TEST(GlobalSettingsHeld, SaveWaitsForTheOtherNodeAndGivesUpAfterTheLimit) {
+  struct Case {
+    const char* title;
+    short lock;
+    int probes;  // how many tries find it held; -1: all
+    bool saved;
+  } cases[] = {
+      {"write lock for the whole limit", F_WRLCK, -1, false},
+      {"read lock for the whole limit", F_RDLCK, -1, false},  // a save is a writer
+      {"write lock for a second", F_WRLCK, 40, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    HeldKey h;
+    GlobalSettings settings;
+    LoadGlobalSettings(h.io, settings);
+    settings.Slots[3] = "1";
+    h.files.Hold(c.lock, c.probes);
+    const std::int64_t before = h.clock.Milliseconds();
+    SaveGlobalSettings(h.io, settings);
+    const std::int64_t waited = h.clock.Milliseconds() - before;
+    if (c.saved) {
+      EXPECT_EQ(h.console.Transcript(), "");
+      EXPECT_TRUE(h.console.Pauses().empty());
+      EXPECT_EQ(h.dir.Get("JUXO.KEY"), "a\r\nb\r\n3\r\n1\r\n");
+      EXPECT_GT(waited, 0);
+      EXPECT_LT(waited, 20'000);
+    } else {
+      EXPECT_EQ(h.console.Transcript(), "Can't open JUXO.KEY");
+      EXPECT_EQ(h.console.Pauses(), std::vector<int>{2000});
+      EXPECT_EQ(h.dir.Get("JUXO.KEY"), kKey);
+      EXPECT_GT(waited, 20'000);
+      EXPECT_LE(waited, 21'000);
+    }
+    EXPECT_EQ(h.files.OpenDescriptors(), 0u);
+  }
+}
+
+// Held against readers from the start: the defaults are shown, and they are
+// never saved over the file, not even once the other node has let go.
+TEST(GlobalSettingsHeld, FileHeldWhenTheProgramStartsIsNeverOverwritten) {
+  HeldKey h;
+  h.files.Hold(F_WRLCK);
+  Program program;
+  LoadGlobalSettings(h.io, program.settings);
+  EXPECT_GT(h.clock.Milliseconds() - h.start, 20'000);
+
+  h.files.Hold(F_UNLCK, 0);
+  h.console.Type("mq");
+  MainMenu(h.io, program);
+  EXPECT_EQ(h.console.Transcript(),
+            MainMenuScreen(5, false) + "Can't open JUXO.KEY" + MainMenuScreen(5, true));
+  EXPECT_EQ(h.console.Pauses(), std::vector<int>{2000});
+  EXPECT_EQ(h.dir.Get("JUXO.KEY"), kKey);
+}
+
+}  // namespace
+}  // namespace juxo::test

@@ -1,0 +1,99 @@
+// Node files that another node holds for the whole limit of 20 seconds, on a
+// fake clock: loads and saves report it, the count stops at the held file.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "node/node_config.h"
+#include "support/fake_clock.h"
+#include "support/faulty_file_system.h"
+#include "support/node_files.h"
+#include "support/other_node.h"
+#include "support/scripted_console.h"
+#include "support/temp_dir.h"
+
+namespace juxo::test {
+namespace {
+
+struct HeldWorld {
+  TempDir dir;
+  PosixFileSystem real{dir.Path()};
+  FaultyFileSystem files{real};
+  ScriptedConsole console;
+  FakeClock clock;
+  Io io{console, files, clock};
+  NodeState state;
+  const std::int64_t start = clock.Milliseconds();
+
+  std::int64_t Waited() const { return clock.Milliseconds() - start; }
+};
+
+// The load opens with "a+t", a writer's mode: a read lock holds it off too.
+TEST(NodeFileHeldPastTheLimit, LoadAndSaveReportTheFileAndLeaveIt) {
+  struct Case {
+    const char* title;
+    bool save;
+    short lock;
+  } cases[] = {
+      {"load, write lock", false, F_WRLCK},
+      {"load, read lock", false, F_RDLCK},
+      {"save, write lock", true, F_WRLCK},
+      {"save, read lock", true, F_RDLCK},
+  };
+  const std::string first = NodeFile(1, "First");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    HeldWorld w;
+    w.dir.Put("JUXO1.CFG", first);
+    w.state.NodeFileName = "JUXO1.CFG";
+    if (c.save) {
+      LoadNodeConfig(w.io, w.state);
+      ASSERT_TRUE(w.state.holds_file);
+      w.state.config.RawLines[1] = "SystemName Changed";
+    }
+    w.files.Hold(c.lock);
+    const std::int64_t before = w.clock.Milliseconds();
+    if (c.save) {
+      SaveNodeConfig(w.io, w.state);
+    } else {
+      LoadNodeConfig(w.io, w.state);
+      EXPECT_FALSE(w.state.holds_file);
+    }
+    const std::int64_t waited = w.clock.Milliseconds() - before;
+    EXPECT_GT(waited, 20'000);
+    EXPECT_LE(waited, 21'000);
+    EXPECT_EQ(w.console.Transcript(), "Can't open JUXO1.CFG");
+    EXPECT_EQ(w.console.Pauses(), std::vector<int>{5000});
+    EXPECT_EQ(w.dir.Get("JUXO1.CFG"), first);
+    EXPECT_EQ(w.files.OpenDescriptors(), 0u);
+  }
+}
+
+// A node file that another process holds against readers ("rb") for the
+// whole limit does not exist for the count, which stops before it.
+TEST(NodeFileHeldPastTheLimit, CountStopsAtANodeHeldAgainstReaders) {
+  for (const LockKind& lock : kLockKinds) {
+    SCOPED_TRACE(lock.title);
+    HeldWorld w;
+    for (int node = 1; node <= 3; ++node) {
+      w.dir.Put(MakeNodeFileName(static_cast<std::int16_t>(node)), NodeFile(node, "Board"));
+    }
+    OtherNode holder(w.dir.File("JUXO2.CFG"), &lock, -1);
+    ASSERT_TRUE(holder.Holding());
+    CountNodeFiles(w.io, w.state);
+    const bool held = lock.type == F_WRLCK;
+    EXPECT_EQ(w.state.NodeCount, held ? 1 : 3);
+    if (held) {
+      EXPECT_GT(w.Waited(), 20'000);
+      EXPECT_LE(w.Waited(), 21'000);
+    } else {
+      EXPECT_EQ(w.Waited(), 0);
+    }
+    EXPECT_EQ(w.console.Transcript(), "");
+  }
+}
+
+}  // namespace
+}  // namespace juxo::test
