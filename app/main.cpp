@@ -36,6 +36,9 @@ int main(int argc, char** argv) {
       term.Restore();
       std::fprintf(stderr, "juxocfg: %s\n", error.what());
       return 1;
+    } catch (...) {
+      term.Restore();
+      return 1;
     }
     term.Restore();
     return 0;

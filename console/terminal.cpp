@@ -8,8 +8,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -217,14 +219,17 @@ int PosixTerminal::ReadKey() {
     if (input_ended_) throw EndOfInput{};
     std::int64_t timeout = -1;
     if (decoder_.Waiting()) {
+      // A held Esc or partial sequence whose delay has run out is settled
+      // before anything newer is read, however long the program was busy.
       const std::int64_t idle = Milliseconds() - last_byte_;
-      timeout = idle >= decoder_.escape_delay() ? 0 : decoder_.escape_delay() - idle;
+      if (idle >= decoder_.escape_delay()) {
+        Take(decoder_.Decode(static_cast<int>(std::min<std::int64_t>(idle, INT_MAX))));
+        continue;
+      }
+      timeout = decoder_.escape_delay() - idle;
     }
     const Wake wake = Wait(input_fd_, POLLIN, timeout);
-    if (wake == Wake::kTimeout)
-      Take(decoder_.Decode(static_cast<int>(Milliseconds() - last_byte_)));
-    else if (wake != Wake::kSignal)
-      Gather();
+    if (wake != Wake::kSignal && wake != Wake::kTimeout) Gather();
   }
   const int key = keys_.front();
   keys_.pop_front();
@@ -272,15 +277,16 @@ void PosixTerminal::PutChar(unsigned char code) {
 // by a message on the screen.
 void PosixTerminal::Flush() {
   std::size_t done = 0;
-  while (done < output_.size() && !output_failed_) {
+  while (done < output_.size() && !output_failed_ && g_terminating == 0) {
     const ssize_t put = write(output_fd_, output_.data() + done, output_.size() - done);
     if (put > 0) {
       done += static_cast<std::size_t>(put);
     } else if (put < 0 && errno == EINTR) {
-      if (g_terminating != 0) break;  // the program ends; the rest does not matter
+      // Once the program ends (checked above), the rest does not matter.
     } else if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (Wait(output_fd_, POLLOUT, -1) == Wake::kHangUp) output_failed_ = true;
-      if (g_terminating != 0) break;
+      // Only a terminating signal cuts the wait short: a stop or continue
+      // stays pending for the next key read instead of waking this at once.
+      if (Wait(output_fd_, POLLOUT, -1, TerminatingSignal) == Wake::kHangUp) output_failed_ = true;
     } else {
       output_failed_ = true;
     }

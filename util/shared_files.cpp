@@ -219,9 +219,14 @@ SaveStatus ReplaceByRename(FileSystem& files, const std::string& target, const s
     temp.descriptor = unnamed ? files.Open(DirectoryOf(target), O_TMPFILE | O_WRONLY, 0666)
                               : files.CreateTemporary(prefix, 0666, temp.name);
     if (temp.descriptor < 0) {
+      const int error = -temp.descriptor;
       temp.name.clear();
       if (unnamed) continue;
-      return SaveStatus::kCantWrite;
+      // A directory that takes no new file cannot have the file opened for
+      // writing in it; anything else is a failed write.
+      return error == EACCES || error == EPERM || error == EROFS || error == ENOENT
+                 ? SaveStatus::kCantOpen
+                 : SaveStatus::kCantWrite;
     }
     if (!WriteAll(files, temp.descriptor, bytes)) return SaveStatus::kCantWrite;
     if (old != nullptr) {

@@ -14,7 +14,8 @@ namespace juxo {
 class FileSystem;
 class Clock;
 
-// The stream modes in use: "rt", "wt", "a+t" and "rb".
+// The stream modes in use: "rt", "wt", "a+t" and "rb". "wt" creates a missing
+// file but never empties one: a save replaces the file whole (SaveTextFile).
 enum class OpenMode { kReadText, kWriteText, kReadAppendText, kReadBinary };
 
 // An open file, owned by the caller; closed when it goes.
@@ -74,9 +75,12 @@ TextFileContent LoadTextFile(FileSystem& files, Clock& clock, const std::string&
 
 enum class SaveStatus {
   kSaved,
-  kCantOpen,   // refused: the old file is untouched ("Can't open %s")
-  kCantWrite,  // a write, flush, sync or rename failed: the old file is untouched ("Can't write
-               // %s")
+  // Refused (held past the limit, not writable, or no new file allowed in its
+  // directory): the old file is untouched. Shown as "Can't open %s".
+  kCantOpen,
+  // A write, sync or rename failed: the old file is untouched. Shown as
+  // "Can't write %s".
+  kCantWrite,
 };
 
 // Replaces the file whole with `lines`, each followed by CR LF, so that at any

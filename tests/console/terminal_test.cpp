@@ -65,6 +65,18 @@ void EchoKeys(PosixTerminal& terminal) {
   }
 }
 
+// Reads one key, is busy for a while, then echoes keys as EchoKeys does.
+void BusyAfterTheFirstKey(PosixTerminal& terminal) {
+  terminal.Write("ready\n");
+  terminal.Write(std::to_string(terminal.ReadKey()) + " ");
+  terminal.Pause(300);
+  for (;;) {
+    const int key = terminal.ReadKey();
+    terminal.Write(std::to_string(key) + " ");
+    if (key == 'q') return;
+  }
+}
+
 void WaitForKey(PosixTerminal& terminal) {
   terminal.Write("ready\n");
   terminal.ReadKey();
@@ -426,6 +438,17 @@ TEST(PosixTerminalTest, PauseIsARealSleepAndKeysWait) {
 
 // Esc, then a letter 100 ms later: two keys with the usual delay, Alt and
 // the letter when ESCDELAY asks for a longer one.
+// An Esc held behind another key whose delay runs out while the program is
+// busy stays an Esc, whatever arrives before the next key read.
+TEST(PosixTerminalTest, HeldEscTimesOutWhileTheProgramIsBusy) {
+  PtyChild child(BusyAfterTheFirstKey);
+  ASSERT_TRUE(child.ReadUntil("ready\r\n"));
+  child.Type("a\033");
+  std::this_thread::sleep_for(milliseconds(150));
+  child.Type("xq");
+  EXPECT_TRUE(child.ReadUntil("97 27 120 113 ")) << child.output();
+}
+
 TEST(PosixTerminalTest, EscDelayComesFromTheEnvironment) {
   for (const char* delay : {"", "2000"}) {
     SCOPED_TRACE(delay);

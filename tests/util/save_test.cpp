@@ -398,7 +398,7 @@ TEST(SaveKeepsTheFile, PermissionRefusalsAsAnOrdinaryUser) {
       {"read-only file", 0444, 0777, SaveStatus::kCantOpen, LoadStatus::kLoaded},
       {"unreadable file", 0000, 0777, SaveStatus::kCantOpen, LoadStatus::kFailed},
       {"write-only file", 0222, 0777, SaveStatus::kSaved, LoadStatus::kFailed},
-      {"read-only directory", 0666, 0555, SaveStatus::kCantWrite, LoadStatus::kLoaded},
+      {"read-only directory", 0666, 0555, SaveStatus::kCantOpen, LoadStatus::kLoaded},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
