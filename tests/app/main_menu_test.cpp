@@ -6,13 +6,13 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/program.h"
 #include "support/fake_clock.h"
+#include "support/faulty_file_system.h"
 #include "support/main_menu_screen.h"
 #include "support/scripted_console.h"
 #include "support/temp_dir.h"
@@ -21,31 +21,10 @@
 namespace juxo::test {
 namespace {
 
-// The real file system with one kind of failure switched on.
-class FaultyFiles : public PosixFileSystem {
- public:
-  using PosixFileSystem::PosixFileSystem;
-  bool fail_reads = false;      // every read gives EIO
-  bool refuse_writing = false;  // opening for writing gives EACCES
-  bool disk_full = false;       // every write gives ENOSPC
-
-  int Open(const std::string& name, int flags, mode_t mode) override {
-    if (refuse_writing && (flags & O_ACCMODE) != O_RDONLY) return -EACCES;
-    return PosixFileSystem::Open(name, flags, mode);
-  }
-  ssize_t Read(int descriptor, void* buffer, std::size_t size) override {
-    if (fail_reads) return -EIO;
-    return PosixFileSystem::Read(descriptor, buffer, size);
-  }
-  ssize_t Write(int descriptor, const void* buffer, std::size_t size) override {
-    if (disk_full) return -ENOSPC;
-    return PosixFileSystem::Write(descriptor, buffer, size);
-  }
-};
-
 struct Session {
   TempDir dir;
-  FaultyFiles files{dir.Path()};
+  PosixFileSystem real{dir.Path()};
+  FaultyFileSystem files{real};
   FakeClock clock;
   ScriptedConsole console;
   Io io{console, files, clock};
@@ -56,12 +35,6 @@ struct Session {
     console.Type(keys);
     RunProgram(io, program);
     EXPECT_EQ(console.KeysLeft(), 0u);
-  }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-      names.push_back(entry.path().filename().string());
-    return names;
   }
   std::optional<std::string> Key() const {
     if (!dir.Has("JUXO.KEY")) return std::nullopt;
@@ -204,7 +177,7 @@ TEST(GlobalSettings, UnreadableFileIsNeverOverwritten) {
       ASSERT_EQ(mkdir(s.dir.File("JUXO.KEY").c_str(), 0755), 0);
     } else {
       s.dir.Put("JUXO.KEY", "a\r\nb\r\n9\r\n1\r\n");
-      s.files.fail_reads = true;
+      s.files.Refuse(FaultyFileSystem::Op::kRead, EIO);
     }
     s.Run("mn7\rq");
     const std::string& out = s.console.Transcript();
@@ -212,7 +185,7 @@ TEST(GlobalSettings, UnreadableFileIsNeverOverwritten) {
               MainMenuScreen(5, false) + "Can't open JUXO.KEY");
     EXPECT_TRUE(EndsWith(out, "Can't open JUXO.KEY" + MainMenuScreen(7, true)));
     EXPECT_EQ(s.console.Pauses(), (std::vector<int>{2000, 2000}));
-    s.files.fail_reads = false;
+    s.files.Refuse(FaultyFileSystem::Op::kRead, 0);
     if (directory) {
       struct stat status {};
       EXPECT_EQ(stat(s.dir.File("JUXO.KEY").c_str(), &status), 0);
@@ -236,15 +209,15 @@ TEST(GlobalSettings, FailedSaveIsReportedAndLeavesFile) {
     SCOPED_TRACE(c.message);
     Session s;
     s.dir.Put("JUXO.KEY", "a\r\nb\r\n3\r\n0\r\n");
-    s.files.refuse_writing = c.refuse_writing;
-    s.files.disk_full = c.disk_full;
+    if (c.refuse_writing) s.files.RefuseOpens(EACCES, {}, true);
+    if (c.disk_full) s.files.Refuse(FaultyFileSystem::Op::kWrite, ENOSPC);
     s.Run("mq");
     // No line end after the message; the change stands in memory.
     EXPECT_EQ(s.console.Transcript(),
               MainMenuScreen(3, false) + c.message + MainMenuScreen(3, true));
     EXPECT_EQ(s.console.Pauses(), std::vector<int>{2000});
     EXPECT_EQ(s.Key(), "a\r\nb\r\n3\r\n0\r\n");
-    EXPECT_EQ(s.Names(), std::vector<std::string>{"JUXO.KEY"});  // no temporary file left
+    EXPECT_EQ(Names(s.dir), std::vector<std::string>{"JUXO.KEY"});  // no temporary file left
   }
 }
 

@@ -18,13 +18,6 @@ std::string Menu(int plays, bool on) {
   return Crlf(MainMenuScreen(plays, on));
 }
 
-std::vector<std::string> Names(const TempDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-    names.push_back(entry.path().filename().string());
-  return names;
-}
-
 // Q from the menu on screen, and the program's end.
 void Quit(PtySession& session) {
   session.Send("q");

@@ -2,7 +2,6 @@
 // game directory of its own, checked by the bytes of the node files.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <set>
 #include <string>
 
@@ -16,13 +15,6 @@ namespace {
 constexpr const char* kMainPrompt = "Enter Selection or (Q) to Quit to DOS";
 constexpr const char* kNodePrompt = "Enter selection to change or (Q) to Quit.";
 constexpr const char* kScreenPrompt = "Enter Selection or (Q) to Quit to Node Setup Menu";
-
-std::set<std::string> FilesIn(const TempDir& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-    names.insert(entry.path().filename().string());
-  return names;
-}
 
 // Drives one session key by key, each time waiting for the screen it leads to.
 class Driver {

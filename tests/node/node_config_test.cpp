@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "node_fixture.h"
+#include "support/faulty_file_system.h"
 
 namespace juxo::test {
 namespace {
@@ -248,38 +248,10 @@ TEST(NodeFileNames, ALowerCaseFileIsNodeOnesAndKeepsItsSpelling) {
   EXPECT_FALSE(w.dir.Has("JUXO1.CFG"));
 }
 
-// The game directory as this program sees it while another node holds one
-// file for longer than the limit: every open of that file is refused. A
-// rename can be made to fail too, as on a full or broken disk.
-class FaultyFileSystem : public PosixFileSystem {
- public:
-  using PosixFileSystem::PosixFileSystem;
-  std::string refused;  // a file name, any case; empty: none
-  bool fail_rename = false;
-
-  int Open(const std::string& name, int flags, mode_t mode) override {
-    if (!refused.empty() && SameName(name, refused)) return -EACCES;
-    return PosixFileSystem::Open(name, flags, mode);
-  }
-  int Rename(const std::string& from, const std::string& to) override {
-    if (fail_rename) return -EIO;
-    return PosixFileSystem::Rename(from, to);
-  }
-
- private:
-  static bool SameName(const std::string& path, const std::string& name) {
-    std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-    auto lower = [](std::string text) {
-      for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      return text;
-    };
-    return lower(base) == lower(name);
-  }
-};
-
 struct FaultyWorld {
   TempDir dir;
-  FaultyFileSystem files{dir.Path()};
+  PosixFileSystem real{dir.Path()};
+  FaultyFileSystem files{real};
   ScriptedConsole console;
   FakeClock clock;
   Io io{console, files, clock};
@@ -293,7 +265,7 @@ TEST(NodeFileFailures, AFileThatCouldNotBeLoadedIsNeverOverwritten) {
   w.state.CurrentNode = 2;
   w.state.NodeFileName = "JUXO2.CFG";
 
-  w.files.refused = "JUXO2.CFG";
+  w.files.RefuseOpens(EACCES, "JUXO2.CFG");
   LoadNodeConfig(w.io, w.state);
   EXPECT_FALSE(w.state.holds_file);
   EXPECT_EQ(w.console.Transcript(), "Can't open JUXO2.CFG");
@@ -301,7 +273,7 @@ TEST(NodeFileFailures, AFileThatCouldNotBeLoadedIsNeverOverwritten) {
   for (std::size_t i = 0; i < kNodeLines; ++i) EXPECT_EQ(w.state.config.RawLines[i], "") << i;
 
   // The other node lets go; a screen changes one line and saves: refused.
-  w.files.refused.clear();
+  w.files.RefuseOpens(0);
   w.state.config.RawLines[6] = "LockedBPS 9600";
   std::size_t mark = w.console.Transcript().size();
   SaveNodeConfig(w.io, w.state);
@@ -321,7 +293,7 @@ TEST(NodeFileFailures, AFileThatCouldNotBeLoadedIsNeverOverwritten) {
 TEST(NodeFileFailures, NoCopyIsMadeWhenNodeOneCannotBeLoaded) {
   FaultyWorld w;
   w.dir.Put("JUXO1.CFG", NodeFile(1, "First"));
-  w.files.refused = "juxo1.cfg";
+  w.files.RefuseOpens(EACCES, "juxo1.cfg");
   w.state.CurrentNode = 5;
   w.state.NodeFileName = "JUXO5.CFG";
   CreateNodeFromFirst(w.io, w.state);
@@ -345,8 +317,8 @@ TEST(NodeFileFailures, RefusedAndFailedSavesLeaveTheOldFile) {
     LoadNodeConfig(w.io, w.state);
     ASSERT_TRUE(w.state.holds_file);
     w.state.config.RawLines[1] = "SystemName Changed";
-    if (c.refuse_open) w.files.refused = "JUXO1.CFG";
-    w.files.fail_rename = !c.refuse_open;
+    if (c.refuse_open) w.files.RefuseOpens(EACCES, "JUXO1.CFG");
+    if (!c.refuse_open) w.files.Refuse(FaultyFileSystem::Op::kRename, EIO);
     SaveNodeConfig(w.io, w.state);
     EXPECT_EQ(w.console.Transcript(), c.message);
     EXPECT_EQ(w.console.Pauses(), std::vector<int>{5000});

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,13 +13,6 @@ namespace {
 
 constexpr const char* kNodeNumberLine = "(1) Node Number       : ";
 constexpr const char* kInvalidKey = "\nEnter from the selections listed above\n";
-
-std::set<std::string> FilesIn(const TempDir& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-    names.insert(entry.path().filename().string());
-  return names;
-}
 
 std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t n = 0;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 
 namespace juxo::test {
@@ -39,8 +40,27 @@ std::string FaultyFileSystem::NameOf(int descriptor) const {
   return found == names_.end() ? std::string() : found->second;
 }
 
+namespace {
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int FaultyFileSystem::Open(const std::string& name, int flags, mode_t mode) {
   if (int error = Begin(Op::kOpen, name)) return End(-error);
+  const OpenRefusal& refusal = open_refusal_;
+  if (refusal.error != 0 && (!refusal.writing_only || (flags & O_ACCMODE) != O_RDONLY) &&
+      (refusal.name.empty() || SameIgnoringCase(name.substr(name.rfind('/') + 1), refusal.name))) {
+    return End(-refusal.error);
+  }
   if (no_unnamed_files_ && (flags & O_TMPFILE) == O_TMPFILE) return End(-EOPNOTSUPP);
   int result = real_.Open(name, flags, mode);
   if (result >= 0) names_[result] = name;

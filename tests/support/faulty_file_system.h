@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "util/file_system.h"
@@ -53,6 +54,12 @@ class FaultyFileSystem : public FileSystem {
   // The next `probes` lock probes find a lock of `type` held by another
   // process; -1 for ever, 0 to stop.
   void Hold(short type, int probes = -1) { held_type_ = type, held_probes_ = probes; }
+  // Opens of the file `name` (its last path part, in any case; empty: any
+  // file), or only those for writing, fail with `error` (0 to stop): another
+  // node holding one file, or a file that may not be written.
+  void RefuseOpens(int error, std::string name = {}, bool writing_only = false) {
+    open_refusal_ = {error, std::move(name), writing_only};
+  }
   // Opens with O_TMPFILE fail as on a file system without unnamed files.
   void NoUnnamedFiles() { no_unnamed_files_ = true; }
 
@@ -96,6 +103,11 @@ class FaultyFileSystem : public FileSystem {
   int fail_error_ = 0;
   std::size_t short_at_ = 0;
   std::map<Op, int> refused_;
+  struct OpenRefusal {
+    int error = 0;
+    std::string name;
+    bool writing_only = false;
+  } open_refusal_;
   short held_type_ = F_UNLCK;
   int held_probes_ = 0;
   bool no_unnamed_files_ = false;

@@ -1,5 +1,6 @@
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,20 @@ void TempDir::Put(std::string_view name, std::string_view bytes) const {
 std::string TempDir::Get(std::string_view name) const {
   std::ifstream in(File(name), std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> Names(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::set<std::string> FilesIn(const TempDir& dir) {
+  std::vector<std::string> names = Names(dir);
+  return {names.begin(), names.end()};
 }
 
 bool TempDir::Has(std::string_view name) const {

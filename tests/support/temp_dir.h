@@ -1,7 +1,9 @@
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace juxo::test {
 
@@ -24,5 +26,13 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// The names in a directory, sorted.
+std::vector<std::string> Names(const std::string& directory);
+inline std::vector<std::string> Names(const TempDir& dir) {
+  return Names(dir.Path());
+}
+// The same names as a set, to compare with a set of names.
+std::set<std::string> FilesIn(const TempDir& dir);
 
 }  // namespace juxo::test

@@ -24,9 +24,6 @@ class RealClock : public Clock {
   }
 };
 
-// The names in a directory, sorted.
-std::vector<std::string> Names(const std::string& directory);
-
 // Runs `body` in a child process and gives back the text it returned ("" for
 // success), or how the child died.
 std::string InChild(const std::function<std::string()>& body);
