@@ -15,9 +15,10 @@ void LoadGlobalSettings(Io& io, GlobalSettings& settings) {
     settings.Slots[2] = "5";
     settings.PlaysPerDay = 5;
     settings.MultinodeState = 0;
-    settings.KeepFile = content.status == LoadStatus::kFailed;
+    settings.loaded = content.status;
     return;
   }
+  settings.loaded = LoadStatus::kLoaded;
   // Lines the file lacks leave their slots empty; lines beyond four are dropped.
   for (std::size_t i = 0; i < settings.Slots.size() && i < content.lines.size(); ++i) {
     settings.Slots[i] = content.lines[i];
@@ -29,20 +30,29 @@ void LoadGlobalSettings(Io& io, GlobalSettings& settings) {
 
 void SaveGlobalSettings(Io& io, GlobalSettings& settings) {
   const std::string name = kGlobalSettingsFile;
-  if (settings.KeepFile) {
+  if (settings.loaded == LoadStatus::kFailed) {
     io.console.Write("Can't open " + name);
     io.console.Pause(2000);
     return;
   }
   for (std::string& slot : settings.Slots) TrimTrailing(slot);
   std::vector<std::string> lines(settings.Slots.begin(), settings.Slots.end());
-  switch (SaveTextFile(io.files, io.clock, name, lines)) {
+  const SaveMode mode =
+      settings.loaded == LoadStatus::kMissing ? SaveMode::kCreate : SaveMode::kReplace;
+  const SaveStatus status = SaveTextFile(io.files, io.clock, name, lines, mode);
+  if (status == SaveStatus::kSaved || status == SaveStatus::kCantSync) {
+    settings.loaded = LoadStatus::kLoaded;
+  }
+  if (status == SaveStatus::kExists) settings.loaded = LoadStatus::kFailed;
+  switch (status) {
     case SaveStatus::kSaved:
       return;
     case SaveStatus::kCantOpen:
+    case SaveStatus::kExists:
       io.console.Write("Can't open " + name);
       break;
     case SaveStatus::kCantWrite:
+    case SaveStatus::kCantSync:
       io.console.Write("Can't write " + name);
       break;
   }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "util/io.h"
+#include "util/shared_files.h"
 
 namespace juxo {
 
@@ -18,9 +19,11 @@ struct GlobalSettings {
   std::array<std::string, 4> Slots;
   std::int16_t PlaysPerDay = 0;
   std::int16_t MultinodeState = 0;  // 1: ON, any other value: OFF
-  // The file exists but could not be read: the defaults are shown, and it is
-  // never overwritten with them.
-  bool KeepFile = false;
+  // What the load found. A file that exists but could not be read is never
+  // overwritten with the defaults; a missing one is created by the first
+  // save, and never replaced: if one has appeared since, in any spelling, it
+  // is the game's, and every save of the run reports it.
+  LoadStatus loaded = LoadStatus::kFailed;
 };
 
 // Fills `settings` from JUXO.KEY, or takes the defaults (5 plays per day,

@@ -1,4 +1,5 @@
 // The program entry: the terminal, the game directory, and the ways out.
+#include <csignal>
 #include <cstdio>
 #include <exception>
 
@@ -15,6 +16,11 @@ int main(int argc, char** argv) {
     std::fputs(answer->c_str(), stdout);
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
   }
+
+  // A file size limit then makes a write fail (EFBIG), reported as a full
+  // disk is, instead of killing the program with the terminal still raw.
+  // Whatever program this one ever starts must get SIGXFSZ back at default.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   juxo::Program program;
   program.ProgramDir = juxo::FindProgramDir(argc > 0 ? argv[0] : nullptr);

@@ -28,7 +28,7 @@ void LoadAndSave(std::string_view file) {
   juxo::GlobalSettings settings;
   juxo::LoadGlobalSettings(io, settings);
   Check(console.Output().empty() && console.Paused() == 0, "the load shows nothing");
-  Check(!settings.KeepFile, "a readable file is loaded");
+  Check(settings.loaded == juxo::LoadStatus::kLoaded, "a readable file is loaded");
 
   std::vector<std::string> expected = juxo::test::TrimmedLines(file);
   expected.resize(4);

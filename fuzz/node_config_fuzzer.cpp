@@ -42,7 +42,7 @@ void LoadSaveReload(std::string_view file) {
   state.NodeFileName = name;
 
   juxo::LoadNodeConfig(io, state);
-  Check(state.holds_file, "a readable node file is loaded");
+  Check(state.loaded == juxo::LoadStatus::kLoaded, "a readable node file is loaded");
   std::vector<std::string> expected = juxo::test::TrimmedLines(file);
   expected.resize(kLines);
   for (std::size_t i = 0; i < kLines; ++i) {
@@ -63,7 +63,7 @@ void LoadSaveReload(std::string_view file) {
   again.CurrentNode = node;
   again.NodeFileName = name;
   juxo::LoadNodeConfig(io, again);
-  Check(again.holds_file, "the saved file loads");
+  Check(again.loaded == juxo::LoadStatus::kLoaded, "the saved file loads");
   Check(again.config.RawLines[0] == written[0], "the header comes back");
   for (std::size_t i = 1; i < kLines; ++i) {
     Check(again.config.RawLines[i] == expected[i], "every setting line comes back as read");

@@ -34,12 +34,18 @@ std::string MakeNodeFileName(std::int16_t node) {
 }
 
 void CountNodeFiles(Io& io, NodeState& state) {
+  // One listing of the directory gives every name its spelling, so that a
+  // thousand lower-case names cost no thousand listings.
+  DirectoryNames names;
+  const bool listed = names.List(io.files);
+  auto exists = [&](int node) {
+    const std::string name = MakeNodeFileName(static_cast<std::int16_t>(node));
+    return listed ? FileExists(io.files, io.clock, name, names)
+                  : FileExists(io.files, io.clock, name);
+  };
   // Stops at the first gap; the bound keeps the count a 16-bit number.
   int next = 1;
-  while (next <= 32767 &&
-         FileExists(io.files, io.clock, MakeNodeFileName(static_cast<std::int16_t>(next)))) {
-    ++next;
-  }
+  while (next <= 32767 && exists(next)) ++next;
   state.NodeCount = static_cast<std::int16_t>(next - 1);
 }
 
@@ -48,13 +54,11 @@ void LoadNodeConfig(Io& io, NodeState& state) {
   state.config = NodeConfig{};
   TextFileContent content =
       LoadTextFile(io.files, io.clock, state.NodeFileName, OpenMode::kReadAppendText);
-  if (content.status != LoadStatus::kLoaded) {
-    // The empty image must never be saved over the file that is still there.
-    state.holds_file = false;
-    ReportFileFailure(io, "Can't open ", state.NodeFileName);
-    return;
-  }
-  state.holds_file = true;
+  state.loaded = content.status;
+  // A missing file shows empty values; its next save creates it. A file that
+  // is there but cannot be read is never saved over with the empty image.
+  if (content.status == LoadStatus::kFailed) ReportFileFailure(io, "Can't open ", state.NodeFileName);
+  if (content.status != LoadStatus::kLoaded) return;
   // Lines are read by position; a long line keeps its own slot whole.
   for (std::size_t i = 0; i < kLines && i < content.lines.size(); ++i) {
     std::string line = content.lines[i];
@@ -68,7 +72,7 @@ void LoadNodeConfig(Io& io, NodeState& state) {
 }
 
 void SaveNodeConfig(Io& io, NodeState& state) {
-  if (!state.holds_file) {
+  if (state.loaded == LoadStatus::kFailed) {
     ReportFileFailure(io, "Can't open ", state.NodeFileName);
     return;
   }
@@ -79,13 +83,24 @@ void SaveNodeConfig(Io& io, NodeState& state) {
     TrimTrailing(state.config.RawLines[i]);
     lines.push_back(state.config.RawLines[i]);
   }
-  switch (SaveTextFile(io.files, io.clock, state.NodeFileName, lines)) {
+  const SaveMode mode =
+      state.loaded == LoadStatus::kMissing ? SaveMode::kCreate : SaveMode::kReplace;
+  const SaveStatus status = SaveTextFile(io.files, io.clock, state.NodeFileName, lines, mode);
+  // Once created the file is there to replace; a file that appeared in the
+  // meantime is not this image's to overwrite until it is loaded.
+  if (status == SaveStatus::kSaved || status == SaveStatus::kCantSync) {
+    state.loaded = LoadStatus::kLoaded;
+  }
+  if (status == SaveStatus::kExists) state.loaded = LoadStatus::kFailed;
+  switch (status) {
     case SaveStatus::kSaved:
       break;
     case SaveStatus::kCantOpen:
+    case SaveStatus::kExists:
       ReportFileFailure(io, "Can't open ", state.NodeFileName);
       break;
     case SaveStatus::kCantWrite:
+    case SaveStatus::kCantSync:
       ReportFileFailure(io, "Can't write ", state.NodeFileName);
       break;
   }
@@ -93,11 +108,14 @@ void SaveNodeConfig(Io& io, NodeState& state) {
 
 void CreateNodeFromFirst(Io& io, NodeState& state) {
   // Node 1's lines then stand for the current node's file, which the save
-  // writes under a header with CurrentNode.
+  // writes under a header with CurrentNode. It creates that file and never
+  // replaces one: a node held past the wait counts as missing, but its file
+  // is still there.
   std::string kept = state.NodeFileName;
   state.NodeFileName = "JUXO1.CFG";
   LoadNodeConfig(io, state);
   state.NodeFileName = kept;
+  if (state.loaded != LoadStatus::kFailed) state.loaded = LoadStatus::kMissing;
   SaveNodeConfig(io, state);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "util/io.h"
+#include "util/shared_files.h"
 
 namespace juxo {
 
@@ -23,9 +24,11 @@ struct NodeState {
   std::int16_t CurrentNode = 1;
   std::int16_t NodeCount = 0;
   std::string NodeFileName;
-  // Whether `config` holds the lines of NodeFileName, i.e. the last load of it
-  // succeeded. A save of a file that could not be loaded writes nothing.
-  bool holds_file = false;
+  // What the last load of NodeFileName found, and so what its save may do:
+  // replace the file whose lines `config` holds, create a file that was not
+  // there (never replacing one that has appeared since), or, for a file that
+  // could not be loaded, write nothing.
+  LoadStatus loaded = LoadStatus::kFailed;
 };
 
 std::string MakeNodeFileName(std::int16_t node);

@@ -1,10 +1,13 @@
 #include "util/file_system.h"
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <system_error>
 
 namespace juxo {
@@ -30,10 +33,10 @@ PosixFileSystem::~PosixFileSystem() {
   close(directory_);
 }
 
-int PosixFileSystem::Open(const std::string& name, int flags, mode_t mode) {
+int PosixFileSystem::Open(int at, const std::string& name, int flags, mode_t mode) {
   int result;
   do {
-    result = openat(directory_, name.c_str(), flags | O_CLOEXEC, mode);
+    result = openat(At(at), name.c_str(), flags | O_CLOEXEC, mode);
   } while (result < 0 && errno == EINTR);
   return Result(result);
 }
@@ -46,25 +49,33 @@ std::string PosixFileSystem::RandomName(const std::string& prefix) {
   return name;
 }
 
-int PosixFileSystem::CreateTemporary(const std::string& prefix, mode_t mode, std::string& name) {
+int PosixFileSystem::CreateTemporary(int at, const std::string& prefix, mode_t mode,
+                                     std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = RandomName(prefix);
-    int result = Open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+    int result = Open(at, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
     if (result != -EEXIST) return result;
   }
   return -EEXIST;
 }
 
-int PosixFileSystem::LinkTemporary(int descriptor, const std::string& prefix, std::string& name) {
-  // Through /proc: AT_EMPTY_PATH would need a capability that few have.
+int PosixFileSystem::LinkDescriptor(int descriptor, int at, const std::string& name) {
   const std::string path = "/proc/self/fd/" + std::to_string(descriptor);
+  return Result(linkat(AT_FDCWD, path.c_str(), At(at), name.c_str(), AT_SYMLINK_FOLLOW));
+}
+
+int PosixFileSystem::LinkTemporary(int descriptor, int at, const std::string& prefix,
+                                   std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = RandomName(prefix);
-    int result =
-        Result(linkat(AT_FDCWD, path.c_str(), directory_, name.c_str(), AT_SYMLINK_FOLLOW));
+    int result = LinkDescriptor(descriptor, at, name);
     if (result != -EEXIST) return result;
   }
   return -EEXIST;
+}
+
+int PosixFileSystem::LinkNew(int descriptor, int at, const std::string& name) {
+  return LinkDescriptor(descriptor, at, name);
 }
 
 ssize_t PosixFileSystem::Read(int descriptor, void* buffer, std::size_t size) {
@@ -83,6 +94,23 @@ ssize_t PosixFileSystem::Write(int descriptor, const void* buffer, std::size_t s
   return Result(result);
 }
 
+ssize_t PosixFileSystem::WriteAt(int descriptor, const void* buffer, std::size_t size,
+                                 off_t offset) {
+  ssize_t result;
+  do {
+    result = pwrite(descriptor, buffer, size, offset);
+  } while (result < 0 && errno == EINTR);
+  return Result(result);
+}
+
+int PosixFileSystem::Reserve(int descriptor, off_t length) {
+  int result;
+  do {
+    result = fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, length);
+  } while (result < 0 && errno == EINTR);
+  return Result(result);
+}
+
 int PosixFileSystem::Fsync(int descriptor) {
   return Result(fsync(descriptor));
 }
@@ -96,8 +124,8 @@ int PosixFileSystem::Fstat(int descriptor, struct stat& status) {
   return Result(fstat(descriptor, &status));
 }
 
-int PosixFileSystem::Lstat(const std::string& name, struct stat& status) {
-  return Result(fstatat(directory_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW));
+int PosixFileSystem::Lstat(int at, const std::string& name, struct stat& status) {
+  return Result(fstatat(At(at), name.c_str(), &status, AT_SYMLINK_NOFOLLOW));
 }
 
 int PosixFileSystem::Fchmod(int descriptor, mode_t mode) {
@@ -112,18 +140,22 @@ int PosixFileSystem::Ftruncate(int descriptor, off_t length) {
   return Result(ftruncate(descriptor, length));
 }
 
-int PosixFileSystem::Rename(const std::string& from, const std::string& to) {
-  return Result(renameat(directory_, from.c_str(), directory_, to.c_str()));
+int PosixFileSystem::Rename(int at, const std::string& from, const std::string& to) {
+  return Result(renameat(At(at), from.c_str(), At(at), to.c_str()));
 }
 
-int PosixFileSystem::Unlink(const std::string& name) {
-  return Result(unlinkat(directory_, name.c_str(), 0));
+int PosixFileSystem::RenameNoReplace(int at, const std::string& from, const std::string& to) {
+  return Result(renameat2(At(at), from.c_str(), At(at), to.c_str(), RENAME_NOREPLACE));
 }
 
-int PosixFileSystem::Readlink(const std::string& name, std::string& target) {
+int PosixFileSystem::Unlink(int at, const std::string& name) {
+  return Result(unlinkat(At(at), name.c_str(), 0));
+}
+
+int PosixFileSystem::Readlink(int descriptor, std::string& target) {
   std::string buffer(256, '\0');
   for (;;) {
-    ssize_t length = readlinkat(directory_, name.c_str(), buffer.data(), buffer.size());
+    ssize_t length = readlinkat(descriptor, "", buffer.data(), buffer.size());
     if (length < 0) return -errno;
     if (static_cast<std::size_t>(length) < buffer.size()) {
       target.assign(buffer.data(), static_cast<std::size_t>(length));
@@ -133,8 +165,8 @@ int PosixFileSystem::Readlink(const std::string& name, std::string& target) {
   }
 }
 
-int PosixFileSystem::ListDirectory(const std::string& directory, std::vector<std::string>& names) {
-  int descriptor = Open(directory, O_RDONLY | O_DIRECTORY, 0);
+int PosixFileSystem::ListDirectory(int at, std::vector<std::string>& names) {
+  int descriptor = Open(at, ".", O_RDONLY | O_DIRECTORY, 0);
   if (descriptor < 0) return descriptor;
   DIR* stream = fdopendir(descriptor);
   if (stream == nullptr) {
@@ -156,6 +188,24 @@ int PosixFileSystem::ListDirectory(const std::string& directory, std::vector<std
 
 int PosixFileSystem::GetLock(int descriptor, struct flock& lock) {
   return Result(fcntl(descriptor, F_OFD_GETLK, &lock));
+}
+
+int PosixFileSystem::SetLock(int descriptor, const struct flock& lock) {
+  struct flock copy = lock;
+  copy.l_pid = 0;  // required of OFD locks
+  return Result(fcntl(descriptor, F_OFD_SETLK, &copy));
+}
+
+std::uint64_t PosixFileSystem::FileSizeLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return std::numeric_limits<std::uint64_t>::max();
+  }
+  return static_cast<std::uint64_t>(limit.rlim_cur);
+}
+
+uid_t PosixFileSystem::EffectiveUser() {
+  return geteuid();
 }
 
 }  // namespace juxo

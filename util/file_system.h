@@ -1,7 +1,8 @@
 // The operating system's file calls, one virtual function each, so that tests
 // can make any single call fail. Every call returns what the system call
 // returns on success and the negated errno on failure (-ENOENT, ...). Names
-// are paths; relative ones are taken against the file system's directory.
+// are taken against a directory descriptor `at`: kGameDirectory for the
+// directory the file system was made for, or a descriptor that Open gave.
 #pragma once
 
 #include <fcntl.h>
@@ -18,34 +19,60 @@ namespace juxo {
 
 class FileSystem {
  public:
+  // Stands for the game directory wherever a directory descriptor is asked for.
+  static constexpr int kGameDirectory = -200;
+
   virtual ~FileSystem() = default;
 
   // openat(2): a descriptor, or -errno. With O_TMPFILE it makes a file
   // without a name in the directory given.
-  virtual int Open(const std::string& name, int flags, mode_t mode) = 0;
+  virtual int Open(int at, const std::string& name, int flags, mode_t mode) = 0;
   // Creates a file that did not exist, named `prefix` and a few random
   // characters, opened for writing; `name` receives its name.
-  virtual int CreateTemporary(const std::string& prefix, mode_t mode, std::string& name) = 0;
+  virtual int CreateTemporary(int at, const std::string& prefix, mode_t mode,
+                              std::string& name) = 0;
   // Gives a file made with O_TMPFILE a name of that form (linkat(2)).
-  virtual int LinkTemporary(int descriptor, const std::string& prefix, std::string& name) = 0;
+  virtual int LinkTemporary(int descriptor, int at, const std::string& prefix,
+                            std::string& name) = 0;
+  // Gives a file made with O_TMPFILE the name `name`, never replacing what
+  // stands there: -EEXIST when the name is taken.
+  virtual int LinkNew(int descriptor, int at, const std::string& name) = 0;
   virtual ssize_t Read(int descriptor, void* buffer, std::size_t size) = 0;
   virtual ssize_t Write(int descriptor, const void* buffer, std::size_t size) = 0;
+  // pwrite(2).
+  virtual ssize_t WriteAt(int descriptor, const void* buffer, std::size_t size,
+                          off_t offset) = 0;
+  // fallocate(2) with FALLOC_FL_KEEP_SIZE over bytes 0 to `length`: room on
+  // the disk, without a change of the file's size or content.
+  virtual int Reserve(int descriptor, off_t length) = 0;
   virtual int Fsync(int descriptor) = 0;
   virtual int Close(int descriptor) = 0;
   virtual int Fstat(int descriptor, struct stat& status) = 0;
   // fstatat(2) without following a final symbolic link.
-  virtual int Lstat(const std::string& name, struct stat& status) = 0;
+  virtual int Lstat(int at, const std::string& name, struct stat& status) = 0;
   virtual int Fchmod(int descriptor, mode_t mode) = 0;
   virtual int Fchown(int descriptor, uid_t owner, gid_t group) = 0;
   virtual int Ftruncate(int descriptor, off_t length) = 0;
-  virtual int Rename(const std::string& from, const std::string& to) = 0;
-  virtual int Unlink(const std::string& name) = 0;
-  virtual int Readlink(const std::string& name, std::string& target) = 0;
-  // The names in a directory, "." and ".." left out.
-  virtual int ListDirectory(const std::string& directory, std::vector<std::string>& names) = 0;
+  // Both names in the directory `at`.
+  virtual int Rename(int at, const std::string& from, const std::string& to) = 0;
+  // renameat2(2) with RENAME_NOREPLACE: -EEXIST when `to` is taken, -EINVAL
+  // (or -ENOSYS) where the file system cannot do it.
+  virtual int RenameNoReplace(int at, const std::string& from, const std::string& to) = 0;
+  virtual int Unlink(int at, const std::string& name) = 0;
+  // The target of a symbolic link opened with O_PATH | O_NOFOLLOW.
+  virtual int Readlink(int descriptor, std::string& target) = 0;
+  // The names in the directory `at`, "." and ".." left out.
+  virtual int ListDirectory(int at, std::vector<std::string>& names) = 0;
   // fcntl(F_OFD_GETLK): `lock` describes the range and kind asked about, and
   // comes back as the first conflicting lock, or with l_type F_UNLCK.
   virtual int GetLock(int descriptor, struct flock& lock) = 0;
+  // fcntl(F_OFD_SETLK), not waiting: -EAGAIN while another holds the range.
+  // The lock goes with the descriptor's close.
+  virtual int SetLock(int descriptor, const struct flock& lock) = 0;
+  // The largest file this process may write (RLIMIT_FSIZE), UINT64_MAX for
+  // no limit.
+  virtual std::uint64_t FileSizeLimit() = 0;
+  virtual uid_t EffectiveUser() = 0;
 };
 
 // The real file system, relative names taken against `directory` (opened
@@ -57,26 +84,37 @@ class PosixFileSystem : public FileSystem {
   PosixFileSystem(const PosixFileSystem&) = delete;
   PosixFileSystem& operator=(const PosixFileSystem&) = delete;
 
-  int Open(const std::string& name, int flags, mode_t mode) override;
-  int CreateTemporary(const std::string& prefix, mode_t mode, std::string& name) override;
-  int LinkTemporary(int descriptor, const std::string& prefix, std::string& name) override;
+  int Open(int at, const std::string& name, int flags, mode_t mode) override;
+  int CreateTemporary(int at, const std::string& prefix, mode_t mode, std::string& name) override;
+  int LinkTemporary(int descriptor, int at, const std::string& prefix, std::string& name) override;
+  int LinkNew(int descriptor, int at, const std::string& name) override;
   ssize_t Read(int descriptor, void* buffer, std::size_t size) override;
   ssize_t Write(int descriptor, const void* buffer, std::size_t size) override;
+  ssize_t WriteAt(int descriptor, const void* buffer, std::size_t size, off_t offset) override;
+  int Reserve(int descriptor, off_t length) override;
   int Fsync(int descriptor) override;
   int Close(int descriptor) override;
   int Fstat(int descriptor, struct stat& status) override;
-  int Lstat(const std::string& name, struct stat& status) override;
+  int Lstat(int at, const std::string& name, struct stat& status) override;
   int Fchmod(int descriptor, mode_t mode) override;
   int Fchown(int descriptor, uid_t owner, gid_t group) override;
   int Ftruncate(int descriptor, off_t length) override;
-  int Rename(const std::string& from, const std::string& to) override;
-  int Unlink(const std::string& name) override;
-  int Readlink(const std::string& name, std::string& target) override;
-  int ListDirectory(const std::string& directory, std::vector<std::string>& names) override;
+  int Rename(int at, const std::string& from, const std::string& to) override;
+  int RenameNoReplace(int at, const std::string& from, const std::string& to) override;
+  int Unlink(int at, const std::string& name) override;
+  int Readlink(int descriptor, std::string& target) override;
+  int ListDirectory(int at, std::vector<std::string>& names) override;
   int GetLock(int descriptor, struct flock& lock) override;
+  int SetLock(int descriptor, const struct flock& lock) override;
+  std::uint64_t FileSizeLimit() override;
+  uid_t EffectiveUser() override;
 
  private:
   std::string RandomName(const std::string& prefix);
+  int At(int at) const { return at == kGameDirectory ? directory_ : at; }
+  // linkat(2) of an unnamed file through /proc: AT_EMPTY_PATH would need a
+  // capability that few have.
+  int LinkDescriptor(int descriptor, int at, const std::string& name);
 
   int directory_;
   std::mt19937 random_;

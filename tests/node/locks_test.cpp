@@ -50,7 +50,7 @@ TEST(NodeFileHeldPastTheLimit, LoadAndSaveReportTheFileAndLeaveIt) {
     w.state.NodeFileName = "JUXO1.CFG";
     if (c.save) {
       LoadNodeConfig(w.io, w.state);
-      ASSERT_TRUE(w.state.holds_file);
+      ASSERT_EQ(w.state.loaded, LoadStatus::kLoaded);
       w.state.config.RawLines[1] = "SystemName Changed";
     }
     w.files.Hold(c.lock);
@@ -59,7 +59,7 @@ TEST(NodeFileHeldPastTheLimit, LoadAndSaveReportTheFileAndLeaveIt) {
       SaveNodeConfig(w.io, w.state);
     } else {
       LoadNodeConfig(w.io, w.state);
-      EXPECT_FALSE(w.state.holds_file);
+      EXPECT_EQ(w.state.loaded, LoadStatus::kFailed);
     }
     const std::int64_t waited = w.clock.Milliseconds() - before;
     EXPECT_GT(waited, 20'000);

@@ -41,7 +41,7 @@ TEST(LoadNodeConfig, ReadsLinesByPositionWithTheirDisplayValues) {
 
   const auto& raw = w.state.config.RawLines;
   const auto& shown = w.state.config.DisplayValues;
-  EXPECT_TRUE(w.state.holds_file);
+  EXPECT_EQ(w.state.loaded, LoadStatus::kLoaded);
   EXPECT_EQ(raw[0], "; Tarnwicke's Node Info for Node 9");
   EXPECT_EQ(shown[0], raw[0]);
   EXPECT_EQ(raw[1], "SystemName");
@@ -94,7 +94,7 @@ TEST(LoadNodeConfig, LineEndsAndTheEndOfFile) {
     w.dir.Put("JUXO1.CFG", c.bytes);
     w.Select(1, "JUXO1.CFG");
     LoadNodeConfig(w.io, w.state);
-    EXPECT_TRUE(w.state.holds_file) << c.what;
+    EXPECT_EQ(w.state.loaded, LoadStatus::kLoaded) << c.what;
     for (std::size_t i = 0; i < kNodeLines; ++i) {
       std::string expected = i < c.lines.size() ? c.lines[i] : "";
       EXPECT_EQ(w.state.config.RawLines[i], expected) << c.what << ", line " << i;
@@ -141,15 +141,23 @@ TEST(LoadNodeConfig, LinesTheFileLacksNeverKeepTheNodeShownBefore) {
   }
 }
 
-TEST(LoadNodeConfig, AMissingFileIsCreatedEmpty) {
+// A load never creates a file: a missing one shows empty values without a
+// message, and the save that follows creates it.
+TEST(LoadNodeConfig, AMissingFileShowsEmptyValuesAndIsCreatedByTheSave) {
   NodeWorld w;
+  w.dir.Put("JUXO1.CFG", NodeFile(1, "First"));
   w.Select(3, "JUXO3.CFG");
+  w.state.config.RawLines[1] = "SystemName Node before";
   LoadNodeConfig(w.io, w.state);
-  EXPECT_TRUE(w.state.holds_file);
-  EXPECT_TRUE(w.dir.Has("JUXO3.CFG"));
-  EXPECT_EQ(w.dir.Get("JUXO3.CFG"), "");
+  EXPECT_EQ(w.state.loaded, LoadStatus::kMissing);
+  EXPECT_FALSE(w.dir.Has("JUXO3.CFG"));
   for (std::size_t i = 0; i < kNodeLines; ++i) EXPECT_EQ(w.state.config.RawLines[i], "");
   EXPECT_EQ(w.console.Transcript(), "");
+  SaveNodeConfig(w.io, w.state);
+  std::string expected = "; Tarnwicke's Node Info for Node 3\r\n";
+  for (int i = 0; i < 16; ++i) expected += "\r\n";
+  EXPECT_EQ(w.dir.Get("JUXO3.CFG"), expected);
+  EXPECT_EQ(w.state.loaded, LoadStatus::kLoaded);
 }
 
 TEST(LoadNodeConfig, LinesBeyondTheSeventeenthAreNotKept) {
@@ -267,7 +275,7 @@ TEST(NodeFileFailures, AFileThatCouldNotBeLoadedIsNeverOverwritten) {
 
   w.files.RefuseOpens(EACCES, "JUXO2.CFG");
   LoadNodeConfig(w.io, w.state);
-  EXPECT_FALSE(w.state.holds_file);
+  EXPECT_EQ(w.state.loaded, LoadStatus::kFailed);
   EXPECT_EQ(w.console.Transcript(), "Can't open JUXO2.CFG");
   EXPECT_EQ(w.console.Pauses(), std::vector<int>{5000});
   for (std::size_t i = 0; i < kNodeLines; ++i) EXPECT_EQ(w.state.config.RawLines[i], "") << i;
@@ -283,7 +291,7 @@ TEST(NodeFileFailures, AFileThatCouldNotBeLoadedIsNeverOverwritten) {
 
   // Once a load succeeds, saves write again.
   LoadNodeConfig(w.io, w.state);
-  EXPECT_TRUE(w.state.holds_file);
+  EXPECT_EQ(w.state.loaded, LoadStatus::kLoaded);
   w.state.config.RawLines[1] = "SystemName Renamed";
   SaveNodeConfig(w.io, w.state);
   EXPECT_EQ(w.dir.Get("JUXO2.CFG"), NodeFile(2, "Renamed"));
@@ -315,7 +323,7 @@ TEST(NodeFileFailures, RefusedAndFailedSavesLeaveTheOldFile) {
     w.state.CurrentNode = 1;
     w.state.NodeFileName = "JUXO1.CFG";
     LoadNodeConfig(w.io, w.state);
-    ASSERT_TRUE(w.state.holds_file);
+    ASSERT_EQ(w.state.loaded, LoadStatus::kLoaded);
     w.state.config.RawLines[1] = "SystemName Changed";
     if (c.refuse_open) w.files.RefuseOpens(EACCES, "JUXO1.CFG");
     if (!c.refuse_open) w.files.Refuse(FaultyFileSystem::Op::kRename, EIO);
@@ -332,7 +340,7 @@ TEST(NodeFileFailures, ADirectoryInPlaceOfTheFileIsReported) {
   ASSERT_TRUE(std::filesystem::create_directory(w.dir.File("JUXO1.CFG")));
   w.Select(1, "JUXO1.CFG");
   LoadNodeConfig(w.io, w.state);
-  EXPECT_FALSE(w.state.holds_file);
+  EXPECT_EQ(w.state.loaded, LoadStatus::kFailed);
   EXPECT_EQ(w.console.Transcript(), "Can't open JUXO1.CFG");
   EXPECT_EQ(w.console.Pauses(), std::vector<int>{5000});
 }

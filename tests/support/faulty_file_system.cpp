@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <utility>
 
 namespace juxo::test {
 
@@ -15,15 +16,12 @@ int FaultyFileSystem::Count(Op op) const {
 
 const char* FaultyFileSystem::OpName(Op op) {
   static const char* const kNames[] = {
-      "open",           "create temporary",
-      "link temporary", "read",
-      "write",          "fsync",
-      "close",          "fstat",
-      "lstat",          "fchmod",
-      "fchown",         "ftruncate",
-      "rename",         "unlink",
-      "readlink",       "list directory",
-      "lock probe",
+      "open",      "create temporary", "link temporary", "link new",
+      "read",      "write",            "write at",       "reserve",
+      "fsync",     "close",            "fstat",          "lstat",
+      "fchmod",    "fchown",           "ftruncate",      "rename",
+      "rename without replacing",      "unlink",         "readlink",
+      "list directory",                "lock probe",     "lock",
   };
   return kNames[static_cast<int>(op)];
 }
@@ -54,7 +52,7 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-int FaultyFileSystem::Open(const std::string& name, int flags, mode_t mode) {
+int FaultyFileSystem::Open(int at, const std::string& name, int flags, mode_t mode) {
   if (int error = Begin(Op::kOpen, name)) return End(-error);
   const OpenRefusal& refusal = open_refusal_;
   if (refusal.error != 0 && (!refusal.writing_only || (flags & O_ACCMODE) != O_RDONLY) &&
@@ -62,22 +60,31 @@ int FaultyFileSystem::Open(const std::string& name, int flags, mode_t mode) {
     return End(-refusal.error);
   }
   if (no_unnamed_files_ && (flags & O_TMPFILE) == O_TMPFILE) return End(-EOPNOTSUPP);
-  int result = real_.Open(name, flags, mode);
+  int result = real_.Open(at, name, flags, mode);
   if (result >= 0) names_[result] = name;
   return End(result);
 }
 
-int FaultyFileSystem::CreateTemporary(const std::string& prefix, mode_t mode, std::string& name) {
+int FaultyFileSystem::CreateTemporary(int at, const std::string& prefix, mode_t mode,
+                                      std::string& name) {
   if (int error = Begin(Op::kCreateTemporary, prefix)) return End(-error);
-  int result = real_.CreateTemporary(prefix, mode, name);
+  int result = real_.CreateTemporary(at, prefix, mode, name);
   if (result >= 0) names_[result] = calls_.back().name = name;
   return End(result);
 }
 
-int FaultyFileSystem::LinkTemporary(int descriptor, const std::string& prefix, std::string& name) {
+int FaultyFileSystem::LinkTemporary(int descriptor, int at, const std::string& prefix,
+                                    std::string& name) {
   if (int error = Begin(Op::kLinkTemporary, NameOf(descriptor))) return End(-error);
-  int result = real_.LinkTemporary(descriptor, prefix, name);
+  int result = real_.LinkTemporary(descriptor, at, prefix, name);
   if (result == 0) names_[descriptor] = calls_.back().name = name;
+  return End(result);
+}
+
+int FaultyFileSystem::LinkNew(int descriptor, int at, const std::string& name) {
+  if (int error = Begin(Op::kLinkNew, name)) return End(-error);
+  int result = real_.LinkNew(descriptor, at, name);
+  if (result == 0) names_[descriptor] = name;
   return End(result);
 }
 
@@ -90,6 +97,18 @@ ssize_t FaultyFileSystem::Write(int descriptor, const void* buffer, std::size_t 
   if (int error = Begin(Op::kWrite, NameOf(descriptor))) return End(ssize_t{-error});
   if (calls_.size() == short_at_ && size > 1) size /= 2;
   return End(real_.Write(descriptor, buffer, size));
+}
+
+ssize_t FaultyFileSystem::WriteAt(int descriptor, const void* buffer, std::size_t size,
+                                  off_t offset) {
+  if (int error = Begin(Op::kWriteAt, NameOf(descriptor))) return End(ssize_t{-error});
+  if (calls_.size() == short_at_ && size > 1) size /= 2;
+  return End(real_.WriteAt(descriptor, buffer, size, offset));
+}
+
+int FaultyFileSystem::Reserve(int descriptor, off_t length) {
+  if (int error = Begin(Op::kReserve, NameOf(descriptor))) return End(-error);
+  return End(real_.Reserve(descriptor, length));
 }
 
 int FaultyFileSystem::Fsync(int descriptor) {
@@ -109,9 +128,9 @@ int FaultyFileSystem::Fstat(int descriptor, struct stat& status) {
   return End(real_.Fstat(descriptor, status));
 }
 
-int FaultyFileSystem::Lstat(const std::string& name, struct stat& status) {
+int FaultyFileSystem::Lstat(int at, const std::string& name, struct stat& status) {
   if (int error = Begin(Op::kLstat, name)) return End(-error);
-  return End(real_.Lstat(name, status));
+  return End(real_.Lstat(at, name, status));
 }
 
 int FaultyFileSystem::Fchmod(int descriptor, mode_t mode) {
@@ -129,24 +148,29 @@ int FaultyFileSystem::Ftruncate(int descriptor, off_t length) {
   return End(real_.Ftruncate(descriptor, length));
 }
 
-int FaultyFileSystem::Rename(const std::string& from, const std::string& to) {
+int FaultyFileSystem::Rename(int at, const std::string& from, const std::string& to) {
   if (int error = Begin(Op::kRename, from)) return End(-error);
-  return End(real_.Rename(from, to));
+  return End(real_.Rename(at, from, to));
 }
 
-int FaultyFileSystem::Unlink(const std::string& name) {
+int FaultyFileSystem::RenameNoReplace(int at, const std::string& from, const std::string& to) {
+  if (int error = Begin(Op::kRenameNoReplace, from)) return End(-error);
+  return End(real_.RenameNoReplace(at, from, to));
+}
+
+int FaultyFileSystem::Unlink(int at, const std::string& name) {
   if (int error = Begin(Op::kUnlink, name)) return End(-error);
-  return End(real_.Unlink(name));
+  return End(real_.Unlink(at, name));
 }
 
-int FaultyFileSystem::Readlink(const std::string& name, std::string& target) {
-  if (int error = Begin(Op::kReadlink, name)) return End(-error);
-  return End(real_.Readlink(name, target));
+int FaultyFileSystem::Readlink(int descriptor, std::string& target) {
+  if (int error = Begin(Op::kReadlink, NameOf(descriptor))) return End(-error);
+  return End(real_.Readlink(descriptor, target));
 }
 
-int FaultyFileSystem::ListDirectory(const std::string& directory, std::vector<std::string>& names) {
-  if (int error = Begin(Op::kListDirectory, directory)) return End(-error);
-  return End(real_.ListDirectory(directory, names));
+int FaultyFileSystem::ListDirectory(int at, std::vector<std::string>& names) {
+  if (int error = Begin(Op::kListDirectory, NameOf(at))) return End(-error);
+  return End(real_.ListDirectory(at, names));
 }
 
 int FaultyFileSystem::GetLock(int descriptor, struct flock& lock) {
@@ -164,6 +188,19 @@ int FaultyFileSystem::GetLock(int descriptor, struct flock& lock) {
     lock.l_pid = -1;
   }
   return End(result);
+}
+
+int FaultyFileSystem::SetLock(int descriptor, const struct flock& lock) {
+  if (int error = Begin(Op::kSetLock, NameOf(descriptor))) return End(-error);
+  return End(real_.SetLock(descriptor, lock));
+}
+
+std::uint64_t FaultyFileSystem::FileSizeLimit() {
+  return size_limit_ ? *size_limit_ : real_.FileSizeLimit();
+}
+
+uid_t FaultyFileSystem::EffectiveUser() {
+  return user_ ? *user_ : real_.EffectiveUser();
 }
 
 }  // namespace juxo::test

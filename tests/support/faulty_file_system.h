@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,8 +21,11 @@ class FaultyFileSystem : public FileSystem {
     kOpen,
     kCreateTemporary,
     kLinkTemporary,
+    kLinkNew,
     kRead,
     kWrite,
+    kWriteAt,
+    kReserve,
     kFsync,
     kClose,
     kFstat,
@@ -28,10 +34,12 @@ class FaultyFileSystem : public FileSystem {
     kFchown,
     kFtruncate,
     kRename,
+    kRenameNoReplace,
     kUnlink,
     kReadlink,
     kListDirectory,
     kGetLock,
+    kSetLock,
   };
   struct Call {
     Op op;
@@ -62,6 +70,14 @@ class FaultyFileSystem : public FileSystem {
   }
   // Opens with O_TMPFILE fail as on a file system without unnamed files.
   void NoUnnamedFiles() { no_unnamed_files_ = true; }
+  // The file size limit and the effective user that the code is told of.
+  void SetFileSizeLimit(std::uint64_t limit) { size_limit_ = limit; }
+  void SetEffectiveUser(uid_t user) { user_ = user; }
+  // Runs once, right after the first call of kind `op` on `name` from now:
+  // another process acting in the middle of an operation.
+  void After(Op op, std::string name, std::function<void()> action) {
+    after_ = {op, std::move(name), std::move(action)};
+  }
 
   const std::vector<Call>& Calls() const { return calls_; }
   int Count(Op op) const;
@@ -69,23 +85,30 @@ class FaultyFileSystem : public FileSystem {
   std::size_t OpenDescriptors() const { return names_.size(); }
   static const char* OpName(Op op);
 
-  int Open(const std::string& name, int flags, mode_t mode) override;
-  int CreateTemporary(const std::string& prefix, mode_t mode, std::string& name) override;
-  int LinkTemporary(int descriptor, const std::string& prefix, std::string& name) override;
+  int Open(int at, const std::string& name, int flags, mode_t mode) override;
+  int CreateTemporary(int at, const std::string& prefix, mode_t mode, std::string& name) override;
+  int LinkTemporary(int descriptor, int at, const std::string& prefix, std::string& name) override;
+  int LinkNew(int descriptor, int at, const std::string& name) override;
   ssize_t Read(int descriptor, void* buffer, std::size_t size) override;
   ssize_t Write(int descriptor, const void* buffer, std::size_t size) override;
+  ssize_t WriteAt(int descriptor, const void* buffer, std::size_t size, off_t offset) override;
+  int Reserve(int descriptor, off_t length) override;
   int Fsync(int descriptor) override;
   int Close(int descriptor) override;
   int Fstat(int descriptor, struct stat& status) override;
-  int Lstat(const std::string& name, struct stat& status) override;
+  int Lstat(int at, const std::string& name, struct stat& status) override;
   int Fchmod(int descriptor, mode_t mode) override;
   int Fchown(int descriptor, uid_t owner, gid_t group) override;
   int Ftruncate(int descriptor, off_t length) override;
-  int Rename(const std::string& from, const std::string& to) override;
-  int Unlink(const std::string& name) override;
-  int Readlink(const std::string& name, std::string& target) override;
-  int ListDirectory(const std::string& directory, std::vector<std::string>& names) override;
+  int Rename(int at, const std::string& from, const std::string& to) override;
+  int RenameNoReplace(int at, const std::string& from, const std::string& to) override;
+  int Unlink(int at, const std::string& name) override;
+  int Readlink(int descriptor, std::string& target) override;
+  int ListDirectory(int at, std::vector<std::string>& names) override;
   int GetLock(int descriptor, struct flock& lock) override;
+  int SetLock(int descriptor, const struct flock& lock) override;
+  std::uint64_t FileSizeLimit() override;
+  uid_t EffectiveUser() override;
 
  private:
   // Records the call; the error it must fail with, or 0 to go ahead.
@@ -94,6 +117,9 @@ class FaultyFileSystem : public FileSystem {
   template <typename T>
   T End(T result) {
     calls_.back().result = static_cast<int>(result);
+    if (after_.action && calls_.back().op == after_.op && calls_.back().name == after_.name) {
+      std::exchange(after_.action, nullptr)();
+    }
     return result;
   }
 
@@ -111,6 +137,13 @@ class FaultyFileSystem : public FileSystem {
   short held_type_ = F_UNLCK;
   int held_probes_ = 0;
   bool no_unnamed_files_ = false;
+  std::optional<std::uint64_t> size_limit_;
+  std::optional<uid_t> user_;
+  struct Hook {
+    Op op = Op::kOpen;
+    std::string name;
+    std::function<void()> action;
+  } after_;
   std::map<int, std::string> names_;
 };
 

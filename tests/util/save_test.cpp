@@ -77,9 +77,12 @@ bool Essential(const FaultyFileSystem::Call& call) {
   switch (call.op) {
     case Op::kCreateTemporary:
     case Op::kWrite:
+    case Op::kWriteAt:
+    case Op::kReserve:
     case Op::kFsync:
     case Op::kFchmod:
     case Op::kRename:
+    case Op::kRenameNoReplace:
     case Op::kFtruncate:
       return true;
     case Op::kClose:  // the close of the written file reports late write errors
@@ -95,8 +98,31 @@ const char* StatusName(SaveStatus status) {
       return "saved";
     case SaveStatus::kCantOpen:
       return "Can't open";
+    case SaveStatus::kExists:
+      return "exists";
     case SaveStatus::kCantWrite:
       return "Can't write";
+    case SaveStatus::kCantSync:
+      return "Can't write (in place)";
+  }
+  return "?";
+}
+
+// How the file system lets a new file take its name.
+enum class Naming {
+  kUnnamed,    // an unnamed file, linked to the name
+  kNamed,      // a named temporary file, renamed without replacing
+  kExclusive,  // neither: the name created exclusively
+};
+
+const char* NamingTitle(Naming naming) {
+  switch (naming) {
+    case Naming::kUnnamed:
+      return "";
+    case Naming::kNamed:
+      return " (named temporary)";
+    case Naming::kExclusive:
+      return " (exclusive create)";
   }
   return "?";
 }
@@ -109,21 +135,22 @@ struct SaveTrial {
   FaultyFileSystem files{real};
   FakeClock clock;
 
-  explicit SaveTrial(const Layout& layout, bool unnamed = true) {
+  explicit SaveTrial(const Layout& layout, Naming naming = Naming::kUnnamed) {
     layout.make(dir);
-    if (!unnamed) files.NoUnnamedFiles();
+    if (naming != Naming::kUnnamed) files.NoUnnamedFiles();
+    if (naming == Naming::kExclusive) files.Refuse(Op::kRenameNoReplace, EINVAL);
   }
   SaveStatus Save() { return SaveTextFile(files, clock, "JUXO.KEY", kNewLines); }
 };
 
 // Makes call 1, 2, ... of a save fail in turn, up to the number of calls a
 // save without faults makes.
-void SaveUnderCountdown(const Layout& layout, bool unnamed) {
-  SCOPED_TRACE(testing::Message() << layout.title << (unnamed ? "" : ", no unnamed files"));
+void SaveUnderCountdown(const Layout& layout, Naming naming) {
+  SCOPED_TRACE(testing::Message() << layout.title << NamingTitle(naming));
   std::vector<std::string> expected_tree;
   std::vector<FaultyFileSystem::Call> clean_calls;
   {
-    SaveTrial clean(layout, unnamed);
+    SaveTrial clean(layout, naming);
     ASSERT_EQ(clean.Save(), SaveStatus::kSaved);
     ASSERT_EQ(clean.dir.Get(layout.data), kNewBytes);
     expected_tree = Tree(clean.dir.Path());
@@ -131,7 +158,7 @@ void SaveUnderCountdown(const Layout& layout, bool unnamed) {
   }
   std::map<std::string, int> outcomes;
   for (std::size_t n = 1; n <= clean_calls.size(); ++n) {
-    SaveTrial trial(layout, unnamed);
+    SaveTrial trial(layout, naming);
     const TempDir& dir = trial.dir;
     FaultyFileSystem& files = trial.files;
     files.FailAt(static_cast<int>(n));
@@ -143,11 +170,12 @@ void SaveUnderCountdown(const Layout& layout, bool unnamed) {
     const std::string bytes = dir.Has(layout.data) ? dir.Get(layout.data) : "<none>";
     const std::string old_bytes = layout.exists ? kOldBytes : "<none>";
     EXPECT_EQ(files.OpenDescriptors(), 0u);
-    if (status == SaveStatus::kSaved) {
+    if (status == SaveStatus::kSaved || status == SaveStatus::kCantSync) {
       EXPECT_EQ(bytes, kNewBytes);
     } else if (status == SaveStatus::kCantOpen) {
       EXPECT_EQ(bytes, old_bytes);
     }
+    EXPECT_NE(status, SaveStatus::kExists);
     if (Essential(failed)) {
       EXPECT_NE(status, SaveStatus::kSaved);
     }
@@ -155,15 +183,12 @@ void SaveUnderCountdown(const Layout& layout, bool unnamed) {
       // Rewritten in place, a failed save may leave a mix; the links stay.
       EXPECT_EQ(dir.Get("BACKUP.KEY"), bytes);
     } else if (status == SaveStatus::kCantWrite) {
-      // The new content is there only when the failure came after the
-      // rename, in the sync of the directory.
-      auto rename = std::find_if(files.Calls().begin(), files.Calls().end(),
-                                 [](const auto& call) { return call.op == Op::kRename; });
-      const bool after_rename = rename - files.Calls().begin() < static_cast<std::ptrdiff_t>(n) - 1;
-      EXPECT_EQ(bytes, after_rename ? kNewBytes : old_bytes);
+      EXPECT_EQ(bytes, old_bytes);
     }
-    // No temporary file stays, and a failed save of a new file leaves none.
+    // No temporary file stays, and a failed save of a new file leaves none,
+    // unless the removal of one is what failed.
     std::vector<std::string> tree = Tree(dir.Path());
+    if (failed.op == Op::kUnlink) std::erase(tree, failed.name);
     if (bytes == "<none>") std::erase(tree, std::string("JUXO.KEY"));
     std::vector<std::string> expected = expected_tree;
     if (bytes == "<none>") std::erase(expected, std::string("JUXO.KEY"));
@@ -173,15 +198,15 @@ void SaveUnderCountdown(const Layout& layout, bool unnamed) {
                     ? std::string(" (") + FaultyFileSystem::OpName(failed.op) + ")"
                     : "")];
   }
-  std::printf("[ figures  ] %s%s: %zu failure points:", layout.title,
-              unnamed ? "" : " (named temporary)", clean_calls.size());
+  std::printf("[ figures  ] %s%s: %zu failure points:", layout.title, NamingTitle(naming),
+              clean_calls.size());
   for (const auto& [outcome, count] : outcomes) std::printf(" %d %s;", count, outcome.c_str());
   std::printf("\n");
 }
 
 TEST(SaveUnderFaults, EveryFailingCallLeavesTheOldOrTheNewFileWhole) {
-  for (const bool unnamed : {true, false}) {
-    for (const Layout& layout : kLayouts) SaveUnderCountdown(layout, unnamed);
+  for (const Naming naming : {Naming::kUnnamed, Naming::kNamed, Naming::kExclusive}) {
+    for (const Layout& layout : kLayouts) SaveUnderCountdown(layout, naming);
   }
 }
 
@@ -302,39 +327,133 @@ TEST(SaveUnderFaults, FullDiskInATinyTmpfs) {
   EXPECT_EQ(failure, "");
 }
 
-TEST(SaveKeepsTheFile, SymbolicLinksStayLinks) {
+// Real links with real owners. A link is followed when its owner is the
+// user or root, or owns what it points at; any other, a dangling one and a
+// loop are refused by loads and saves alike, and nothing is created.
+TEST(SaveKeepsTheFile, SymbolicLinksAreFollowedOnlyWhenTrusted) {
+  constexpr uid_t kOther = 65534;  // another user of the machine
+  const uid_t me = geteuid();
+  struct Link {
+    std::string name, target;
+    bool others = false;  // owned by the other user
+  };
   struct Case {
     const char* title;
-    std::vector<std::pair<std::string, std::string>> links;  // name, points to
-    const char* data;  // where the content ends up; nullptr: the save refuses
+    std::vector<Link> links;
+    bool others_file;  // data/real.key belongs to the other user
+    const char* data;  // where the content ends up; nullptr: refused
   } cases[] = {
-      {"relative", {{"JUXO.KEY", "data/real.key"}}, "data/real.key"},
-      {"chain", {{"JUXO.KEY", "data/link"}, {"data/link", "real.key"}}, "data/real.key"},
-      {"absolute", {{"JUXO.KEY", "@/data/real.key"}}, "data/real.key"},
-      {"dangling", {{"JUXO.KEY", "data/missing.key"}}, "data/missing.key"},
-      {"loop", {{"JUXO.KEY", "JUXO.KEY"}}, nullptr},
+      {"relative", {{"JUXO.KEY", "data/real.key"}}, false, "data/real.key"},
+      {"chain", {{"JUXO.KEY", "data/link"}, {"data/link", "real.key"}}, false, "data/real.key"},
+      {"absolute", {{"JUXO.KEY", "@/data/real.key"}}, false, "data/real.key"},
+      {"dangling", {{"JUXO.KEY", "data/missing.key"}}, false, nullptr},
+      {"dangling into a missing directory", {{"JUXO.KEY", "gone/x.key"}}, false, nullptr},
+      {"loop", {{"JUXO.KEY", "JUXO.KEY"}}, false, nullptr},
+      {"planted at my file", {{"JUXO.KEY", "data/real.key", true}}, false, nullptr},
+      {"the other user's link at its own file", {{"JUXO.KEY", "data/real.key", true}}, true,
+       "data/real.key"},
+      {"my link, then a planted one",
+       {{"JUXO.KEY", "data/link"}, {"data/link", "real.key", true}},
+       false,
+       nullptr},
+      {"planted chain at my file",
+       {{"JUXO.KEY", "data/link", true}, {"data/link", "real.key", true}},
+       false,
+       nullptr},
+      {"the other user's chain at its own file",
+       {{"JUXO.KEY", "data/link", true}, {"data/link", "real.key", true}},
+       true,
+       "data/real.key"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     TempDir dir;
     std::filesystem::create_directory(dir.File("data"));
     dir.Put("data/real.key", kOldBytes);
-    for (const auto& [name, target] : c.links) {
-      std::string to = target[0] == '@' ? dir.Path() + target.substr(1) : target;
-      std::filesystem::create_symlink(to, dir.File(name));
+    bool needs_other = c.others_file;
+    for (const Link& link : c.links) needs_other |= link.others;
+    if (needs_other && me != 0) {
+      std::printf("[ skipped  ] %s: only root can give a link to another user\n", c.title);
+      continue;
+    }
+    if (c.others_file) {
+      ASSERT_EQ(chown(dir.File("data/real.key").c_str(), kOther, kOther), 0);
+    }
+    for (const Link& link : c.links) {
+      std::string to = link.target[0] == '@' ? dir.Path() + link.target.substr(1) : link.target;
+      std::filesystem::create_symlink(to, dir.File(link.name));
+      if (link.others) {
+        ASSERT_EQ(lchown(dir.File(link.name).c_str(), kOther, kOther), 0);
+      }
     }
     PosixFileSystem files(dir.Path());
     FakeClock clock;
-    SaveStatus status = SaveTextFile(files, clock, "JUXO.KEY", kNewLines);
+    const LoadStatus load = LoadTextFile(files, clock, "JUXO.KEY", OpenMode::kReadText).status;
+    const bool exists = FileExists(files, clock, "JUXO.KEY");
+    const SaveStatus status = SaveTextFile(files, clock, "JUXO.KEY", kNewLines);
     EXPECT_TRUE(std::filesystem::is_symlink(dir.File("JUXO.KEY")));
+    // Nothing created: the two names at the top, the file and any link in data.
+    EXPECT_EQ(Names(dir.Path()).size() + Names(dir.File("data")).size(), 2 + c.links.size());
     if (c.data == nullptr) {
+      EXPECT_EQ(load, LoadStatus::kFailed);
+      EXPECT_FALSE(exists);
       EXPECT_EQ(status, SaveStatus::kCantOpen);
+      EXPECT_EQ(dir.Get("data/real.key"), kOldBytes);
       continue;
     }
+    EXPECT_EQ(load, LoadStatus::kLoaded);
+    EXPECT_TRUE(exists);
     EXPECT_EQ(status, SaveStatus::kSaved);
     EXPECT_EQ(dir.Get(c.data), kNewBytes);
-    EXPECT_EQ(dir.Get("JUXO.KEY"), kNewBytes);
-    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"JUXO.KEY", "data"}));
+    struct stat after {};
+    ASSERT_EQ(stat(dir.File(c.data).c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, c.others_file ? kOther : me);
+  }
+}
+
+// What was checked is what is used. A file that becomes a link after the
+// check is not followed, and a directory swapped for a link elsewhere does
+// not redirect the save, which works through the directory it opened.
+TEST(SaveKeepsTheFile, ALinkSwappedInAfterTheCheckIsNotFollowed) {
+  struct Case {
+    const char* title;
+    const char* after;  // the name whose check the swap follows
+    std::function<void(const TempDir&)> swap;
+    SaveStatus status;
+    const char* data;  // where the new content then is
+  } cases[] = {
+      {"the file becomes a link", "real.key",
+       [](const TempDir& d) {
+         std::filesystem::rename(d.File("data/real.key"), d.File("data/kept.key"));
+         std::filesystem::create_symlink("../elsewhere/victim", d.File("data/real.key"));
+       },
+       SaveStatus::kCantOpen, nullptr},
+      {"the directory becomes a link", "data",
+       [](const TempDir& d) {
+         std::filesystem::rename(d.File("data"), d.File("moved"));
+         std::filesystem::create_symlink("elsewhere", d.File("data"));
+       },
+       SaveStatus::kSaved, "moved/real.key"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("data"));
+    std::filesystem::create_directory(dir.File("elsewhere"));
+    dir.Put("data/real.key", kOldBytes);
+    dir.Put("elsewhere/victim", "victim\r\n");
+    dir.Put("elsewhere/real.key", "victim\r\n");
+    std::filesystem::create_symlink("data/real.key", dir.File("JUXO.KEY"));
+    PosixFileSystem real(dir.Path());
+    FaultyFileSystem files(real);
+    FakeClock clock;
+    files.After(Op::kOpen, c.after, [&] { c.swap(dir); });
+    EXPECT_EQ(SaveTextFile(files, clock, "JUXO.KEY", kNewLines), c.status);
+    EXPECT_EQ(dir.Get("elsewhere/victim"), "victim\r\n");
+    EXPECT_EQ(dir.Get("elsewhere/real.key"), "victim\r\n");
+    if (c.data != nullptr) {
+      EXPECT_EQ(dir.Get(c.data), kNewBytes);
+    }
   }
 }
 

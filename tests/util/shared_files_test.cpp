@@ -117,26 +117,18 @@ TEST(OpenShared, PermissionRefusalFailsAtOnce) {
   EXPECT_EQ(Names(f.dir.Path()), std::vector<std::string>{"JUXO.KEY"});
 }
 
-TEST(OpenShared, MissingFileFailsAtOnceForReadingAndIsCreatedForWriting) {
+// Only a save creates a file: no open and no load does, in any mode.
+TEST(OpenShared, MissingFileFailsAtOnceInEveryModeAndIsNeverCreated) {
   for (OpenMode mode : kModes) {
     Files f;
-    auto file = OpenShared(f.files, f.clock, "JUXO2.CFG", mode, 20);
-    EXPECT_EQ(file.has_value(), Writes(mode)) << ModeName(mode);
-    EXPECT_EQ(f.dir.Has("JUXO2.CFG"), Writes(mode)) << ModeName(mode);
+    EXPECT_FALSE(OpenShared(f.files, f.clock, "JUXO2.CFG", mode, 20)) << ModeName(mode);
+    EXPECT_EQ(LoadTextFile(f.files, f.clock, "JUXO2.CFG", mode).status, LoadStatus::kMissing)
+        << ModeName(mode);
     EXPECT_TRUE(f.clock.Naps().empty());
-    if (Writes(mode)) {
-      EXPECT_EQ(f.dir.Get("JUXO2.CFG"), "");
-    }
+    EXPECT_TRUE(Names(f.dir).empty()) << ModeName(mode);
   }
   Files f;
   EXPECT_FALSE(FileExists(f.files, f.clock, "JUXO1.CFG"));
-  EXPECT_EQ(LoadTextFile(f.files, f.clock, "JUXO1.CFG", OpenMode::kReadText).status,
-            LoadStatus::kMissing);
-  TextFileContent created = LoadTextFile(f.files, f.clock, "JUXO1.CFG", OpenMode::kReadAppendText);
-  EXPECT_EQ(created.status, LoadStatus::kLoaded);
-  EXPECT_TRUE(created.lines.empty());
-  EXPECT_EQ(f.dir.Get("JUXO1.CFG"), "");
-  EXPECT_TRUE(FileExists(f.files, f.clock, "JUXO1.CFG"));
 }
 
 TEST(OpenShared, WriteModesNeverEmptyTheFile) {
