@@ -12,8 +12,10 @@
 
 #include "app/program.h"
 #include "support/fake_clock.h"
+#include "support/file_test_support.h"
 #include "support/faulty_file_system.h"
 #include "support/main_menu_screen.h"
+#include "support/node_files.h"
 #include "support/scripted_console.h"
 #include "support/temp_dir.h"
 #include "util/file_system.h"
@@ -170,14 +172,17 @@ TEST(MainMenu, KeysThatAreNoSelectionDrawMessageAndPause) {
 // A JUXO.KEY that is there but cannot be read is never replaced by the
 // defaults: every save is refused, while the menu follows the changes.
 TEST(GlobalSettings, UnreadableFileIsNeverOverwritten) {
-  for (bool directory : {false, true}) {
-    SCOPED_TRACE(directory ? "a directory" : "reads fail");
+  const std::string oversized = "a\r\nb\r\n9\r\n1\r\n" + std::string(kMaxFileBytes, ' ');
+  for (const char* kind : {"a directory", "reads fail", "over the size cap"}) {
+    SCOPED_TRACE(kind);
+    const std::string how = kind;
     Session s;
-    if (directory) {
+    std::string bytes = how == "over the size cap" ? oversized : "a\r\nb\r\n9\r\n1\r\n";
+    if (how == "a directory") {
       ASSERT_EQ(mkdir(s.dir.File("JUXO.KEY").c_str(), 0755), 0);
     } else {
-      s.dir.Put("JUXO.KEY", "a\r\nb\r\n9\r\n1\r\n");
-      s.files.Refuse(FaultyFileSystem::Op::kRead, EIO);
+      s.dir.Put("JUXO.KEY", bytes);
+      if (how == "reads fail") s.files.Refuse(FaultyFileSystem::Op::kRead, EIO);
     }
     s.Run("mn7\rq");
     const std::string& out = s.console.Transcript();
@@ -186,12 +191,12 @@ TEST(GlobalSettings, UnreadableFileIsNeverOverwritten) {
     EXPECT_TRUE(EndsWith(out, "Can't open JUXO.KEY" + MainMenuScreen(7, true)));
     EXPECT_EQ(s.console.Pauses(), (std::vector<int>{2000, 2000}));
     s.files.Refuse(FaultyFileSystem::Op::kRead, 0);
-    if (directory) {
+    if (how == "a directory") {
       struct stat status {};
       EXPECT_EQ(stat(s.dir.File("JUXO.KEY").c_str(), &status), 0);
       EXPECT_TRUE(S_ISDIR(status.st_mode));
     } else {
-      EXPECT_EQ(s.Key(), "a\r\nb\r\n9\r\n1\r\n");
+      EXPECT_EQ(s.Key(), bytes);
     }
   }
 }
@@ -218,6 +223,75 @@ TEST(GlobalSettings, FailedSaveIsReportedAndLeavesFile) {
     EXPECT_EQ(s.console.Pauses(), std::vector<int>{2000});
     EXPECT_EQ(s.Key(), "a\r\nb\r\n3\r\n0\r\n");
     EXPECT_EQ(Names(s.dir), std::vector<std::string>{"JUXO.KEY"});  // no temporary file left
+  }
+}
+
+// JUXO.KEY was missing at start-up, and the game's own file has appeared
+// since: its first two lines are not this program's to replace with empty
+// ones, so every save of the run is refused.
+TEST(GlobalSettings, AFileThatAppearsAfterStartUpIsNeverReplaced) {
+  for (const char* spelling : {"JUXO.KEY", "juxo.key"}) {
+    SCOPED_TRACE(spelling);
+    Session s;
+    s.files.After(FaultyFileSystem::Op::kOpen, "JUXO.KEY",
+                  [&] { s.dir.Put(spelling, "Game\r\nKEY-1\r\n9\r\n0\r\n"); });
+    s.Run("mn7\rq");
+    const std::string& out = s.console.Transcript();
+    EXPECT_EQ(out.substr(0, MainMenuScreen(5, false).size() + 19),
+              MainMenuScreen(5, false) + "Can't open JUXO.KEY");
+    EXPECT_TRUE(EndsWith(out, "Can't open JUXO.KEY" + MainMenuScreen(7, true)));
+    EXPECT_EQ(s.console.Pauses(), (std::vector<int>{2000, 2000}));
+    EXPECT_EQ(s.dir.Get(spelling), "Game\r\nKEY-1\r\n9\r\n0\r\n");
+    EXPECT_EQ(Names(s.dir).size(), 1u);
+  }
+}
+
+// Files that may be read but not written (mode 0444 for an ordinary user, a
+// read-only mount) show their values; every save is refused and changes
+// nothing.
+TEST(GlobalSettings, ReadOnlyFilesAreShownAndNeverChanged) {
+  const std::string key = "a\r\nb\r\n3\r\n0\r\n";
+  const std::string node = NodeFile(1, "Read Only Board");
+  // Returns what went wrong, "" when nothing did.
+  auto run = [&](const TempDir& dir, FileSystem& files) -> std::string {
+    FakeClock clock;
+    ScriptedConsole console;
+    Io io{console, files, clock};
+    Program program;
+    console.Type("ms2New name\rqq");
+    RunProgram(io, program);
+    const std::string& out = console.Transcript();
+    std::string wrong;
+    if (out.rfind(MainMenuScreen(3, false) + "Can't open JUXO.KEY", 0) != 0) wrong += "menu; ";
+    if (out.find("(2) BBS Name          : Read Only Board") == std::string::npos) wrong += "node; ";
+    if (out.find("Can't open JUXO1.CFG") == std::string::npos) wrong += "node save; ";
+    if (console.Pauses() != std::vector<int>{2000, 5000}) wrong += "pauses; ";
+    if (dir.Get("JUXO.KEY") != key || dir.Get("JUXO1.CFG") != node) wrong += "changed; ";
+    return wrong;
+  };
+  {
+    SCOPED_TRACE("mode 0444, an ordinary user");
+    TempDir dir;
+    dir.Put("JUXO.KEY", key);
+    dir.Put("JUXO1.CFG", node);
+    ASSERT_EQ(chmod(dir.File("JUXO.KEY").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(dir.File("JUXO1.CFG").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
+    EXPECT_EQ(InChild([&]() -> std::string {
+                if (std::string why = DropPrivileges(); !why.empty()) return why;
+                PosixFileSystem files(dir.Path());
+                return run(dir, files);
+              }),
+              "");
+    EXPECT_EQ(Names(dir).size(), 2u);
+  }
+  {
+    SCOPED_TRACE("read-only mount");
+    Session s;
+    s.dir.Put("JUXO.KEY", key);
+    s.dir.Put("JUXO1.CFG", node);
+    s.files.RefuseOpens(EROFS, {}, true);
+    EXPECT_EQ(run(s.dir, s.files), "");
   }
 }
 

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "node/node_config.h"
+#include "node/node_menu.h"
 #include "support/fake_clock.h"
 #include "support/faulty_file_system.h"
 #include "support/node_files.h"
@@ -92,6 +94,54 @@ TEST(NodeFileHeldPastTheLimit, CountStopsAtANodeHeldAgainstReaders) {
       EXPECT_EQ(w.Waited(), 0);
     }
     EXPECT_EQ(w.console.Transcript(), "");
+  }
+}
+
+// The game on node 2 holds its file past the wait. The count takes it for
+// missing, so "]" makes a copy of node 1 for it: that copy must never
+// replace the file that is still there, before or after the lock goes.
+TEST(NodeFileHeldPastTheLimit, ForwardOntoAHeldNodeNeverReplacesItsFile) {
+  HeldWorld w;
+  const std::string second = NodeFile(2, "The Second Board", "LockedBPS 9600");
+  w.dir.Put("JUXO1.CFG", NodeFile(1, "First"));
+  w.dir.Put("JUXO2.CFG", second);
+  w.state.CurrentNode = 1;
+  w.state.NodeFileName = "JUXO1.CFG";
+  std::optional<OtherNode> game;
+  game.emplace(w.dir.File("JUXO2.CFG"), &kWholeFileWriteLock, -1);
+  ASSERT_TRUE(game->Holding());
+  // The game lets go once the copy is under way, after node 1 is read.
+  w.files.After(FaultyFileSystem::Op::kRead, "JUXO1.CFG", [&] { game.reset(); });
+  GoForwardNode(w.io, w.state);
+  EXPECT_FALSE(game.has_value());
+  EXPECT_GT(w.Waited(), 20'000);  // the existence test gave up on it
+  EXPECT_EQ(w.console.Transcript(), "Can't open JUXO2.CFG");
+  EXPECT_EQ(w.console.Pauses(), std::vector<int>{5000});
+  // What the menu loads now is node 2's own file.
+  EXPECT_EQ(w.dir.Get("JUXO2.CFG"), second);
+  EXPECT_EQ(Names(w.dir), (std::vector<std::string>{"JUXO1.CFG", "JUXO2.CFG"}));
+  LoadNodeConfig(w.io, w.state);
+  EXPECT_EQ(w.state.config.DisplayValues[1], "The Second Board");
+  SaveNodeConfig(w.io, w.state);
+  EXPECT_EQ(w.dir.Get("JUXO2.CFG"), second);
+}
+
+// The lock goes while the copy waits to be written: the copy still finds the
+// name taken, and nothing changes.
+TEST(NodeFileHeldPastTheLimit, ACopyNeverReplacesAFileThatAppearsMeanwhile) {
+  for (const char* spelling : {"JUXO2.CFG", "juxo2.cfg"}) {
+    SCOPED_TRACE(spelling);
+    HeldWorld w;
+    w.dir.Put("JUXO1.CFG", NodeFile(1, "First"));
+    w.state.CurrentNode = 2;
+    w.state.NodeFileName = "JUXO2.CFG";
+    // Another program writes node 2's file just after node 1 is read.
+    w.files.After(FaultyFileSystem::Op::kRead, "JUXO1.CFG",
+                  [&] { w.dir.Put(spelling, NodeFile(2, "Its Own")); });
+    CreateNodeFromFirst(w.io, w.state);
+    EXPECT_EQ(w.console.Transcript(), "Can't open JUXO2.CFG");
+    EXPECT_EQ(w.dir.Get(spelling), NodeFile(2, "Its Own"));
+    EXPECT_EQ(Names(w.dir).size(), 2u);
   }
 }
 

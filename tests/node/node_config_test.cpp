@@ -204,6 +204,16 @@ TEST(SaveNodeConfig, HeaderCarriesNegativeAndZeroNodes) {
   }
 }
 
+struct FaultyWorld {
+  TempDir dir;
+  PosixFileSystem real{dir.Path()};
+  FaultyFileSystem files{real};
+  ScriptedConsole console;
+  FakeClock clock;
+  Io io{console, files, clock};
+  NodeState state;
+};
+
 TEST(CountNodeFiles, CountsConsecutiveFilesFromNodeOne) {
   struct Case {
     std::vector<std::string> present;
@@ -225,6 +235,26 @@ TEST(CountNodeFiles, CountsConsecutiveFilesFromNodeOne) {
     EXPECT_EQ(w.state.CurrentNode, 4);
     EXPECT_EQ(w.state.NodeFileName, "JUXO007.CFG");
     EXPECT_FALSE(w.dir.Has("JUXO4.CFG"));
+  }
+}
+
+// Counting lists the directory once, however many node files there are and
+// however they are spelled, so that lower-case names cost no listing each.
+TEST(CountNodeFiles, ListsTheDirectoryOnceWhateverTheNumberOfFiles) {
+  for (int files : {0, 1, 40, 600}) {
+    for (bool lower : {false, true}) {
+      SCOPED_TRACE(testing::Message() << files << (lower ? " lower-case" : " upper-case"));
+      FaultyWorld w;
+      for (int node = 1; node <= files; ++node) {
+        std::string name = MakeNodeFileName(static_cast<std::int16_t>(node));
+        if (lower) name = "juxo" + std::to_string(node) + ".cfg";
+        w.dir.Put(name, "");
+      }
+      CountNodeFiles(w.io, w.state);
+      EXPECT_EQ(w.state.NodeCount, files);
+      EXPECT_EQ(w.files.Count(FaultyFileSystem::Op::kListDirectory), 1);
+      EXPECT_EQ(w.files.OpenDescriptors(), 0u);
+    }
   }
 }
 
@@ -255,16 +285,6 @@ TEST(NodeFileNames, ALowerCaseFileIsNodeOnesAndKeepsItsSpelling) {
   EXPECT_EQ(w.dir.Get("juxo1.cfg"), NodeFile(1, "Changed"));
   EXPECT_FALSE(w.dir.Has("JUXO1.CFG"));
 }
-
-struct FaultyWorld {
-  TempDir dir;
-  PosixFileSystem real{dir.Path()};
-  FaultyFileSystem files{real};
-  ScriptedConsole console;
-  FakeClock clock;
-  Io io{console, files, clock};
-  NodeState state;
-};
 
 TEST(NodeFileFailures, AFileThatCouldNotBeLoadedIsNeverOverwritten) {
   FaultyWorld w;
@@ -332,6 +352,58 @@ TEST(NodeFileFailures, RefusedAndFailedSavesLeaveTheOldFile) {
     EXPECT_EQ(w.console.Pauses(), std::vector<int>{5000});
     EXPECT_EQ(w.dir.Get("JUXO1.CFG"), first) << c.message;
   }
+}
+
+// Configuration files are a few hundred bytes. One over the cap, however it
+// came about, is unreadable and never saved over; it still exists for the
+// count, so no gap appears.
+TEST(NodeFileFailures, AFileOverTheSizeCapIsUnreadableButStillCounts) {
+  for (std::size_t size : {kMaxFileBytes, kMaxFileBytes + 1, 3 * kMaxFileBytes}) {
+    SCOPED_TRACE(size);
+    NodeWorld w;
+    std::string header = NodeHeader(1) + "\r\nSystemName ";
+    std::string bytes = header + std::string(size - header.size() - 2, 'x') + "\r\n";
+    w.dir.Put("JUXO1.CFG", bytes);
+    w.dir.Put("JUXO2.CFG", NodeFile(2, "Two"));
+    CountNodeFiles(w.io, w.state);
+    EXPECT_EQ(w.state.NodeCount, 2);
+    w.Select(1, "JUXO1.CFG");
+    LoadNodeConfig(w.io, w.state);
+    if (size == kMaxFileBytes) {
+      EXPECT_EQ(w.state.loaded, LoadStatus::kLoaded);
+      EXPECT_EQ(w.state.config.DisplayValues[1].size(), size - header.size() - 2);
+      continue;
+    }
+    EXPECT_EQ(w.state.loaded, LoadStatus::kFailed);
+    EXPECT_EQ(w.console.Transcript(), "Can't open JUXO1.CFG");
+    SaveNodeConfig(w.io, w.state);
+    EXPECT_EQ(w.dir.Get("JUXO1.CFG"), bytes);
+  }
+}
+
+// The read stops at the cap whatever the size said: a file that grows while
+// it is read is refused too.
+TEST(NodeFileFailures, TheReadStopsOneBytePastTheCap) {
+  FaultyWorld w;
+  const std::string small = NodeFile(1, "Small");
+  w.dir.Put("JUXO1.CFG", small);
+  w.state.NodeFileName = "JUXO1.CFG";
+  std::size_t read_total = 0;
+  // Once the read has taken the size, after the lock probe, the file grows
+  // far past the cap.
+  w.files.After(FaultyFileSystem::Op::kGetLock, "JUXO1.CFG", [&] {
+    w.files.After(FaultyFileSystem::Op::kFstat, "JUXO1.CFG", [&] {
+      w.dir.Put("JUXO1.CFG", small + std::string(4 * kMaxFileBytes, 'g'));
+    });
+  });
+  LoadNodeConfig(w.io, w.state);
+  for (const auto& call : w.files.Calls()) {
+    if (call.op == FaultyFileSystem::Op::kRead && call.result > 0) {
+      read_total += static_cast<std::size_t>(call.result);
+    }
+  }
+  EXPECT_EQ(w.state.loaded, LoadStatus::kFailed);
+  EXPECT_LE(read_total, kMaxFileBytes + 4096);
 }
 
 // A directory where the file would be: no open can use it.

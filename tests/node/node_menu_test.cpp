@@ -1,6 +1,7 @@
 #include "node/node_menu.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <set>
 #include <string>
@@ -179,6 +180,33 @@ TEST(NodeSetupMenu, ForwardCreatesTheNextNodeFromNodeOneSilently) {
   EXPECT_EQ(w.dir.Get("JUXO1.CFG"), NodeFile(1, "First"));
   EXPECT_EQ(out.find("Creating"), std::string::npos);
   EXPECT_TRUE(w.console.Pauses().empty());
+}
+
+// Only a save creates a file, and only from settings that were loaded: when
+// node 1 cannot be read, moving on leaves no empty files behind.
+TEST(NodeSetupMenu, AFailedCopyLeavesNoFileBehind) {
+  NodeWorld w;
+  ASSERT_EQ(mkdir(w.dir.File("JUXO1.CFG").c_str(), 0755), 0);  // unreadable as a file
+  RunMenu(w, "]]Q");
+  const std::string& out = w.console.Transcript();
+  EXPECT_NE(out.find("Can't open JUXO2.CFG"), std::string::npos);
+  EXPECT_NE(out.find("Can't open JUXO3.CFG"), std::string::npos);
+  EXPECT_EQ(LastMenu(out).node, "3");
+  EXPECT_EQ(LastMenu(out).board, "");
+  EXPECT_EQ(FilesIn(w.dir), std::set<std::string>{"JUXO1.CFG"});
+}
+
+// Moving back onto a node without a file still gives it one at once: the
+// load finds nothing, without a message, and the save creates it.
+TEST(NodeSetupMenu, BackwardOntoAMissingNodeCreatesItsFile) {
+  NodeWorld w;
+  RunMenu(w, "[Q");
+  EXPECT_EQ(LastMenu(w.console.Transcript()).node, "0");
+  EXPECT_TRUE(w.console.Pauses().empty());
+  std::vector<std::string> lines{NodeHeader(0)};
+  lines.resize(17);
+  EXPECT_EQ(w.dir.Get("JUXO0.CFG"), CrLfFile(lines));
+  EXPECT_EQ(FilesIn(w.dir), std::set<std::string>{"JUXO0.CFG"});
 }
 
 TEST(NodeMoves, BackwardBelowNodeOneAndSixteenBitWrap) {

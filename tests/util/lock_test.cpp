@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "file_test_support.h"
+#include "support/file_test_support.h"
 #include "support/faulty_file_system.h"
 #include "support/other_node.h"
 #include "support/temp_dir.h"

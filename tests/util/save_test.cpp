@@ -17,7 +17,7 @@
 #include <map>
 #include <random>
 
-#include "file_test_support.h"
+#include "support/file_test_support.h"
 #include "support/fake_clock.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
@@ -243,46 +243,70 @@ TEST(SaveUnderFaults, ShortWritesAreCompletedAndAFailureAfterOneIsCaught) {
   }
 }
 
+// Lines of `length` bytes in all, CR LF included, for a file of that size.
+std::vector<std::string> LinesOfSize(std::size_t length, char fill) {
+  std::vector<std::string> lines;
+  while (length >= 52) {
+    lines.emplace_back(50, fill);
+    length -= 52;
+  }
+  if (length >= 2) lines.emplace_back(length - 2, fill);
+  return lines;
+}
+
+std::string BytesOf(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
 // The file size limit makes a write come back short and the next one fail
-// with EFBIG, as a full quota does.
+// with EFBIG, as a full quota does. A file with a second hard link, which is
+// rewritten in place, is not touched either when the new length is over it.
 TEST(SaveUnderFaults, FileSizeLimitInAChild) {
-  const std::string big_line(1000, 'b');
-  const std::vector<std::string> big(4, big_line);  // 4008 bytes
+  const std::vector<std::string> big = LinesOfSize(4200, 'b');
+  const std::string old_bytes = BytesOf(LinesOfSize(4090, 'o'));
   struct Case {
     rlim_t limit;
+    bool hard_link;
     SaveStatus status;
-  } cases[] = {{0, SaveStatus::kCantWrite},
-               {1500, SaveStatus::kCantWrite},
-               {4007, SaveStatus::kCantWrite},
-               {4008, SaveStatus::kSaved}};
+  } cases[] = {{0, false, SaveStatus::kCantWrite},    {1500, false, SaveStatus::kCantWrite},
+               {4100, false, SaveStatus::kCantWrite}, {4199, false, SaveStatus::kCantWrite},
+               {4200, false, SaveStatus::kSaved},     {4100, true, SaveStatus::kCantWrite},
+               {4199, true, SaveStatus::kCantWrite},  {4200, true, SaveStatus::kSaved}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "limit " << c.limit << (c.hard_link ? ", hard link" : ""));
     TempDir dir;
-    dir.Put("JUXO.KEY", kOldBytes);
+    dir.Put("JUXO1.CFG", old_bytes);
+    if (c.hard_link) std::filesystem::create_hard_link(dir.File("JUXO1.CFG"), dir.File("B.CFG"));
     std::string failure = InChild([&]() -> std::string {
       signal(SIGXFSZ, SIG_IGN);
       rlimit limit{c.limit, c.limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return "setrlimit failed";
       PosixFileSystem files(dir.Path());
       FakeClock clock;
-      SaveStatus status = SaveTextFile(files, clock, "JUXO.KEY", big);
+      SaveStatus status = SaveTextFile(files, clock, "JUXO1.CFG", big);
       return status == c.status ? "" : std::string("status ") + StatusName(status);
     });
-    EXPECT_EQ(failure, "") << "limit " << c.limit;
-    EXPECT_EQ(dir.Get("JUXO.KEY").size(),
-              c.status == SaveStatus::kSaved ? 4008u : kOldBytes.size());
-    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"JUXO.KEY"});
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(dir.Get("JUXO1.CFG"), c.status == SaveStatus::kSaved ? BytesOf(big) : old_bytes);
+    if (c.hard_link) {
+      EXPECT_EQ(dir.Get("B.CFG"), dir.Get("JUXO1.CFG"));
+      EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"B.CFG", "JUXO1.CFG"}));
+    } else {
+      EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"JUXO1.CFG"});
+    }
   }
 }
 
-// A tiny tmpfs fills up for real. It needs a mount namespace: a user
-// namespace where unprivileged ones are allowed, or root's own right.
-TEST(SaveUnderFaults, FullDiskInATinyTmpfs) {
-  TempDir dir;
-  std::filesystem::create_directory(dir.File("disk"));
-  const std::string disk = dir.File("disk");
+// In a child with a mount namespace of its own (a user namespace where
+// unprivileged ones are allowed, or root's own right), mounts a tmpfs of
+// `size` at `disk` and runs `body`; "SKIP: ..." where that cannot be done.
+std::string InTmpfs(const std::string& disk, const char* size,
+                    const std::function<std::string()>& body) {
   const uid_t uid = getuid();
   const gid_t gid = getgid();
-  std::string failure = InChild([&]() -> std::string {
+  return InChild([&]() -> std::string {
     if (unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
       auto put = [](const char* path, const std::string& text) {
         std::ofstream out(path);
@@ -298,12 +322,35 @@ TEST(SaveUnderFaults, FullDiskInATinyTmpfs) {
       return "SKIP: no mount namespace here";
     }
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("juxo", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        mount("juxo", disk.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) != 0) {
       return "SKIP: cannot mount a tmpfs here";
     }
+    return body();
+  });
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A tiny tmpfs fills up for real: a plain file and one with a second hard
+// link (rewritten in place) both keep their old content whole.
+TEST(SaveUnderFaults, FullDiskInATinyTmpfs) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("disk"));
+  const std::string disk = dir.File("disk");
+  const std::string linked_old = BytesOf(LinesOfSize(4090, 'o'));
+  const std::vector<std::string> longer = LinesOfSize(4200, 'n');
+  std::string failure = InTmpfs(disk, "64k", [&]() -> std::string {
     PosixFileSystem files(disk);
     FakeClock clock;
     if (SaveTextFile(files, clock, "JUXO.KEY", {"old"}) != SaveStatus::kSaved) return "first save";
+    {
+      std::ofstream linked(disk + "/JUXO1.CFG");
+      linked << linked_old;
+    }
+    std::filesystem::create_hard_link(disk + "/JUXO1.CFG", disk + "/BACKUP.CFG");
     // Fill the disk up to the last byte.
     {
       std::ofstream filler(disk + "/FILLER");
@@ -315,16 +362,138 @@ TEST(SaveUnderFaults, FullDiskInATinyTmpfs) {
     std::vector<std::string> big(200, std::string(50, 'n'));
     SaveStatus status = SaveTextFile(files, clock, "JUXO.KEY", big);
     if (status != SaveStatus::kCantWrite) return std::string("full disk: ") + StatusName(status);
-    std::ifstream in(disk + "/JUXO.KEY", std::ios::binary);
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (content != "old\r\n") return "old file changed on a full disk";
-    if (Names(disk) != std::vector<std::string>{"FILLER", "JUXO.KEY"}) return "temporary file left";
+    if (ReadAll(disk + "/JUXO.KEY") != "old\r\n") return "old file changed on a full disk";
+    status = SaveTextFile(files, clock, "JUXO1.CFG", longer);
+    if (status != SaveStatus::kCantWrite) return std::string("hard link: ") + StatusName(status);
+    if (ReadAll(disk + "/JUXO1.CFG") != linked_old) return "hard-linked file torn on a full disk";
+    if (Names(disk) != std::vector<std::string>{"BACKUP.CFG", "FILLER", "JUXO.KEY", "JUXO1.CFG"}) {
+      return "temporary file left";
+    }
     std::filesystem::remove(disk + "/FILLER");
     if (SaveTextFile(files, clock, "JUXO.KEY", big) != SaveStatus::kSaved) return "save after room";
+    if (SaveTextFile(files, clock, "JUXO1.CFG", longer) != SaveStatus::kSaved) return "linked save";
+    if (ReadAll(disk + "/BACKUP.CFG") != BytesOf(longer)) return "the link was lost";
     return "";
   });
   if (failure.rfind("SKIP", 0) == 0) GTEST_SKIP() << failure;
   EXPECT_EQ(failure, "");
+}
+
+// Where the file system cannot reserve room, a file with several links is
+// still rewritten in place, after the size limit is checked; a reservation
+// refused for want of room leaves it as it was.
+TEST(SaveUnderFaults, InPlaceRewriteReservesRoomAndChecksTheLimitFirst) {
+  struct Case {
+    const char* title;
+    int reserve_error;
+    std::uint64_t limit;
+    SaveStatus status;
+  } cases[] = {
+      {"no room", ENOSPC, UINT64_MAX, SaveStatus::kCantWrite},
+      {"quota", EDQUOT, UINT64_MAX, SaveStatus::kCantWrite},
+      {"no reservations here", EOPNOTSUPP, UINT64_MAX, SaveStatus::kSaved},
+      {"no reservations, over the limit", EOPNOTSUPP, kNewBytes.size() - 1,
+       SaveStatus::kCantWrite},
+      {"at the limit", 0, kNewBytes.size(), SaveStatus::kSaved},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    SaveTrial trial(kLayouts[4]);  // the hard link
+    if (c.reserve_error != 0) trial.files.Refuse(Op::kReserve, c.reserve_error);
+    trial.files.SetFileSizeLimit(c.limit);
+    EXPECT_EQ(trial.Save(), c.status);
+    const std::string bytes = trial.dir.Get("JUXO.KEY");
+    EXPECT_EQ(bytes, c.status == SaveStatus::kSaved ? kNewBytes : kOldBytes);
+    EXPECT_EQ(trial.dir.Get("BACKUP.KEY"), bytes);
+    if (c.status != SaveStatus::kSaved) {
+      EXPECT_EQ(trial.files.Count(Op::kWriteAt), 0);
+    }
+  }
+}
+
+// Two copies of this program save the same hard-linked file at the same
+// moment, over and over, while a third process reads it. They take turns,
+// so once both are done the file is one whole version, never one cut by the
+// other's truncation. Reads that take no lock may still see a mix.
+TEST(SaveUnderFaults, TwoCopiesRewritingAHardLinkedFileInPlaceTakeTurns) {
+  const std::vector<std::string> longer(1200, std::string(50, 'L'));  // 62,400 bytes
+  const std::vector<std::string> shorter(3, "short version");
+  const std::string long_bytes = BytesOf(longer), short_bytes = BytesOf(shorter);
+  TempDir dir;
+  dir.Put("JUXO1.CFG", short_bytes);
+  std::filesystem::create_hard_link(dir.File("JUXO1.CFG"), dir.File("LINK.CFG"));
+  constexpr int kRounds = 300;
+  int go[2][2];  // per copy: the parent writes one byte per round
+  int done[2];   // the copies write one byte per round done
+  ASSERT_EQ(pipe(done), 0);
+  pid_t copies[2];
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(pipe(go[i]), 0);
+    copies[i] = fork();
+    ASSERT_GE(copies[i], 0);
+    if (copies[i] == 0) {
+      for (int j = 0; j <= i; ++j) close(go[j][1]);  // the end of the rounds is seen
+      close(done[0]);
+      PosixFileSystem files(dir.Path());
+      RealClock clock;  // each waits for the other's turn in real time
+      char byte;
+      while (read(go[i][0], &byte, 1) == 1) {
+        // One writes the long version, the other the short one, in turn.
+        const bool use_long = (byte + i) % 2 == 0;
+        byte = SaveTextFile(files, clock, "JUXO1.CFG", use_long ? longer : shorter) ==
+                       SaveStatus::kSaved
+                   ? 'y'
+                   : 'n';
+        if (write(done[1], &byte, 1) != 1) _exit(1);
+      }
+      _exit(0);
+    }
+    close(go[i][0]);
+  }
+  close(done[1]);
+  int damaged = 0, failed = 0, mixed_reads = 0, reads = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    const char byte = static_cast<char>(round % 2);
+    for (auto& pipe_ends : go) ASSERT_EQ(write(pipe_ends[1], &byte, 1), 1);
+    for (int copy = 0; copy < 2; ++copy) {
+      const std::string seen = dir.Get("LINK.CFG");
+      ++reads;
+      mixed_reads += seen == long_bytes || seen == short_bytes ? 0 : 1;
+      char answer = 'n';
+      ASSERT_EQ(read(done[0], &answer, 1), 1);
+      failed += answer == 'y' ? 0 : 1;
+    }
+    const std::string bytes = dir.Get("JUXO1.CFG");
+    damaged += bytes == long_bytes || bytes == short_bytes ? 0 : 1;
+  }
+  for (auto& pipe_ends : go) close(pipe_ends[1]);
+  for (pid_t copy : copies) waitpid(copy, nullptr, 0);
+  close(done[0]);
+  std::printf("[ figures  ] %d rounds of two saves at once: %d left a damaged file; "
+              "%d of %d unlocked reads saw a mix\n",
+              kRounds, damaged, mixed_reads, reads);
+  EXPECT_EQ(damaged, 0);
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(dir.Get("LINK.CFG"), dir.Get("JUXO1.CFG"));
+}
+
+// The same, with the other copy's save made at the worst moment: between
+// this copy's write and its truncation. It waits for its turn instead of
+// cutting the content just written.
+TEST(SaveUnderFaults, ACopyThatComesInTheMiddleOfAnInPlaceRewriteWaits) {
+  const std::vector<std::string> shorter = {"short"};
+  SaveTrial trial(kLayouts[4]);  // the hard link
+  PosixFileSystem other_copy(trial.dir.Path());
+  FakeClock other_clock;
+  SaveStatus other = SaveStatus::kSaved;
+  trial.files.After(Op::kWriteAt, "JUXO.KEY", [&] {
+    other = SaveTextFile(other_copy, other_clock, "JUXO.KEY", shorter);
+  });
+  EXPECT_EQ(trial.Save(), SaveStatus::kSaved);
+  EXPECT_EQ(other, SaveStatus::kCantOpen);  // held for the whole wait of its fake clock
+  EXPECT_GT(other_clock.Milliseconds(), 20'000);
+  EXPECT_EQ(trial.dir.Get("JUXO.KEY"), kNewBytes);
+  EXPECT_EQ(trial.dir.Get("BACKUP.KEY"), kNewBytes);
 }
 
 // Real links with real owners. A link is followed when its owner is the

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "console/console.h"
-#include "file_test_support.h"
+#include "support/file_test_support.h"
 #include "support/fake_clock.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "file_test_support.h"
+#include "support/file_test_support.h"
 
 #include <grp.h>
 #include <sys/wait.h>
