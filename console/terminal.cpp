@@ -95,6 +95,15 @@ bool LocaleIsUtf8() {
   return utf8;
 }
 
+// A UTF-8 locale wins; otherwise only a terminal known by its name to show
+// CP437 gets the bytes from 128 to 159 raw. No terminal description is
+// needed for that: the BBS terminals often have none.
+Charset TerminalCharset() {
+  if (LocaleIsUtf8()) return Charset::kUtf8;
+  const char* term = std::getenv("TERM");
+  return term != nullptr && TerminalShowsCp437(term) ? Charset::kCp437 : Charset::kEightBit;
+}
+
 // ESCDELAY in milliseconds, as curses programs honour it.
 int EscapeDelay() {
   const char* text = std::getenv("ESCDELAY");
@@ -132,8 +141,8 @@ void SetAction(int signal_number, void (*handler)(int), struct sigaction* old) {
 PosixTerminal::PosixTerminal(int input_fd, int output_fd)
     : input_fd_(input_fd),
       output_fd_(output_fd),
-      utf8_(LocaleIsUtf8()),
-      decoder_(EraseCharacter(input_fd), utf8_, EscapeDelay()) {
+      charset_(TerminalCharset()),
+      decoder_(EraseCharacter(input_fd), charset_ == Charset::kUtf8, EscapeDelay()) {
   g_terminating = 0;
   g_stop = 0;
   g_continued = 0;
@@ -167,12 +176,14 @@ void PosixTerminal::Restore() {
   }
 }
 
-// Raw mode: no line editing and no echo, Enter as 13 and Ctrl-Enter as 10.
-// The signal keys and the output processing stay as they are.
+// Raw mode: no line editing and no echo, Enter as 13 and Ctrl-Enter as 10,
+// no flow control (Ctrl-S would hold back all output while keys still act;
+// Ctrl-S and Ctrl-Q are keys). The signal keys and the output processing
+// stay as they are.
 void PosixTerminal::EnterRawMode() {
   struct termios raw = saved_;
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
+  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | IXOFF);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   SetTerminal(input_fd_, raw);
@@ -258,17 +269,22 @@ void PosixTerminal::Gather() {
 }
 
 void PosixTerminal::Write(std::string_view text) {
-  AppendProgramText(output_, text, utf8_);
+  AppendProgramText(output_, text, charset_);
   if (output_.size() >= kOutputChunk) Flush();
 }
 
 void PosixTerminal::WriteData(std::string_view text) {
-  AppendDataText(output_, text, utf8_);
+  AppendDataText(output_, text, charset_);
+  if (output_.size() >= kOutputChunk) Flush();
+}
+
+void PosixTerminal::WriteHostText(std::string_view text) {
+  AppendHostText(output_, text, charset_);
   if (output_.size() >= kOutputChunk) Flush();
 }
 
 void PosixTerminal::PutChar(unsigned char code) {
-  AppendDirectChar(output_, code, utf8_);
+  AppendDirectChar(output_, code, charset_);
   if (output_.size() >= kOutputChunk) Flush();
 }
 
