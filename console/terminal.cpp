@@ -159,6 +159,12 @@ PosixTerminal::PosixTerminal(int input_fd, int output_fd)
   if (input_is_terminal_) {
     raw_wanted_ = true;
     EnterRawMode();
+    if ((saved_.c_lflag & ISIG) != 0) {
+      auto key = [this](int index) {
+        return saved_.c_cc[index] == _POSIX_VDISABLE ? -1 : int{saved_.c_cc[index]};
+      };
+      decoder_.SetSignalKeys(key(VINTR), key(VQUIT), key(VSUSP));
+    }
   }
 }
 
@@ -219,6 +225,23 @@ void PosixTerminal::Suspend() {
   sigaction(SIGTSTP, &ours, nullptr);
   g_continued = 0;
   if (raw_wanted_) EnterRawMode();
+}
+
+// The signal keys that came in an extended form, where the terminal's driver
+// raised nothing: the signal goes to the terminal's foreground jobs as the
+// driver would send it, and is handled as any other.
+void PosixTerminal::Take(const std::vector<int>& keys) {
+  for (int key : keys) {
+    if (key < KeyDecoder::kInterruptKey) {
+      keys_.push_back(key);
+      continue;
+    }
+    const int signal_number = key == KeyDecoder::kInterruptKey ? SIGINT
+                              : key == KeyDecoder::kQuitKey    ? SIGQUIT
+                                                               : SIGTSTP;
+    const pid_t group = tcgetpgrp(input_fd_);
+    if (group <= 0 || killpg(group, signal_number) != 0) raise(signal_number);
+  }
 }
 
 int PosixTerminal::ReadKey() {
@@ -315,17 +338,25 @@ void PosixTerminal::Pause(int milliseconds) {
   Flush();
   if (output_failed_) throw EndOfInput{};
   const std::int64_t end = Milliseconds() + milliseconds;
-  // Keys typed meanwhile stay unread; only a hang-up of the terminal ends
+  // Keys typed meanwhile are gathered for the next key read, so that a
+  // signal key among them acts at once; only a hang-up of the terminal ends
   // the pause early.
-  const int watched = input_is_terminal_ ? input_fd_ : -1;
+  const int watched = input_is_terminal_ && !input_ended_ ? input_fd_ : -1;
   for (std::int64_t left = milliseconds; left > 0; left = end - Milliseconds()) {
-    const Wake wake = Wait(watched, 0, left);
-    if (wake == Wake::kSignal) {
+    const Wake wake = Wait(watched, POLLIN, left);
+    if (wake == Wake::kReady) {
+      // A held Esc whose delay has run out stays an Esc, as in a key read.
+      const std::int64_t idle = Milliseconds() - last_byte_;
+      if (decoder_.Waiting() && idle >= decoder_.escape_delay())
+        Take(decoder_.Decode(static_cast<int>(std::min<std::int64_t>(idle, INT_MAX))));
+      Gather();
+    }
+    if (wake == Wake::kSignal || wake == Wake::kReady) {
       HandleSignals();
     } else if (wake != Wake::kTimeout) {
       input_ended_ = true;
-      throw EndOfInput{};
     }
+    if (input_ended_) throw EndOfInput{};
   }
 }
 

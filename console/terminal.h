@@ -50,7 +50,7 @@ class PosixTerminal final : public Console {
  private:
   void Flush();
   void Gather();
-  void Take(const std::vector<int>& keys) { keys_.insert(keys_.end(), keys.begin(), keys.end()); }
+  void Take(const std::vector<int>& keys);
   void Suspend();
   void EnterRawMode();
   // Throws Interrupted for a terminating signal; stops for Ctrl-Z; returns

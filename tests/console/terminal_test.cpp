@@ -220,6 +220,9 @@ TEST(PosixTerminalTest, TerminatingSignalRestoresTheTerminalAndEndsByIt) {
       {SIGINT, "\x03", WaitForKey},  {SIGQUIT, "\x1c", WaitForKey}, {SIGTERM, nullptr, WaitForKey},
       {SIGHUP, nullptr, WaitForKey}, {SIGINT, "\x03", PauseLong},   {SIGTERM, nullptr, PauseLong},
       {SIGTERM, nullptr, NapLong},
+      // The extended forms, for which the driver raises nothing.
+      {SIGINT, "\033[27;5;99~", WaitForKey}, {SIGQUIT, "\033[92;5u", WaitForKey},
+      {SIGINT, "\033[99;5u", PauseLong},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << strsignal(c.signal_number)
@@ -290,6 +293,8 @@ void RunAsJob(void (*body)(PosixTerminal&)) {
 }
 
 TEST(PosixTerminalTest, CtrlZRestoresTheTerminalAndRawModeComesBack) {
+  for (const char* ctrl_z : {"\x1a", "\033[122;5u", "\033[27;5;122~"}) {
+  SCOPED_TRACE(testing::Message() << "Ctrl-Z as " << (ctrl_z[0] == 0x1a ? "its byte" : ctrl_z + 1));
   int report[2];
   int order[2];
   ASSERT_EQ(pipe(report), 0);
@@ -302,7 +307,7 @@ TEST(PosixTerminalTest, CtrlZRestoresTheTerminalAndRawModeComesBack) {
   ASSERT_TRUE(shell.ReadUntil("ready\r\n"));
   EXPECT_FALSE(SameSettings(SettingsOf(shell.master()), shell.before()));
 
-  shell.Type("\x1a");
+  shell.Type(ctrl_z);
   struct pollfd watch = {report[0], POLLIN, 0};
   ASSERT_EQ(poll(&watch, 1, static_cast<int>(kDeadline.count())), 1);
   char stopped = 0;
@@ -320,6 +325,7 @@ TEST(PosixTerminalTest, CtrlZRestoresTheTerminalAndRawModeComesBack) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   close(report[0]);
   close(order[1]);
+  }
 }
 
 // The tests below run the terminal in this process, on pipes and sockets.
