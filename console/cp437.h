@@ -41,7 +41,7 @@ void AppendProgramText(std::string& out, std::string_view text, Charset charset)
 
 // Text from a file or from the keyboard: no control code reaches the
 // terminal raw. In UTF-8 the control codes show their DOS glyphs, otherwise
-// "?"; so do 128 to 159 outside UTF-8 but on a CP437 terminal.
+// "?"; so do 128 to 159 in kEightBit.
 void AppendDataText(std::string& out, std::string_view text, Charset charset);
 
 // One character written at the cursor: a backspace moves the cursor, every
