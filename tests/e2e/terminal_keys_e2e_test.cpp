@@ -70,6 +70,12 @@ TEST(TerminalKeysEndToEnd, ShiftedLettersInBothExtendedFormsAreCapitals) {
   EXPECT_EQ(TypedIntoTheField("\033[27;2;65~b\033[99;2u\033[120:88;2u"), PlaysFile("AbCX"));
 }
 
+// xterm's modifyCursorKeys 3: Ctrl-Left a word back, Ctrl-End erases
+// from the cursor on.
+TEST(TerminalKeysEndToEnd, MarkedCursorKeysEditTheField) {
+  EXPECT_EQ(TypedIntoTheField("ab c\033[>1;5DX\033[>1;5F"), PlaysFile("abX"));
+}
+
 TEST(TerminalKeysEndToEnd, CtrlCInTheModifyOtherKeysFormEndsTheProgramAsSigint) {
   for (const char* where : {"menu", "field"}) {
     SCOPED_TRACE(where);
