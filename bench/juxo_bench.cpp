@@ -73,6 +73,7 @@ class SilentConsole : public Console {
   int ReadKey() override { throw EndOfInput{}; }
   void Write(std::string_view) override {}
   void WriteData(std::string_view) override {}
+  void WriteHostText(std::string_view) override {}
   void PutChar(unsigned char) override {}
   void Pause(int) override {}
 };

@@ -32,6 +32,10 @@ class Console {
   // ever reaches the terminal raw.
   virtual void WriteData(std::string_view text) = 0;
 
+  // A path of the host's file system, in the file system's own spelling
+  // rather than CP437. No control code in it reaches the terminal raw.
+  virtual void WriteHostText(std::string_view text) = 0;
+
   // Direct output of one character at the cursor. A backspace (8) moves one
   // column left without erasing and never to the line above; any other code
   // is shown as data and moves the cursor one column right.

@@ -1,6 +1,7 @@
 #include "console/cp437.h"
 
 #include <array>
+#include <cstddef>
 
 namespace juxo {
 namespace {
@@ -272,6 +273,38 @@ bool IsControl(unsigned char code) {
   return code < 32 || code == 127;
 }
 
+// 128 to 159: the C1 controls of an 8-bit terminal.
+bool IsEightBitControl(unsigned char code) {
+  return code >= 0x80 && code < 0xA0;
+}
+
+// The length of the well-formed UTF-8 character that `text` starts with, or
+// 0: a stray or overlong byte, a surrogate, a cut-off character.
+std::size_t WellFormedUtf8(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  if (lead < 0x80) return 1;
+  std::size_t n = 0;
+  char32_t value = 0;
+  char32_t least = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    n = 2, value = lead & 0x1Fu, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    n = 3, value = lead & 0x0Fu, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    n = 4, value = lead & 0x07u, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (text.size() < n) return 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (c & 0x3Fu);
+  }
+  const bool valid = value >= least && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
+  return valid ? n : 0;
+}
+
 void AppendGlyph(std::string& out, unsigned char code) {
   AppendUtf8(out, Cp437Glyph(code));
 }
@@ -308,33 +341,71 @@ void AppendUtf8(std::string& out, char32_t character) {
   }
 }
 
-void AppendProgramText(std::string& out, std::string_view text, bool utf8) {
+bool TerminalShowsCp437(std::string_view term) {
+  static constexpr std::string_view kNames[] = {"syncterm", "ansi-bbs", "ansi", "ansi.sys",
+                                                "pcansi"};
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (std::string_view name : kNames) {
+    if (term.size() < name.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < name.size() && same; ++i) same = lower(term[i]) == name[i];
+    if (!same) continue;
+    const std::string_view rest = term.substr(name.size());
+    if (rest.empty() || (rest.size() > 1 && rest.front() == '-')) return true;
+  }
+  return false;
+}
+
+void AppendProgramText(std::string& out, std::string_view text, Charset charset) {
   for (char c : text) {
     auto code = static_cast<unsigned char>(c);
-    if (utf8 && code >= 128)
+    if (charset == Charset::kUtf8 && code >= 128)
       AppendGlyph(out, code);
     else
       out.push_back(c);
   }
 }
 
-void AppendDataText(std::string& out, std::string_view text, bool utf8) {
+void AppendDataText(std::string& out, std::string_view text, Charset charset) {
   for (char c : text) {
     auto code = static_cast<unsigned char>(c);
-    if (utf8 && (code >= 128 || IsControl(code)))
+    if (charset == Charset::kUtf8 && (code >= 128 || IsControl(code)))
       AppendGlyph(out, code);
-    else if (IsControl(code))
+    else if (IsControl(code) || (charset == Charset::kEightBit && IsEightBitControl(code)))
       out.push_back('?');
     else
       out.push_back(c);
   }
 }
 
-void AppendDirectChar(std::string& out, unsigned char code, bool utf8) {
+void AppendDirectChar(std::string& out, unsigned char code, Charset charset) {
   if (code == '\b')
     out.push_back('\b');
   else
-    AppendDataText(out, std::string_view(reinterpret_cast<const char*>(&code), 1), utf8);
+    AppendDataText(out, std::string_view(reinterpret_cast<const char*>(&code), 1), charset);
+}
+
+void AppendHostText(std::string& out, std::string_view text, Charset charset) {
+  if (charset != Charset::kUtf8) {
+    AppendDataText(out, text, charset);
+    return;
+  }
+  while (!text.empty()) {
+    const std::size_t length = WellFormedUtf8(text);
+    if (length == 0) {
+      out.push_back('?');
+      text.remove_prefix(1);
+      continue;
+    }
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const auto second = static_cast<unsigned char>(length > 1 ? text[1] : 0);
+    // U+0080 to U+009F are C2 80 to C2 9F.
+    if (IsControl(lead) || (lead == 0xC2 && IsEightBitControl(second)))
+      out.push_back('?');
+    else
+      out.append(text.substr(0, length));
+    text.remove_prefix(length);
+  }
 }
 
 }  // namespace juxo

@@ -1,14 +1,28 @@
 // The DOS character set (code page 437) and how bytes are shown on a terminal.
 //
 // The files speak CP437. A terminal in a UTF-8 locale is sent the UTF-8 form
-// of each CP437 glyph; a terminal in any other locale is taken to show CP437
-// itself and gets the bytes unchanged.
+// of each CP437 glyph. A terminal known to show CP437 itself gets the bytes
+// from 128 on unchanged. Any other terminal gets them unchanged from 160 on:
+// there 128 to 159 are 8-bit controls (155 starts a control sequence), so a
+// byte from data in that range shows as "?".
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace juxo {
+
+// How the terminal shows the bytes from 128 to 255.
+enum class Charset {
+  kUtf8,      // a UTF-8 locale: each byte's CP437 glyph, in UTF-8
+  kCp437,     // a terminal that shows CP437 itself: the bytes as they are
+  kEightBit,  // any other locale: 160 to 255 as they are, 128 to 159 never raw
+};
+
+// True for a $TERM of the BBS-style terminals that show CP437: syncterm,
+// ansi-bbs, ansi, ansi.sys and pcansi, each also with "-" and a variant,
+// in any case.
+bool TerminalShowsCp437(std::string_view term);
 
 // The character that a DOS screen shows for a byte. Control codes have
 // glyphs too (1 is a smiling face, 127 a house); 0 shows blank.
@@ -23,15 +37,21 @@ int Cp437HighByte(char32_t character);
 void AppendUtf8(std::string& out, char32_t character);
 
 // The program's own texts: control codes (line feeds, backspaces) act.
-void AppendProgramText(std::string& out, std::string_view text, bool utf8);
+void AppendProgramText(std::string& out, std::string_view text, Charset charset);
 
 // Text from a file or from the keyboard: no control code reaches the
 // terminal raw. In UTF-8 the control codes show their DOS glyphs, otherwise
-// "?".
-void AppendDataText(std::string& out, std::string_view text, bool utf8);
+// "?"; so do 128 to 159 in kEightBit.
+void AppendDataText(std::string& out, std::string_view text, Charset charset);
 
 // One character written at the cursor: a backspace moves the cursor, every
 // other byte is shown as data.
-void AppendDirectChar(std::string& out, unsigned char code, bool utf8);
+void AppendDirectChar(std::string& out, unsigned char code, Charset charset);
+
+// A host path, spelled as the file system spells it, not CP437. In UTF-8
+// valid characters pass, but the controls U+0000 to U+001F and U+007F to
+// U+009F and every ill-formed byte show as "?"; in other charsets the bytes
+// are shown as data.
+void AppendHostText(std::string& out, std::string_view text, Charset charset);
 
 }  // namespace juxo

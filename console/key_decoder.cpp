@@ -44,6 +44,10 @@ struct Sequence {
   int function = 0;  // 1 to 12 for kFunction
   int modifiers = 0;
   int plain = kNoKey;  // a keypad character in application keypad mode
+  // A key that an extended form names as a character, already a key code
+  // (plain or kExtended + a scan code), valid only without further modifiers.
+  int direct = kNoKey;
+  bool control = false;  // `direct` is a control code, as a plain terminal sends it
   // Overlong and not ended yet: what the bytes still to come continue.
   KeyDecoder::Discarding rest = KeyDecoder::Discarding::kNone;
 };
@@ -85,6 +89,7 @@ int PcKey(const Sequence& s) {
   const bool alt = (s.modifiers & kAlt) != 0;
   const bool ctrl = (s.modifiers & kCtrl) != 0;
   if (s.plain != kNoKey) return s.modifiers == 0 ? s.plain : kNoKey;
+  if (s.direct != kNoKey) return s.modifiers == 0 ? s.direct : kNoKey;
   struct Editing {
     int plain;
     int with_ctrl;
@@ -264,6 +269,127 @@ Sequence RxvtArrow(unsigned char final, int modifiers) {
   return s;
 }
 
+// Parameters with sub-parameters, "120:88;2": up to four, each with up to
+// three parts. A missing or empty part is -1.
+struct SubParameters {
+  std::array<std::array<int, 3>, 4> values{};
+  std::size_t count = 0;
+};
+
+constexpr int kLargestCode = 0x10FFFF;
+
+bool ReadSubParameters(std::string_view text, SubParameters& p) {
+  for (auto& v : p.values) v.fill(-1);
+  p.count = text.empty() ? 0 : 1;
+  std::size_t part = 0;
+  for (char c : text) {
+    if (c == ';') {
+      if (p.count == p.values.size()) return false;
+      ++p.count;
+      part = 0;
+    } else if (c == ':') {
+      if (++part == p.values[0].size()) return false;
+    } else if (c >= '0' && c <= '9') {
+      int& v = p.values[p.count - 1][part];
+      v = v < 0 ? 0 : v;
+      if (v <= kLargestCode) v = v * 10 + (c - '0');
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Enter, Esc, Tab and Backspace in the extended forms: what the plain
+// terminal sends for them, and the few modified forms that have a PC code.
+int EditingCharacter(int code, int modifiers) {
+  const bool alt_only = (modifiers & kAlt) != 0 && (modifiers & ~kAlt) == 0;
+  switch (code) {
+    case 13:
+      return modifiers == 0 ? 13 : modifiers == kCtrl ? 10 : kNoKey;
+    case 27:
+      return modifiers == 0 ? 27 : kNoKey;
+    case 9:
+      return modifiers == 0 ? 9 : modifiers == kShift ? Extended(15) : kNoKey;
+    case 8:
+    case 127:
+      return modifiers == 0 ? 8 : alt_only ? Extended(14) : kNoKey;
+    default:
+      return kNoKey;
+  }
+}
+
+bool IsEditingCharacter(int code) {
+  return code == 13 || code == 27 || code == 9 || code == 8 || code == 127;
+}
+
+// A character with its modifiers but Shift, which the character already
+// carries: the character itself, Ctrl and a letter its control code, Alt and
+// a letter, digit, "-" or "=" the PC's Alt code. Others have no key.
+Sequence TypedCharacter(int character, int modifiers) {
+  Sequence s;
+  modifiers &= ~kShift;
+  const bool alt_only = (modifiers & kAlt) != 0 && (modifiers & ~kAlt) == 0;
+  if (modifiers == 0) {
+    if (character > 0 && character < 0x80)
+      s.direct = character;
+    else if (character >= 0x80)
+      s.direct = Cp437HighByte(static_cast<char32_t>(character));
+    s.direct = s.direct < 0 ? kNoKey : s.direct;
+  } else if (modifiers == kCtrl) {
+    // Ctrl-@ to Ctrl-_, and the small letters as the capitals.
+    const int upper = character >= 'a' && character <= 'z' ? character - 'a' + 'A' : character;
+    if (upper >= '@' && upper <= '_') {
+      s.direct = upper & 0x1F;
+      s.control = true;
+    }
+  } else if (alt_only && character < 0x80) {
+    s.direct = AltCharacter(static_cast<unsigned char>(character));
+  }
+  return s;
+}
+
+// The lock keys that the CSI u form may report along with the others.
+constexpr int kLocks = 64 | 128;
+
+// xterm's modifyOtherKeys: "ESC [ 27 ; m ; c ~", c the character as typed.
+Sequence ModifiedCharacter(const std::array<int, 4>& p) {
+  const int modifiers = (p[1] > 1 ? p[1] - 1 : 0) & ~kLocks;
+  if (IsEditingCharacter(p[2])) {
+    Sequence s;
+    s.direct = EditingCharacter(p[2], modifiers);
+    return s;
+  }
+  return TypedCharacter(p[2], modifiers);
+}
+
+// The CSI u form: "ESC [ key : shifted : base ; modifiers : event ; text u".
+// The key is the unshifted one; the shifted key, where given, is what Shift
+// typed. A key release (event 3) is no key.
+Sequence UnicodeKey(const SubParameters& p) {
+  Sequence s;
+  const int key = p.values[0][0];
+  const int shifted = p.values[0][1];
+  const int m = p.count >= 2 ? p.values[1][0] : -1;
+  const int modifiers = (m > 1 ? m - 1 : 0) & ~kLocks;
+  if (p.count >= 2 && p.values[1][1] == 3) return s;
+  if (key <= 0 || key > kLargestCode) return s;
+  if (IsEditingCharacter(key)) {
+    s.direct = EditingCharacter(key, modifiers);
+    return s;
+  }
+  int character = key;
+  if ((modifiers & kShift) != 0) {
+    if (shifted > 0 && shifted <= kLargestCode)
+      character = shifted;
+    else if (key >= 'a' && key <= 'z')
+      character = key - 'a' + 'A';
+    else if (!(key >= 'A' && key <= 'Z'))
+      return s;  // what Shift made of it is not told
+  }
+  return TypedCharacter(character, modifiers);
+}
+
 // "ESC [": parameters, intermediates, one final byte; also the Linux
 // console's "ESC [ [ A" to "ESC [ [ E" and rxvt's "$" ending.
 Sequence ReadCsi(std::string_view b, bool timed_out) {
@@ -314,11 +440,19 @@ Sequence ReadCsi(std::string_view b, bool timed_out) {
     s.length = i;  // broken off: dropped, and the byte that broke it is read anew
     return s;
   }
+  std::string_view parameters = b.substr(2, parameters_end - 2);
+  // xterm's modifyCursorKeys 3 marks its modified keys with ">".
+  if (parameters.starts_with('>')) parameters.remove_prefix(1);
   std::array<int, 4> p{};
   std::size_t count = 0;
-  const bool plain_parameters = ReadParameters(b.substr(2, parameters_end - 2), p, count);
-  if (plain_parameters && i == parameters_end) {
-    if (f == '~' || f == '$' || f == '^' || f == '@')
+  const bool plain_parameters = ReadParameters(parameters, p, count);
+  SubParameters sub;
+  if (f == 'u' && i == parameters_end && ReadSubParameters(parameters, sub)) {
+    s = UnicodeKey(sub);
+  } else if (plain_parameters && i == parameters_end) {
+    if (f == '~' && count == 3 && p[0] == 27)
+      s = ModifiedCharacter(p);
+    else if (f == '~' || f == '$' || f == '^' || f == '@')
       s = NumberedKey(p, count, f);
     else if (f >= 'a' && f <= 'd')
       s = count == 0 ? RxvtArrow(f, kShift) : Sequence{};
@@ -423,6 +557,23 @@ void KeyDecoder::AddSequence(std::string_view bytes, int key) {
   learned_.push_back({std::string(bytes), key});
 }
 
+void KeyDecoder::SetSignalKeys(int interrupt, int quit, int suspend) {
+  interrupt_ = interrupt;
+  quit_ = quit;
+  suspend_ = suspend;
+}
+
+// A control code named by an extended form, decoded as the byte itself
+// would be; the terminal's signal keys are told apart.
+int KeyDecoder::ControlKey(int code) const {
+  if (code == 0) return kNoKey;
+  if (code == interrupt_) return kInterruptKey;
+  if (code == quit_) return kQuitKey;
+  if (code == suspend_) return kSuspendKey;
+  if (IsErase(static_cast<unsigned char>(code))) return 8;
+  return code;
+}
+
 void KeyDecoder::Feed(std::string_view bytes) {
   pending_.append(bytes);
 }
@@ -430,17 +581,16 @@ void KeyDecoder::Feed(std::string_view bytes) {
 std::vector<int> KeyDecoder::Decode(int idle) {
   std::vector<int> keys;
   const bool timed_out = idle >= escape_delay_;
-  std::size_t at = Discard();
-  while (at < pending_.size()) {
+  std::size_t at = 0;
+  for (;;) {
+    at = Discard(at, timed_out);
+    if (discarding_ != Discarding::kNone || at >= pending_.size()) break;
     const Step step = Next(std::string_view(pending_).substr(at), timed_out);
     if (step.length == 0) break;
     at += step.length;
-    if (step.rest != Discarding::kNone) {
-      discarding_ = step.rest;
-      break;
-    }
+    discarding_ = step.rest;
     if (step.key == kNoKey) continue;
-    if (step.key >= kExtended) {
+    if (step.key >= kExtended && step.key < kInterruptKey) {
       keys.push_back(0);
       keys.push_back(step.key - kExtended);
     } else {
@@ -452,10 +602,29 @@ std::vector<int> KeyDecoder::Decode(int idle) {
   return keys;
 }
 
-// The rest of an overlong sequence, up to and with its final byte; a byte
-// that cannot continue it is read anew. Gives the number of bytes dropped.
-std::size_t KeyDecoder::Discard() {
-  std::size_t at = 0;
+// From `at` on, the rest of an overlong sequence up to and with its final
+// byte, or of a terminal string up to and with its end; a byte that cannot
+// continue a sequence is read anew. Gives where the bytes to read anew begin.
+std::size_t KeyDecoder::Discard(std::size_t at, bool timed_out) {
+  if (discarding_ == Discarding::kString || discarding_ == Discarding::kOscString) {
+    // Only OSC ends with BEL; all end with ST (ESC \), CAN or SUB. Any
+    // other ESC ends the string too and begins what follows.
+    const bool osc = discarding_ == Discarding::kOscString;
+    while (at < pending_.size()) {
+      const auto c = static_cast<unsigned char>(pending_[at]);
+      if ((osc && c == 0x07) || c == 0x18 || c == 0x1A) {
+        discarding_ = Discarding::kNone;
+        return at + 1;
+      }
+      if (c == kEsc) {
+        if (at + 1 == pending_.size()) return timed_out ? at + 1 : at;  // ST may follow
+        discarding_ = Discarding::kNone;
+        return pending_[at + 1] == '\\' ? at + 2 : at;
+      }
+      ++at;
+    }
+    return at;
+  }
   while (discarding_ != Discarding::kNone && at < pending_.size()) {
     const auto c = static_cast<unsigned char>(pending_[at]);
     const bool csi = discarding_ != Discarding::kSs3;
@@ -512,9 +681,13 @@ KeyDecoder::Step KeyDecoder::Escape(std::string_view bytes, bool timed_out) cons
   if (best != nullptr) return {best->bytes.size(), best->key};
 
   const auto second = static_cast<unsigned char>(bytes[1]);
+  if (second == ']') return {2, kNoKey, Discarding::kOscString};
+  if (second == 'P' || second == 'X' || second == '^' || second == '_')
+    return {2, kNoKey, Discarding::kString};  // DCS, SOS, PM, APC
   if (second == '[') {
     const Sequence s = ReadCsi(bytes, timed_out);
-    return {s.length, PcKey(s), s.rest};
+    const int key = PcKey(s);
+    return {s.length, s.control && key != kNoKey ? ControlKey(key) : key, s.rest};
   }
   if (second == 'O') {
     bool alt_o = false;

@@ -4,9 +4,13 @@
 // (Left is 0, 75). The decoder knows the forms of the common terminal
 // families (xterm in normal and application cursor mode, VT220, the Linux
 // console, rxvt, tmux and screen, PuTTY, Windows Terminal) and takes further
-// key strings from the terminal's description. It is a pure function of the
-// bytes and of the time since the last of them came: an Esc is told from
-// the start of a sequence only by waiting a short while for more.
+// key strings from the terminal's description, and the extended forms that
+// report modified keys as characters: xterm's modifyOtherKeys
+// ("ESC [ 27 ; 2 ; 88 ~") and the CSI u form ("ESC [ 120 ; 2 u"). Terminal
+// strings (OSC, DCS, SOS, PM, APC), such as the answers to queries, are
+// dropped whole. It is a pure function of the bytes and of the time since
+// the last of them came: an Esc is told from the start of a sequence only
+// by waiting a short while for more.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +25,11 @@ class KeyDecoder {
   static constexpr int kDefaultEscapeDelay = 50;  // milliseconds
   // Added to a scan code to name an extended key in AddSequence.
   static constexpr int kExtended = 0x100;
+  // What Decode gives for a signal key of the terminal that came in an
+  // extended form, where the terminal's driver raised no signal for it.
+  static constexpr int kInterruptKey = 0x200;
+  static constexpr int kQuitKey = 0x201;
+  static constexpr int kSuspendKey = 0x202;
 
   // `erase` is the terminal's erase character, decoded as Backspace (8)
   // beside 8 and 127. With `utf8` the terminal sends UTF-8 and typed
@@ -33,12 +42,17 @@ class KeyDecoder {
   // is (127 is Backspace whatever a description says).
   void AddSequence(std::string_view bytes, int key);
 
+  // The terminal's interrupt, quit and suspend characters (-1: none). A
+  // control code that an extended form names and that is one of them is
+  // given as kInterruptKey, kQuitKey or kSuspendKey instead.
+  void SetSignalKeys(int interrupt, int quit, int suspend);
+
   void Feed(std::string_view bytes);
 
   // The key codes that the bytes received so far complete. Bytes that may
   // still begin a longer key are held back until `idle` (milliseconds since
   // the last byte came) reaches the Esc delay; then a lone Esc is Esc and an
-  // unfinished sequence is dropped.
+  // unfinished sequence or terminal string is dropped.
   std::vector<int> Decode(int idle);
   // At the end of input nothing more can come: everything held is decoded.
   std::vector<int> Finish();
@@ -47,9 +61,9 @@ class KeyDecoder {
   bool Waiting() const { return !pending_.empty() || discarding_ != Discarding::kNone; }
   int escape_delay() const { return escape_delay_; }
 
-  // Where a sequence too long to be a key stands while the rest of it is
-  // dropped as it comes.
-  enum class Discarding { kNone, kCsiParameters, kCsiIntermediates, kSs3 };
+  // Where a sequence too long to be a key, or a terminal string, stands
+  // while the rest of it is dropped as it comes.
+  enum class Discarding { kNone, kCsiParameters, kCsiIntermediates, kSs3, kString, kOscString };
 
  private:
   struct Step;
@@ -58,7 +72,8 @@ class KeyDecoder {
     int key;
   };
 
-  std::size_t Discard();
+  std::size_t Discard(std::size_t at, bool timed_out);
+  int ControlKey(int code) const;
   Step Next(std::string_view bytes, bool timed_out) const;
   Step Escape(std::string_view bytes, bool timed_out) const;
   Step Character(std::string_view bytes, bool timed_out) const;
@@ -68,6 +83,9 @@ class KeyDecoder {
   bool utf8_;
   int escape_delay_;
   std::vector<Learned> learned_;
+  int interrupt_ = -1;
+  int quit_ = -1;
+  int suspend_ = -1;
   std::string pending_;
   Discarding discarding_ = Discarding::kNone;  // inside a sequence too long to be a key
 };

@@ -95,6 +95,15 @@ bool LocaleIsUtf8() {
   return utf8;
 }
 
+// A UTF-8 locale wins; otherwise only a terminal known by its name to show
+// CP437 gets the bytes from 128 to 159 raw. No terminal description is
+// needed for that: the BBS terminals often have none.
+Charset TerminalCharset() {
+  if (LocaleIsUtf8()) return Charset::kUtf8;
+  const char* term = std::getenv("TERM");
+  return term != nullptr && TerminalShowsCp437(term) ? Charset::kCp437 : Charset::kEightBit;
+}
+
 // ESCDELAY in milliseconds, as curses programs honour it.
 int EscapeDelay() {
   const char* text = std::getenv("ESCDELAY");
@@ -132,8 +141,8 @@ void SetAction(int signal_number, void (*handler)(int), struct sigaction* old) {
 PosixTerminal::PosixTerminal(int input_fd, int output_fd)
     : input_fd_(input_fd),
       output_fd_(output_fd),
-      utf8_(LocaleIsUtf8()),
-      decoder_(EraseCharacter(input_fd), utf8_, EscapeDelay()) {
+      charset_(TerminalCharset()),
+      decoder_(EraseCharacter(input_fd), charset_ == Charset::kUtf8, EscapeDelay()) {
   g_terminating = 0;
   g_stop = 0;
   g_continued = 0;
@@ -150,6 +159,12 @@ PosixTerminal::PosixTerminal(int input_fd, int output_fd)
   if (input_is_terminal_) {
     raw_wanted_ = true;
     EnterRawMode();
+    if ((saved_.c_lflag & ISIG) != 0) {
+      auto key = [this](int index) {
+        return saved_.c_cc[index] == _POSIX_VDISABLE ? -1 : int{saved_.c_cc[index]};
+      };
+      decoder_.SetSignalKeys(key(VINTR), key(VQUIT), key(VSUSP));
+    }
   }
 }
 
@@ -167,12 +182,14 @@ void PosixTerminal::Restore() {
   }
 }
 
-// Raw mode: no line editing and no echo, Enter as 13 and Ctrl-Enter as 10.
-// The signal keys and the output processing stay as they are.
+// Raw mode: no line editing and no echo, Enter as 13 and Ctrl-Enter as 10,
+// no flow control (Ctrl-S would hold back all output while keys still act;
+// Ctrl-S and Ctrl-Q are keys). The signal keys and the output processing
+// stay as they are.
 void PosixTerminal::EnterRawMode() {
   struct termios raw = saved_;
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
+  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | IXOFF);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   SetTerminal(input_fd_, raw);
@@ -208,6 +225,23 @@ void PosixTerminal::Suspend() {
   sigaction(SIGTSTP, &ours, nullptr);
   g_continued = 0;
   if (raw_wanted_) EnterRawMode();
+}
+
+// The signal keys that came in an extended form, where the terminal's driver
+// raised nothing: the signal goes to the terminal's foreground jobs as the
+// driver would send it, and is handled as any other.
+void PosixTerminal::Take(const std::vector<int>& keys) {
+  for (int key : keys) {
+    if (key < KeyDecoder::kInterruptKey) {
+      keys_.push_back(key);
+      continue;
+    }
+    const int signal_number = key == KeyDecoder::kInterruptKey ? SIGINT
+                              : key == KeyDecoder::kQuitKey    ? SIGQUIT
+                                                               : SIGTSTP;
+    const pid_t group = tcgetpgrp(input_fd_);
+    if (group <= 0 || killpg(group, signal_number) != 0) raise(signal_number);
+  }
 }
 
 int PosixTerminal::ReadKey() {
@@ -258,17 +292,22 @@ void PosixTerminal::Gather() {
 }
 
 void PosixTerminal::Write(std::string_view text) {
-  AppendProgramText(output_, text, utf8_);
+  AppendProgramText(output_, text, charset_);
   if (output_.size() >= kOutputChunk) Flush();
 }
 
 void PosixTerminal::WriteData(std::string_view text) {
-  AppendDataText(output_, text, utf8_);
+  AppendDataText(output_, text, charset_);
+  if (output_.size() >= kOutputChunk) Flush();
+}
+
+void PosixTerminal::WriteHostText(std::string_view text) {
+  AppendHostText(output_, text, charset_);
   if (output_.size() >= kOutputChunk) Flush();
 }
 
 void PosixTerminal::PutChar(unsigned char code) {
-  AppendDirectChar(output_, code, utf8_);
+  AppendDirectChar(output_, code, charset_);
   if (output_.size() >= kOutputChunk) Flush();
 }
 
@@ -299,17 +338,25 @@ void PosixTerminal::Pause(int milliseconds) {
   Flush();
   if (output_failed_) throw EndOfInput{};
   const std::int64_t end = Milliseconds() + milliseconds;
-  // Keys typed meanwhile stay unread; only a hang-up of the terminal ends
+  // Keys typed meanwhile are gathered for the next key read, so that a
+  // signal key among them acts at once; only a hang-up of the terminal ends
   // the pause early.
-  const int watched = input_is_terminal_ ? input_fd_ : -1;
+  const int watched = input_is_terminal_ && !input_ended_ ? input_fd_ : -1;
   for (std::int64_t left = milliseconds; left > 0; left = end - Milliseconds()) {
-    const Wake wake = Wait(watched, 0, left);
-    if (wake == Wake::kSignal) {
+    const Wake wake = Wait(watched, POLLIN, left);
+    if (wake == Wake::kReady) {
+      // A held Esc whose delay has run out stays an Esc, as in a key read.
+      const std::int64_t idle = Milliseconds() - last_byte_;
+      if (decoder_.Waiting() && idle >= decoder_.escape_delay())
+        Take(decoder_.Decode(static_cast<int>(std::min<std::int64_t>(idle, INT_MAX))));
+      Gather();
+    }
+    if (wake == Wake::kSignal || wake == Wake::kReady) {
       HandleSignals();
     } else if (wake != Wake::kTimeout) {
       input_ended_ = true;
-      throw EndOfInput{};
     }
+    if (input_ended_) throw EndOfInput{};
   }
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/cp437.h"
 #include "console/key_decoder.h"
 #include "util/clock.h"
 
@@ -28,8 +29,8 @@ class PosixTerminal final : public Console {
  public:
   // When `input_fd` is a terminal it is put into raw mode; otherwise its
   // bytes are keys as they come. Installs the signal handlers, reads the
-  // erase character, ESCDELAY, the locale's character set and the key
-  // strings of $TERM.
+  // erase character, ESCDELAY, the locale's character set, whether $TERM
+  // shows CP437, and the key strings of $TERM.
   PosixTerminal(int input_fd, int output_fd);
   ~PosixTerminal() override;
   PosixTerminal(const PosixTerminal&) = delete;
@@ -42,13 +43,14 @@ class PosixTerminal final : public Console {
   int ReadKey() override;
   void Write(std::string_view text) override;
   void WriteData(std::string_view text) override;
+  void WriteHostText(std::string_view text) override;
   void PutChar(unsigned char code) override;
   void Pause(int milliseconds) override;
 
  private:
   void Flush();
   void Gather();
-  void Take(const std::vector<int>& keys) { keys_.insert(keys_.end(), keys.begin(), keys.end()); }
+  void Take(const std::vector<int>& keys);
   void Suspend();
   void EnterRawMode();
   // Throws Interrupted for a terminating signal; stops for Ctrl-Z; returns
@@ -57,7 +59,7 @@ class PosixTerminal final : public Console {
 
   int input_fd_;
   int output_fd_;
-  bool utf8_ = false;
+  Charset charset_ = Charset::kEightBit;
   bool input_is_terminal_ = false;
   bool raw_wanted_ = false;  // raw mode until Restore
   bool input_ended_ = false;

@@ -169,6 +169,7 @@ class FieldConsole : public juxo::Console {
   void WriteData(std::string_view text) override {
     for (char c : text) Show(c);
   }
+  void WriteHostText(std::string_view) override { Check(false, "the field writes no host path"); }
   void PutChar(unsigned char code) override {
     if (code == 8)
       Back();

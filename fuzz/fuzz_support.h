@@ -28,6 +28,7 @@ class QuietConsole : public Console {
   int ReadKey() override;
   void Write(std::string_view text) override { output_.append(text); }
   void WriteData(std::string_view text) override { output_.append(text); }
+  void WriteHostText(std::string_view text) override { output_.append(text); }
   void PutChar(unsigned char code) override { output_.push_back(static_cast<char>(code)); }
   void Pause(int milliseconds) override { paused_ += milliseconds; }
 

@@ -1,5 +1,6 @@
 // Terminal bytes of any kind, cut into reads of any size and with pauses of
-// any length between them: every code the decoder gives is 0 to 255, an
+// any length between them: every code the decoder gives is 0 to 255 or,
+// when the terminal has them, one of its signal keys; an
 // extended key's 0 always comes with its code in the same batch, nothing is
 // held back once the Esc delay has passed, and without such a pause the way
 // the bytes were cut up changes nothing.
@@ -38,6 +39,7 @@ class Input {
 struct Setup {
   unsigned char erase;
   bool utf8;
+  bool signal_keys;
   int delay;
   struct Learned {
     std::string bytes;
@@ -48,6 +50,7 @@ struct Setup {
   KeyDecoder Make() const {
     KeyDecoder decoder(erase, utf8, delay);
     for (const Learned& l : learned) decoder.AddSequence(l.bytes, l.key);
+    if (signal_keys) decoder.SetSignalKeys(3, 28, 26);
     return decoder;
   }
 };
@@ -58,6 +61,7 @@ Setup ReadSetup(Input& in) {
   const unsigned char flags = in.Byte();
   setup.utf8 = (flags & 1) != 0;
   setup.delay = kDelays[(flags >> 1) & 7];
+  setup.signal_keys = (flags & 16) != 0;
   setup.erase = in.Byte();
   // Key strings as a terminal description gives them: Esc and a few bytes,
   // for a plain code or an extended key.
@@ -72,9 +76,14 @@ Setup ReadSetup(Input& in) {
   return setup;
 }
 
+bool IsSignalKey(int code) {
+  return code >= KeyDecoder::kInterruptKey && code <= KeyDecoder::kSuspendKey;
+}
+
 // One batch of codes as the console would take it.
-void CheckBatch(const std::vector<int>& codes, std::vector<int>& all) {
+void CheckBatch(const Setup& setup, const std::vector<int>& codes, std::vector<int>& all) {
   for (std::size_t i = 0; i < codes.size(); ++i) {
+    if (setup.signal_keys && IsSignalKey(codes[i])) continue;
     Check(codes[i] >= 0 && codes[i] <= 255, "every code is 0 to 255");
     if (codes[i] == 0) {
       Check(i + 1 < codes.size(), "an extended key's 0 comes with its code");
@@ -129,13 +138,13 @@ void Decode(std::string_view data) {
   std::vector<int> ignored;
   for (const Read& read : reads) {
     timed.Feed(read.bytes);
-    CheckBatch(timed.Decode(0), ignored);
+    CheckBatch(setup, timed.Decode(0), ignored);
     if (read.idle >= 0) {
-      CheckBatch(timed.Decode(read.idle), ignored);
+      CheckBatch(setup, timed.Decode(read.idle), ignored);
       if (read.idle >= setup.delay) Check(!timed.Waiting(), "after the Esc delay nothing waits");
     }
   }
-  CheckBatch(timed.Finish(), ignored);
+  CheckBatch(setup, timed.Finish(), ignored);
   Check(!timed.Waiting(), "at the end of input nothing waits");
 
   // With no pause the reads' sizes must not matter.
@@ -144,15 +153,15 @@ void Decode(std::string_view data) {
   std::vector<int> from_pieces;
   for (const Read& read : reads) {
     piecewise.Feed(read.bytes);
-    CheckBatch(piecewise.Decode(0), from_pieces);
+    CheckBatch(setup, piecewise.Decode(0), from_pieces);
   }
-  CheckBatch(piecewise.Finish(), from_pieces);
+  CheckBatch(setup, piecewise.Finish(), from_pieces);
 
   KeyDecoder whole = setup.Make();
   std::vector<int> from_whole;
   whole.Feed(stream);
-  CheckBatch(whole.Decode(0), from_whole);
-  CheckBatch(whole.Finish(), from_whole);
+  CheckBatch(setup, whole.Decode(0), from_whole);
+  CheckBatch(setup, whole.Finish(), from_whole);
   Check(from_pieces == from_whole, "the same bytes give the same keys however they are read");
 }
 

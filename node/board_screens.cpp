@@ -133,7 +133,7 @@ void EditDoorDir(Io& io, NodeState& state, const std::string& program_dir) {
   console.Write(std::string(14, '\n'));
   console.Write("Just hit [ENTER] to leave things the way they are.\n\n");
   console.Write("Example: ");
-  console.WriteData(program_dir);
+  console.WriteHostText(program_dir);
   console.Write("\n");
   console.Write("\nTarnwicke Path: ");
   std::string entry = EditLine(console, kDoorDirField);

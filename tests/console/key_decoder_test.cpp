@@ -19,7 +19,7 @@ constexpr int E(int scan_code) {
 Codes Keys(std::initializer_list<int> keys) {
   Codes codes;
   for (int k : keys) {
-    if (k >= KeyDecoder::kExtended) {
+    if (k >= KeyDecoder::kExtended && k < KeyDecoder::kInterruptKey) {
       codes.push_back(0);
       codes.push_back(k - KeyDecoder::kExtended);
     } else {
@@ -39,6 +39,7 @@ struct Family {
   unsigned char erase = 127;
   bool utf8 = false;
   std::vector<std::pair<std::string, int>> learned;
+  bool signal_keys = false;  // Ctrl-C, Ctrl-\ and Ctrl-Z, as a terminal's driver has them
 };
 
 Family WithErase(unsigned char erase) {
@@ -56,12 +57,19 @@ Family InUtf8() {
 KeyDecoder Make(const Family& family) {
   KeyDecoder decoder(family.erase, family.utf8);
   for (const auto& [bytes, key] : family.learned) decoder.AddSequence(bytes, key);
+  if (family.signal_keys) decoder.SetSignalKeys(3, 28, 26);
   return decoder;
 }
 
 std::string Repeat(std::string_view text, int times) {
   std::string out;
   for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+std::string Escaped(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) out += c == '\033' ? std::string("ESC ") : std::string(1, c);
   return out;
 }
 
@@ -182,8 +190,8 @@ TEST(KeyDecoderTest, PlainBytesEscAndAlt) {
                  {"erase character, 8 and 127 are Backspace", "\x17\b\x7f", Keys({8, 8, 8})},
                  {"NUL dropped", std::string("a\0b", 3), Keys({'a', 'b'})},
                  {"lone Esc at the end of input", "\033", Keys({27})},
-                 {"Alt with letters and digits", "\033x\033X\033q\0331\0330\033=",
-                  Keys({E(45), E(45), E(16), E(120), E(129), E(131)})},
+                 {"Alt with letters and digits", "\033x\033Z\033q\0331\0330\033=",
+                  Keys({E(45), E(44), E(16), E(120), E(129), E(131)})},
                  {"Alt with other characters", "\033,\033 \033~", Keys({})},
                  {"Alt-O when nothing follows", "\033O", Keys({E(24)})},
                  {"Alt-O before a character that ends no sequence", "\033O\r", Keys({E(24), 13})},
@@ -200,7 +208,7 @@ TEST(KeyDecoderTest, UnknownAndUnfinishedSequencesAreDroppedWhole) {
   CheckTable({}, {
                      {"bracketed paste markers", "\033[200~pa\rste\033[201~",
                       Keys({'p', 'a', 13, 's', 't', 'e'})},
-                     {"unknown numbers and finals", "a\033[99~\033[27;5;13~\033[I\033[O\033[13;5ub",
+                     {"unknown numbers and finals", "a\033[99~\033[27;5~\033[I\033[O\033[13;3ub",
                       Keys({'a', 'b'})},
                      {"private parameters and intermediates", "\033[?1;2c\033[1 q\033[>0;1;2cz",
                       Keys({'z'})},
@@ -216,17 +224,144 @@ TEST(KeyDecoderTest, UnknownAndUnfinishedSequencesAreDroppedWhole) {
                  });
 }
 
+TEST(KeyDecoderTest, ModifyOtherKeysAndCsiUGiveTheCharacterTyped) {
+  CheckTable(
+      {},
+      {
+          {"Shift and a letter, modifyOtherKeys", "\033[27;2;65~b\033[27;2;67~",
+           Keys({'A', 'b', 'C'})},
+          {"Shift and a letter, CSI u", "\033[97;2ub\033[99;2u\033[120:88;2u",
+           Keys({'A', 'b', 'C', 'X'})},
+          {"the shifted sub-parameter wins", "\033[49:33;2u\033[97:66;2u", Keys({'!', 'B'})},
+          {"a shifted non-letter without it is ignored", "\033[49;2u\033[59;2ux", Keys({'x'})},
+          {"modifyOtherKeys gives the shifted character itself", "\033[27;2;33~\033[27;2;32~",
+           Keys({'!', ' '})},
+          {"unmodified, kitty's every-key mode", "\033[97u\033[49u\033[97;1u", Keys({'a', '1', 'a'})},
+          {"Ctrl and a letter is its control code",
+           "\033[27;5;97~\033[97;5u\033[27;6;65~\033[122:90;6u\033[92;5u\033[27;5;91~",
+           Keys({1, 1, 1, 26, 28, 27})},
+          {"Ctrl-H is the Backspace a plain terminal sends", "\033[104;5u", Keys({8})},
+          {"Ctrl with a digit or a sign has no code", "\033[49;5u\033[27;5;46~x", Keys({'x'})},
+          {"Alt and a letter, digit, - or =",
+           "\033[27;3;120~\033[120;3u\033[120;4u\033[27;4;88~\033[49;3u\033[45;3u\033[61;3u",
+           Keys({E(45), E(45), E(45), E(45), E(120), E(130), E(131)})},
+          {"Alt with another character has no code", "\033[46;3u\033[27;3;46~x", Keys({'x'})},
+          {"Enter, Esc, Tab, Backspace", "\033[13u\033[27u\033[9u\033[127u\033[8u",
+           Keys({13, 27, 9, 8, 8})},
+          {"Ctrl-Enter, Shift-Tab, Alt-Backspace",
+           "\033[13;5u\033[27;5;13~\033[9;2u\033[27;2;9~\033[127;3u\033[27;3;127~",
+           Keys({10, 10, E(15), E(15), E(14), E(14)})},
+          {"other combinations of those are ignored",
+           "\033[13;2u\033[13;3u\033[27;2u\033[27;5;27~\033[9;5u\033[127;5u\033[27;2;13~z",
+           Keys({'z'})},
+          {"key repeat counts, key release does not", "\033[97;1:2u\033[97;1:3u\033[97;1:1u",
+           Keys({'a', 'a'})},
+          {"Caps Lock and Num Lock are no modifiers", "\033[97;65u\033[97;130u", Keys({'a', 'A'})},
+          {"Ctrl+Alt and Hyper have no code", "\033[97;7u\033[97;17u\033[27;7;97~x", Keys({'x'})},
+          {"the text parameter is not needed", "\033[97;2;65u", Keys({'A'})},
+          {"impossible codes", "\033[0u\033[1114112u\033[;2u\033[97:1:2:3u\033[27;2;0~x",
+           Keys({'x'})},
+          {"Esc before the form adds Alt, which has no code", "\033\033[97u\033\033[27;2;65~",
+           Keys({})},
+      });
+}
+
+TEST(KeyDecoderTest, SignalKeysInExtendedFormsAreToldApart) {
+  Family family;
+  family.signal_keys = true;
+  CheckTable(family, {
+                         {"Ctrl-C, Ctrl-\\, Ctrl-Z",
+                          "\033[27;5;99~\033[99;5u\033[92;5u\033[122;5u\033[27;6;90~",
+                          Keys({KeyDecoder::kInterruptKey, KeyDecoder::kInterruptKey,
+                                KeyDecoder::kQuitKey, KeyDecoder::kSuspendKey,
+                                KeyDecoder::kSuspendKey})},
+                         // Only a driver without these signals lets the bytes through.
+                         {"the plain bytes stay keys", "\x03\x1c\x1a", Keys({3, 28, 26})},
+                         {"other control codes", "\033[97;5u", Keys({1})},
+                     });
+}
+
+TEST(KeyDecoderTest, ModifyCursorKeysMarkedForm) {
+  CheckTable({}, {
+                     {"Ctrl-Left, Ctrl-Right, Ctrl-Home, Ctrl-End",
+                      "\033[>1;5D\033[>1;5C\033[>1;5H\033[>1;5F",
+                      Keys({E(115), E(116), E(119), E(117)})},
+                     {"relatives", "\033[>1;2A\033[>5;5~\033[>3;5~\033[>1;3D x",
+                      Keys({E(72), E(132), ' ', 'x'})},
+                 });
+}
+
+TEST(KeyDecoderTest, TerminalStringsAreDroppedWhole) {
+  CheckTable(
+      {},
+      {
+          {"OSC ended by BEL, as pasted", "a\033]0;x\ab", Keys({'a', 'b'})},
+          {"a colour answer ended by ST", "\033]11;rgb:0000/0000/0000\033\\z", Keys({'z'})},
+          {"DCS, SOS, PM and APC with ST", "\033P1$r0m\033\\a\033Xs\033\\b\033^p\033\\c\033_q\033\\d",
+           Keys({'a', 'b', 'c', 'd'})},
+          {"BEL ends only OSC", "\033P\ax\033\\y\033_\a\033\\z", Keys({'y', 'z'})},
+          {"CAN and SUB end a string", "\033]0;x\x18" "a\033P1\x1a" "b", Keys({'a', 'b'})},
+          {"an ESC that is not ST ends it and begins the next key", "\033]0;x\033[Dq\033P1\033x",
+           Keys({E(75), 'q', E(45)})},
+          {"a bare 0x9C is no ST", "\033]0;x\x9cy\az", Keys({'z'})},
+          {"control codes inside", "\033P\r\n\t\x7f\033\\k", Keys({'k'})},
+          {"open at the end of input", "\033]0;abc", Keys({})},
+          {"open with an ESC last", "\033P1\033", Keys({})},
+      });
+}
+
+// Hostile lengths: the rest of a long string is dropped as it comes, in
+// pieces of any size, and nothing of it is held.
+TEST(KeyDecoderTest, LongTerminalStringsAreDroppedToTheirEnd) {
+  for (const char* start : {"\033]", "\033P", "\033X", "\033^", "\033_"}) {
+    for (std::size_t piece : {1u, 7u, 4096u, 5000u}) {
+      SCOPED_TRACE(testing::Message() << Escaped(start) << " in pieces of " << piece);
+      const std::string bytes = std::string(start) + std::string(20000, 'x') + "\033\\k";
+      std::vector<std::string> pieces;
+      for (std::size_t at = 0; at < bytes.size(); at += piece) pieces.push_back(bytes.substr(at, piece));
+      EXPECT_EQ(DecodePieces({}, pieces), Keys({'k'}));
+    }
+  }
+}
+
+TEST(KeyDecoderTest, StringOpenAtTheDelayIsDroppedNeverTyped) {
+  KeyDecoder decoder(127, false);
+  decoder.Feed("a\033]0;ti");
+  EXPECT_EQ(decoder.Decode(0), Codes{'a'});
+  EXPECT_TRUE(decoder.Waiting());
+  EXPECT_EQ(decoder.Decode(KeyDecoder::kDefaultEscapeDelay), Codes{});
+  EXPECT_FALSE(decoder.Waiting());
+  decoder.Feed("x");
+  EXPECT_EQ(decoder.Decode(0), Codes{'x'});
+
+  // An ESC that may begin the ST goes with the string.
+  decoder.Feed("\033P1\033");
+  EXPECT_EQ(decoder.Decode(0), Codes{});
+  EXPECT_EQ(decoder.Decode(KeyDecoder::kDefaultEscapeDelay), Codes{});
+  EXPECT_FALSE(decoder.Waiting());
+
+  // Within the delay the string goes on.
+  decoder.Feed("\033]0;");
+  EXPECT_EQ(decoder.Decode(20), Codes{});
+  decoder.Feed("x\033");
+  EXPECT_EQ(decoder.Decode(20), Codes{});
+  decoder.Feed("\\y");
+  EXPECT_EQ(decoder.Decode(0), Codes{'y'});
+}
+
 TEST(KeyDecoderTest, TerminalKeyStringsAreLearned) {
   Family family;
   family.learned = {{"\033[M", E(59)},     // F1 of a console with keys of its own
                     {"\033OD", E(115)},    // wins over the built-in form
                     {"\x7f", E(83)},       // a single byte stays what it is
-                    {"\033[[[Q", E(60)}};  // longer than any built-in form
+                    {"\033[[[Q", E(60)},   // longer than any built-in form
+                    {"\033P", E(61)}};     // a VT52's F3, not the start of a string
   CheckTable(family, {
                          {"learned F1", "\033[M", Keys({E(59)})},
                          {"learned over built-in", "\033OD\033[D", Keys({E(115), E(75)})},
                          {"single byte not learned", "\x7f", Keys({8})},
                          {"long learned string", "\033[[[Q", Keys({E(60)})},
+                         {"learned over a string's start", "\033Px", Keys({E(61), 'x'})},
                      });
 }
 
@@ -240,6 +375,9 @@ TEST(KeyDecoderTest, Utf8CharactersBecomeCp437) {
                  {"cut off by another byte", "\xc3z\xe2\x94y", Keys({'z', 'y'})},
                  {"cut off by the end of input", "x\xe2\x94", Keys({'x'})},
                  {"Alt with a character", "\033\u00e9x", Keys({'x'})},
+                 {"terminal string with UTF-8 in it", "\033]0;caf\u00e9 \u2593\ax", Keys({'x'})},
+                 {"CSI u with a character CP437 has", "\033[233u\033[233:201;2u\033[8364u",
+                  Keys({0x82, 0x90})},
                  {"Esc before an ill-formed byte", "\033\xffx", Keys({27, 'x'})},
              });
   CheckTable({}, {{"other locales: bytes as they come", "\xc3\xa9\x82", Keys({0xC3, 0xA9, 0x82})}});

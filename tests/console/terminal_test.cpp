@@ -185,18 +185,20 @@ TEST(PosixTerminalTest, KeysAreReadRawAndDecoded) {
   const struct termios raw = SettingsOf(child.master());
   EXPECT_EQ(raw.c_lflag & (ICANON | ECHO), 0u);
   EXPECT_EQ(raw.c_iflag & (ICRNL | INLCR), 0u);
+  EXPECT_NE(child.before().c_iflag & IXON, 0u);
+  EXPECT_EQ(raw.c_iflag & (IXON | IXOFF), 0u) << "Ctrl-S and Ctrl-Q are keys";
   EXPECT_NE(raw.c_lflag & ISIG, 0u);
   EXPECT_NE(raw.c_oflag & OPOST, 0u);
 
-  child.Type("K\033[D\033[1;5D\r\n\x7f\b\u00e9\u20ac");
-  EXPECT_TRUE(child.ReadUntil("75 0 75 0 115 13 10 8 8 130 "));
+  child.Type("K\033[D\033[1;5D\r\n\x7f\b\u00e9\u20ac\x13\x11");
+  EXPECT_TRUE(child.ReadUntil("75 0 75 0 115 13 10 8 8 130 19 17 "));
   child.Type("\033");  // a lone Esc, after the delay
-  EXPECT_TRUE(child.ReadUntil("130 27 "));
+  EXPECT_TRUE(child.ReadUntil("17 27 "));
   child.Type("q");
   EXPECT_TRUE(child.ReadUntil("27 113 "));
   const int status = child.Status();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(child.output(), "ready\r\n75 0 75 0 115 13 10 8 8 130 27 113 ") << "no echo";
+  EXPECT_EQ(child.output(), "ready\r\n75 0 75 0 115 13 10 8 8 130 19 17 27 113 ") << "no echo";
   EXPECT_TRUE(SameSettings(SettingsOf(child.master()), child.before()));
 }
 
@@ -218,6 +220,9 @@ TEST(PosixTerminalTest, TerminatingSignalRestoresTheTerminalAndEndsByIt) {
       {SIGINT, "\x03", WaitForKey},  {SIGQUIT, "\x1c", WaitForKey}, {SIGTERM, nullptr, WaitForKey},
       {SIGHUP, nullptr, WaitForKey}, {SIGINT, "\x03", PauseLong},   {SIGTERM, nullptr, PauseLong},
       {SIGTERM, nullptr, NapLong},
+      // The extended forms, for which the driver raises nothing.
+      {SIGINT, "\033[27;5;99~", WaitForKey}, {SIGQUIT, "\033[92;5u", WaitForKey},
+      {SIGINT, "\033[99;5u", PauseLong},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << strsignal(c.signal_number)
@@ -288,6 +293,8 @@ void RunAsJob(void (*body)(PosixTerminal&)) {
 }
 
 TEST(PosixTerminalTest, CtrlZRestoresTheTerminalAndRawModeComesBack) {
+  for (const char* ctrl_z : {"\x1a", "\033[122;5u", "\033[27;5;122~"}) {
+  SCOPED_TRACE(testing::Message() << "Ctrl-Z as " << (ctrl_z[0] == 0x1a ? "its byte" : ctrl_z + 1));
   int report[2];
   int order[2];
   ASSERT_EQ(pipe(report), 0);
@@ -300,7 +307,7 @@ TEST(PosixTerminalTest, CtrlZRestoresTheTerminalAndRawModeComesBack) {
   ASSERT_TRUE(shell.ReadUntil("ready\r\n"));
   EXPECT_FALSE(SameSettings(SettingsOf(shell.master()), shell.before()));
 
-  shell.Type("\x1a");
+  shell.Type(ctrl_z);
   struct pollfd watch = {report[0], POLLIN, 0};
   ASSERT_EQ(poll(&watch, 1, static_cast<int>(kDeadline.count())), 1);
   char stopped = 0;
@@ -318,6 +325,7 @@ TEST(PosixTerminalTest, CtrlZRestoresTheTerminalAndRawModeComesBack) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   close(report[0]);
   close(order[1]);
+  }
 }
 
 // The tests below run the terminal in this process, on pipes and sockets.
@@ -374,12 +382,45 @@ TEST(PosixTerminalTest, PipedBytesAreKeysUntilTheEnd) {
   EXPECT_THROW(terminal.ReadKey(), EndOfInput);
 }
 
-// One write(2) per key read: a packet socket keeps each write apart.
+// Sets an environment variable for the life of the object.
+class Variable {
+ public:
+  Variable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+    setenv(name, value, 1);
+  }
+  ~Variable() {
+    if (had_)
+      setenv(name_, old_.c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+// One write(2) per key read: a packet socket keeps each write apart. The
+// locale and $TERM decide how bytes from 128 on are shown.
 TEST(PosixTerminalTest, OutputIsGatheredAndWrittenBeforeEachKeyRead) {
-  for (const char* locale : {"C.UTF-8", "C"}) {
-    const bool utf8 = std::strcmp(locale, "C") != 0;
-    SCOPED_TRACE(locale);
-    Locale use(locale);
+  struct Case {
+    const char* locale;
+    const char* term;
+    std::string program;
+    std::string data;
+  };
+  const Case cases[] = {
+      {"C.UTF-8", "xterm", "Name \u00e9: ___\b\b\b", "a\u2190\u2022\u00e9\u25d9\u00a2 caf\u00e9"},
+      {"C", "xterm", "Name \x82: ___\b\b\b", "a????? caf\xc3\xa9"},
+      {"C", "syncterm", "Name \x82: ___\b\b\b", "a??\x82?\x9b caf\xc3\xa9"},
+      {"C", "ANSI-BBS", "Name \x82: ___\b\b\b", "a??\x82?\x9b caf\xc3\xa9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.locale << " " << c.term);
+    Locale use(c.locale);
+    Variable term("TERM", c.term);
     Pipe in;
     int screen[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, screen), 0);
@@ -399,14 +440,13 @@ TEST(PosixTerminalTest, OutputIsGatheredAndWrittenBeforeEachKeyRead) {
       for (int i = 0; i < 3; ++i) terminal.PutChar('\b');
       EXPECT_TRUE(written().empty());
       EXPECT_EQ(terminal.ReadKey(), 'a');
-      EXPECT_EQ(written(),
-                std::vector<std::string>{utf8 ? "Name \u00e9: ___\b\b\b" : "Name \x82: ___\b\b\b"});
+      EXPECT_EQ(written(), std::vector<std::string>{c.program});
       terminal.PutChar('a');
       terminal.PutChar('\x1b');
-      terminal.WriteData("\x07\x82\n");
+      terminal.WriteData("\x07\x82\n\x9b");
+      terminal.WriteHostText(" caf\xc3\xa9");
       EXPECT_EQ(terminal.ReadKey(), 'b');
-      EXPECT_EQ(written(),
-                std::vector<std::string>{utf8 ? "a\u2190\u2022\u00e9\u25d9" : "a??\x82?"});
+      EXPECT_EQ(written(), std::vector<std::string>{c.data});
     }
     close(screen[0]);
     close(screen[1]);

@@ -149,5 +149,42 @@ TEST(MainMenuEndToEnd, ProgramDirIsTheBinarysDirectory) {
   Quit(session);
 }
 
+// The example is a host path, shown as the file system spells it: a UTF-8
+// name as it is, and only the bytes that would act on the terminal as "?".
+TEST(MainMenuEndToEnd, ProgramDirIsShownAsTheFileSystemSpellsIt) {
+  struct Case {
+    std::string name;
+    std::string term;
+    std::string lang;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"caf\u00e9", "xterm", "C.UTF-8", "caf\u00e9"},
+      {"caf\u00e9", "xterm", "C", "caf\u00e9"},  // the same bytes, none of them a control
+      {"caf\xe9\x9b" "2J", "xterm", "C.UTF-8", "caf??2J"},
+      {"caf\xe9\x9b" "2J", "xterm", "C", "caf\xe9?2J"},
+      {"caf\xe9\x9b" "2J", "syncterm", "C", "caf\xe9\x9b" "2J"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Escaped(c.name) + " TERM=" + c.term + " LANG=" + c.lang);
+    TempDir dir;
+    const std::filesystem::path home = std::filesystem::canonical(dir.Path()) / c.name;
+    std::filesystem::create_directory(home);
+    const std::filesystem::path binary = home / "juxocfg";
+    std::filesystem::copy_file(JUXOCFG_BINARY, binary);
+    PtySession session(dir.Path(), {}, {"TERM=" + c.term, "LANG=" + c.lang}, binary.string());
+    ASSERT_TRUE(session.WaitFor(Menu(5, false))) << Escaped(session.Output());
+    session.Send("s");
+    ASSERT_TRUE(session.WaitFor("Node Setup Menu"));
+    session.Send("4");
+    const std::string example = "Example: " + home.parent_path().string() + "/" + c.shown + "\r\n";
+    EXPECT_TRUE(session.WaitFor(example)) << Escaped(session.Output());
+    std::size_t mark = session.Size();
+    session.Send("\rq");
+    ASSERT_TRUE(session.WaitFor(Menu(5, false), 10000, mark)) << Escaped(session.Output());
+    Quit(session);
+  }
+}
+
 }  // namespace
 }  // namespace juxo::test

@@ -99,8 +99,9 @@ TEST(EditDoorDir, ShowsTheProgramDirectoryAsTheExample) {
   LoadedNode bench("\r");
   EditDoorDir(bench.io, bench.state, "C:\\GAMES\\TARN");
   EXPECT_EQ(bench.console.Transcript(), kDoorDirScreen + Field(43));
-  // The example is data, shown as it stands.
-  EXPECT_EQ(bench.console.DataTranscript().rfind("C:\\GAMES\\TARN", 0), 0u);
+  // The example is a host path, spelled as the file system spells it.
+  EXPECT_EQ(bench.console.HostTranscript(), "C:\\GAMES\\TARN");
+  EXPECT_EQ(bench.console.DataTranscript().find("C:\\GAMES"), std::string::npos);
 }
 
 const std::string kDropFileTypeScreen =

@@ -125,7 +125,16 @@ PtySession::PtySession(const std::string& directory, std::vector<std::string> ar
   winsize size{};
   size.ws_row = 24;
   size.ws_col = 80;
-  pid_ = forkpty(&master_, nullptr, nullptr, &size);
+  // The system's defaults for a new terminal, given explicitly so that the
+  // test knows what the program must leave behind.
+  int probe_master = -1;
+  int probe_slave = -1;
+  if (openpty(&probe_master, &probe_slave, nullptr, nullptr, nullptr) != 0)
+    throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
+  tcgetattr(probe_slave, &initial_);
+  close(probe_slave);
+  close(probe_master);
+  pid_ = forkpty(&master_, nullptr, &initial_, &size);
   if (pid_ < 0) throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
   if (pid_ == 0) ExecChild(directory, image);
   fcntl(master_, F_SETFD, FD_CLOEXEC);
@@ -156,6 +165,17 @@ void PtySession::Send(std::string_view keys) {
       return;  // the program is gone
     }
   }
+}
+
+struct termios PtySession::Settings() const {
+  struct termios settings {};
+  tcgetattr(master_, &settings);
+  return settings;
+}
+
+bool SameSettings(const struct termios& a, const struct termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
 bool PtySession::ReadSome(int ms) {

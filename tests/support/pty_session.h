@@ -23,6 +23,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <string>
 #include <string_view>
@@ -83,6 +84,10 @@ class PtySession {
 
   pid_t Pid() const { return pid_; }
 
+  // The settings of the program's terminal now, and those it started with.
+  struct termios Settings() const;
+  const struct termios& InitialSettings() const { return initial_; }
+
  private:
   // Reads once, waiting at most `ms`; false once the terminal is closed.
   bool ReadSome(int ms);
@@ -93,7 +98,11 @@ class PtySession {
   bool closed_ = false;
   ExitStatus status_;
   std::string output_;
+  struct termios initial_ {};
 };
+
+// The settings that matter to a program on the terminal are the same.
+bool SameSettings(const struct termios& a, const struct termios& b);
 
 struct PipedRun {
   ExitStatus status;

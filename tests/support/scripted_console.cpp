@@ -34,6 +34,11 @@ void ScriptedConsole::WriteData(std::string_view text) {
   Write(text);
 }
 
+void ScriptedConsole::WriteHostText(std::string_view text) {
+  host_.append(text);
+  Write(text);
+}
+
 void ScriptedConsole::PutChar(unsigned char code) {
   data_.push_back(static_cast<char>(code));
   Show(code);

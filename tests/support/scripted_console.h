@@ -26,6 +26,7 @@ class ScriptedConsole : public Console {
   int ReadKey() override;  // throws EndOfInput once the script is used up
   void Write(std::string_view text) override;
   void WriteData(std::string_view text) override;
+  void WriteHostText(std::string_view text) override;
   void PutChar(unsigned char code) override;
   void Pause(int milliseconds) override;
 
@@ -33,6 +34,8 @@ class ScriptedConsole : public Console {
   const std::string& Transcript() const { return transcript_; }
   // The bytes written through WriteData and PutChar only.
   const std::string& DataTranscript() const { return data_; }
+  // The bytes written through WriteHostText only.
+  const std::string& HostTranscript() const { return host_; }
   // The transcript from `mark` on (a mark is a Transcript().size()).
   std::string TranscriptSince(std::size_t mark) const { return transcript_.substr(mark); }
   const std::vector<int>& Pauses() const { return pauses_; }
@@ -51,6 +54,7 @@ class ScriptedConsole : public Console {
   std::deque<int> keys_;
   std::string transcript_;
   std::string data_;
+  std::string host_;
   std::vector<int> pauses_;
   std::vector<std::string> rows_{std::string()};
   int cursor_row_ = 0;

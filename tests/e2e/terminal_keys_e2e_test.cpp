@@ -1,0 +1,102 @@
+// Keys as real terminals send them, to the real program on a pseudo-terminal:
+// flow control keys, terminal strings, the extended key forms and the
+// signal keys among them.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+
+#include <string>
+
+#include "support/main_menu_screen.h"
+#include "support/pty_session.h"
+#include "support/temp_dir.h"
+
+namespace juxo::test {
+namespace {
+
+constexpr const char* kRefused = "Enter from the selections listed above";
+
+std::string Menu(int plays) {
+  return Crlf(MainMenuScreen(plays, false));
+}
+
+// The plays-per-day field: `keys` are typed into it and Enter ends it. The
+// JUXO.KEY that results is given back.
+std::string TypedIntoTheField(const std::string& keys) {
+  TempDir dir;
+  PtySession session(dir.Path());
+  EXPECT_TRUE(session.WaitFor(Menu(5)));
+  session.Send("n");
+  EXPECT_TRUE(session.WaitFor("Enter Plays per Day: "));
+  const std::size_t mark = session.Size();
+  session.Send(keys);
+  session.Send("\r");
+  EXPECT_TRUE(session.WaitFor("Quit to DOS", 10000, mark)) << Escaped(session.Output());
+  session.Send("q");
+  EXPECT_TRUE(session.WaitExit().Exited(0));
+  return dir.Has("JUXO.KEY") ? dir.Get("JUXO.KEY") : "(none)";
+}
+
+std::string PlaysFile(const std::string& plays) {
+  return "\r\n\r\n" + plays + "\r\n\r\n";
+}
+
+// Ctrl-S once held back all output while keys still acted.
+TEST(TerminalKeysEndToEnd, CtrlSAndCtrlQAreKeysAndNeverHoldTheScreen) {
+  TempDir dir;
+  PtySession session(dir.Path());
+  ASSERT_TRUE(session.WaitFor(Menu(5)));
+  EXPECT_NE(session.InitialSettings().c_iflag & IXON, 0u) << "the terminal starts with flow control";
+  session.Send("n");
+  ASSERT_TRUE(session.WaitFor("Enter Plays per Day: "));
+  std::size_t mark = session.Size();
+  // The field refuses both silently; what follows is shown and stored.
+  session.Send("\x13" "7\x11" "\r");
+  ASSERT_TRUE(session.WaitFor(Menu(7), 10000, mark)) << Escaped(session.Output().substr(mark));
+  EXPECT_EQ(dir.Get("JUXO.KEY"), PlaysFile("7"));
+  // A menu answers them as any key it does not offer.
+  mark = session.Size();
+  session.Send("\x13");
+  EXPECT_TRUE(session.WaitFor(kRefused, 10000, mark)) << Escaped(session.Output().substr(mark));
+}
+
+TEST(TerminalKeysEndToEnd, PastedTerminalStringsLeaveNothingInTheField) {
+  // An OSC string as a paste brings it, a colour answer, and a DCS answer.
+  EXPECT_EQ(TypedIntoTheField("\033]0;x\a" "1\033]11;rgb:0000/0000/0000\033\\" "2\033P1$r0m\033\\"),
+            PlaysFile("12"));
+}
+
+TEST(TerminalKeysEndToEnd, ShiftedLettersInBothExtendedFormsAreCapitals) {
+  EXPECT_EQ(TypedIntoTheField("\033[27;2;65~b\033[99;2u\033[120:88;2u"), PlaysFile("AbCX"));
+}
+
+// xterm's modifyCursorKeys 3: Ctrl-Left a word back, Ctrl-End erases
+// from the cursor on.
+TEST(TerminalKeysEndToEnd, MarkedCursorKeysEditTheField) {
+  EXPECT_EQ(TypedIntoTheField("ab c\033[>1;5DX\033[>1;5F"), PlaysFile("abX"));
+}
+
+TEST(TerminalKeysEndToEnd, CtrlCInTheModifyOtherKeysFormEndsTheProgramAsSigint) {
+  for (const char* where : {"menu", "field"}) {
+    SCOPED_TRACE(where);
+    TempDir dir;
+    PtySession session(dir.Path());
+    ASSERT_TRUE(session.WaitFor(Menu(5)));
+    if (std::string(where) == "field") {
+      session.Send("n");
+      ASSERT_TRUE(session.WaitFor("Enter Plays per Day: "));
+      session.Send("9");
+    }
+    EXPECT_FALSE(SameSettings(session.Settings(), session.InitialSettings()));
+    session.Send("\033[27;5;99~");
+    const ExitStatus end = session.WaitExit();
+    EXPECT_TRUE(end.signaled && end.signal == SIGINT)
+        << "code " << end.code << " signal " << end.signal;  // status 130 in a shell
+    EXPECT_TRUE(SameSettings(session.Settings(), session.InitialSettings()))
+        << "the terminal is restored";
+    EXPECT_FALSE(dir.Has("JUXO.KEY"));
+  }
+}
+
+}  // namespace
+}  // namespace juxo::test
