@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -151,11 +152,49 @@ std::vector<std::string> NodeLines(int node) {
           ";"};
 }
 
-void PutGameDir(const std::string& dir, int nodes) {
-  PutFile(dir + "/JUXO.KEY", CrLf({"Registered to nobody", "0000-0000", "10", "1"}));
-  for (int node = 1; node <= nodes; ++node) {
-    PutFile(dir + "/JUXO" + std::to_string(node) + ".CFG", CrLf(NodeLines(node)));
+// How the files of a game directory are spelled: as the DOS game names them,
+// or in lower case, as DOS emulators create them on Linux.
+enum class Spelling { kUpper, kLower };
+
+std::string Spelled(std::string name, Spelling spelling) {
+  for (char& c : name) {
+    c = static_cast<char>(spelling == Spelling::kUpper
+                              ? std::toupper(static_cast<unsigned char>(c))
+                              : std::tolower(static_cast<unsigned char>(c)));
   }
+  return name;
+}
+
+void PutGameDir(const std::string& dir, int nodes, Spelling spelling = Spelling::kUpper) {
+  PutFile(dir + "/" + Spelled("JUXO.KEY", spelling),
+          CrLf({"Registered to nobody", "0000-0000", "10", "1"}));
+  for (int node = 1; node <= nodes; ++node) {
+    PutFile(dir + "/" + Spelled("JUXO" + std::to_string(node) + ".CFG", spelling),
+            CrLf(NodeLines(node)));
+  }
+}
+
+// A name in `dir` that is not spelled as `spelling` wants, if there is one.
+std::optional<std::string> MisspelledName(const std::string& dir, Spelling spelling) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::string name = entry.path().filename().string();
+    if (Spelled(name, spelling) != name) return name;
+  }
+  return std::nullopt;
+}
+
+// A figure in KiB from /proc/<pid>/status (`key` as "VmHWM:"), or nothing
+// where it is not shown.
+std::optional<long> StatusKib(pid_t pid, std::string_view key) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(key, 0) != 0) continue;
+    long kib = -1;
+    std::istringstream(line.substr(key.size())) >> kib;
+    if (kib >= 0) return kib;
+  }
+  return std::nullopt;
 }
 
 std::vector<std::string> Environment() {
@@ -237,16 +276,11 @@ std::string MemoryMethod() {
   if (copy == 0) {
     for (;;) pause();
   }
-  long kib = -1;
-  std::ifstream status("/proc/" + std::to_string(copy) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) std::istringstream(line.substr(6)) >> kib;
-  }
+  std::optional<long> kib = StatusKib(copy, "VmRSS:");
   kill(copy, SIGKILL);
   waitpid(copy, nullptr, 0);
-  if (kib < 0) return "ru_maxrss from wait4";
-  return "ru_maxrss from wait4; the forked copy of the benchmark counts " + std::to_string(kib) +
+  if (!kib) return "ru_maxrss from wait4";
+  return "ru_maxrss from wait4; the forked copy of the benchmark counts " + std::to_string(*kib) +
          " KiB before its exec";
 }
 
@@ -352,12 +386,26 @@ Row LockedWait(const std::string& base) {
           "getrusage user+system of the waiting process; target under 0.2 s"};
 }
 
-// CountNodeFiles called directly, then "[" at node 1 through the program.
-std::vector<Row> ManyNodes(const std::string& binary, const std::string& base) {
-  const char* count_what = "CountNodeFiles with 999 node files";
-  const char* wrap_what = "\"[\" at node 1 to the redrawn menu of node 999";
-  std::string dir = MakeWorkDir(base, "nodes");
-  PutGameDir(dir, 999);
+// CountNodeFiles called directly, then "[" at node 1 through the program, on
+// 999 node files spelled as `spelling` says.
+std::vector<Row> ManyNodes(const std::string& binary, const std::string& base, Spelling spelling) {
+  const bool lower = spelling == Spelling::kLower;
+  const std::string count_what =
+      lower ? "CountNodeFiles with 999 lower-case node files (juxo1.cfg ...)"
+            : "CountNodeFiles with 999 upper-case node files (JUXO1.CFG ...)";
+  const std::string wrap_what = std::string("\"[\" at node 1 to the redrawn menu of node 999, ") +
+                                (lower ? "lower-case" : "upper-case") + " files";
+  const std::string count_method =
+      lower ? "one listing of the directory, then JUXO1.CFG ... JUXO1000.CFG each found in it as "
+              "juxo1.cfg ... and opened"
+            : "one listing of the directory, then JUXO1.CFG ... JUXO1000.CFG each found in it and "
+              "opened";
+  const std::string wrap_method =
+      lower ? "count, load and save of JUXO999.CFG (as juxo999.cfg), redraw; no upper-case name "
+              "made"
+            : "count, load and save of JUXO999.CFG, redraw";
+  std::string dir = MakeWorkDir(base, lower ? "lower-nodes" : "nodes");
+  PutGameDir(dir, 999, spelling);
   std::vector<Row> rows;
 
   {
@@ -377,8 +425,7 @@ std::vector<Row> ManyNodes(const std::string& binary, const std::string& base) {
       }
       ms.push_back(Milliseconds(end - start));
     }
-    if (rows.empty())
-      rows.push_back(TimeRow(count_what, ms, "FileExists on JUXO1.CFG ... JUXO1000.CFG"));
+    if (rows.empty()) rows.push_back(TimeRow(count_what, ms, count_method));
   }
 
   PtyProcess program(binary, dir, Environment());
@@ -416,11 +463,148 @@ std::vector<Row> ManyNodes(const std::string& binary, const std::string& base) {
   }
   program.Send("qq");
   program.Wait();
+  // The saves keep each file's own spelling; a second spelling would mean
+  // that some step missed the file that is there.
+  std::optional<std::string> misspelled = MisspelledName(dir, spelling);
   std::filesystem::remove_all(dir);
   if (ms.empty()) {
     rows.push_back(Failed(wrap_what, "could not return to node 1"));
+  } else if (misspelled) {
+    rows.push_back(Failed(wrap_what, "the program made " + *misspelled));
   } else {
-    rows.push_back(TimeRow(wrap_what, ms, "count, load and save of JUXO999.CFG, redraw"));
+    rows.push_back(TimeRow(wrap_what, ms, wrap_method));
+  }
+  return rows;
+}
+
+// JUXO1.CFG of the made-up board, its SystemName line (line 1) stretched to
+// one line that makes the file `bytes` long; the value ends in kNameEnd.
+constexpr std::string_view kNameEnd = "#END-OF-NAME#";
+
+// The length of that line, its CR LF not counted.
+std::size_t StretchedLineBytes(std::size_t bytes) {
+  std::vector<std::string> lines = NodeLines(1);
+  return bytes - (CrLf(lines).size() - lines[1].size());
+}
+
+std::string StretchedNodeFile(std::size_t bytes) {
+  std::vector<std::string> lines = NodeLines(1);
+  std::size_t wanted = StretchedLineBytes(bytes);
+  std::string name = "SystemName ";
+  while (name.size() + kNameEnd.size() < wanted) name += "The Lamplit Cellar ";
+  name.resize(wanted - kNameEnd.size());
+  lines[1] = name + std::string(kNameEnd);
+  return CrLf(lines);
+}
+
+struct NodeMenuPeak {
+  long kib = 0;                    // VmHWM
+  std::optional<long> read_bytes;  // rchar from the main menu to the node menu
+};
+
+// Starts juxocfg in `dir`, presses S, waits for `shown` and then for the
+// node setup menu's prompt, and reads the program's peak resident set
+// (VmHWM) while it waits there for a key, and the bytes its read calls took
+// since the main menu; then Q Q. `never` must not have been shown. Throws
+// with the reason when a step fails.
+NodeMenuPeak PeakAtNodeMenu(const std::string& binary, const std::string& dir,
+                            std::string_view shown, std::string_view never) {
+  PtyProcess program(binary, dir, Environment());
+  if (!program.WaitFor(kMainPrompt)) throw std::runtime_error("no main menu");
+  std::size_t from = program.Size();
+  std::optional<long> read_before = program.IoCounter("rchar:");
+  program.Send("s");
+  // A refused file is reported with a pause of 5 s before the menu.
+  if (!program.WaitFor(shown, from, 20000)) {
+    throw std::runtime_error("no \"" + std::string(shown) + "\" after S");
+  }
+  std::size_t at = program.Output().find(shown, from);
+  if (!program.WaitFor(kNodePrompt, at, 20000)) throw std::runtime_error("no node setup menu");
+  std::optional<long> kib = StatusKib(program.Pid(), "VmHWM:");
+  std::optional<long> read_after = program.IoCounter("rchar:");
+  bool wrong = program.Output().find(never, from) != std::string::npos;
+  program.Send("qq");
+  Ending end = program.Wait();
+  if (!kib) throw std::runtime_error("/proc/<pid>/status shows no VmHWM");
+  if (wrong) throw std::runtime_error("the menu showed \"" + std::string(never) + "\"");
+  if (!end.exited || end.status != 0) throw std::runtime_error("Q Q did not end with status 0");
+  NodeMenuPeak peak{*kib, std::nullopt};
+  if (read_before && read_after) peak.read_bytes = *read_after - *read_before;
+  return peak;
+}
+
+// The peak resident memory of the program once S has loaded JUXO1.CFG: an
+// ordinary one, one of exactly kMaxFileBytes whose line 1 is one huge line,
+// and one a byte larger, which is refused.
+std::vector<Row> LargestFile(const std::string& binary, const std::string& base) {
+  const std::string method =
+      "VmHWM from /proc/<pid>/status at the menu's prompt after S, the program still running; "
+      "then Q Q";
+  struct Case {
+    std::string what;
+    std::string bytes;
+    std::string_view shown;  // after S, before the menu's prompt
+    std::string_view never;
+    std::string note;  // after the method
+    int runs;
+  };
+  const std::string ordinary = CrLf(NodeLines(1));
+  const std::string largest = StretchedNodeFile(kMaxFileBytes);
+  const std::string over = StretchedNodeFile(kMaxFileBytes + 1);
+  const std::string what = "Peak resident memory of juxocfg at the node menu, JUXO1.CFG of ";
+  const std::vector<Case> cases = {
+      {what + std::to_string(ordinary.size()) + " bytes (ordinary)", ordinary,
+       "(1) Node Number       : 1", "Can't open", "", 5},
+      {what + std::to_string(largest.size()) + " bytes (the largest accepted)", largest, kNameEnd,
+       "Can't open",
+       "line 1 is one line of " + std::to_string(StretchedLineBytes(largest.size())) +
+           " bytes, 16 ordinary lines, CR LF; its end shown in the menu",
+       5},
+      {what + std::to_string(over.size()) + " bytes (refused)", over, "Can't open JUXO1.CFG",
+       kNameEnd, "the same with line 1 a byte longer; the menu shows \"Can't open JUXO1.CFG\"", 3},
+  };
+  std::vector<Row> rows;
+  std::optional<double> ordinary_kib;
+  for (const Case& one : cases) {
+    std::string dir = MakeWorkDir(base, "largest");
+    PutGameDir(dir, 1);
+    PutFile(dir + "/JUXO1.CFG", one.bytes);
+    std::vector<double> kib;
+    std::vector<double> read_bytes;
+    try {
+      if (std::filesystem::file_size(dir + "/JUXO1.CFG") != one.bytes.size()) {
+        throw std::runtime_error("JUXO1.CFG was not written whole");
+      }
+      for (int run = 0; run < one.runs; ++run) {
+        NodeMenuPeak peak = PeakAtNodeMenu(binary, dir, one.shown, one.never);
+        kib.push_back(static_cast<double>(peak.kib));
+        if (peak.read_bytes) read_bytes.push_back(static_cast<double>(*peak.read_bytes));
+      }
+    } catch (const std::exception& error) {
+      rows.push_back(Failed(one.what, error.what()));
+    }
+    std::filesystem::remove_all(dir);
+    if (kib.size() != static_cast<std::size_t>(one.runs)) continue;
+
+    auto [low, high] = std::minmax_element(kib.begin(), kib.end());
+    double median = Median(kib);
+    std::string how = method;
+    if (!one.note.empty()) how += "; " + one.note;
+    how += read_bytes.size() == kib.size()
+               ? "; read calls took " + Fixed(Median(read_bytes), 0) +
+                     (Median(read_bytes) == 1 ? " byte" : " bytes") +
+                     " from S to the prompt (/proc/<pid>/io rchar, the key S included)"
+               : "; bytes read n/a (/proc/<pid>/io is not readable here)";
+    if (&one == &cases.front()) {
+      ordinary_kib = median;
+    } else if (ordinary_kib) {
+      double more = median - *ordinary_kib;
+      how += "; " + std::string(more < 0 ? "" : "+") + Fixed(more, 0) +
+             " KiB against the ordinary file";
+    }
+    rows.push_back({one.what, Fixed(median, 0) + " KiB",
+                    Fixed(*low, 0) + " to " + Fixed(*high, 0) + " KiB", std::to_string(kib.size()),
+                    std::move(how)});
   }
   return rows;
 }
@@ -506,7 +690,9 @@ int Main(int argc, char** argv) {
   add("key echo", [&] { return KeyEcho(binary, base); });
   add("session", [&] { return Session(binary, base); });
   add("save", [&] { return std::vector<Row>{OneSave(base)}; });
-  add("999 nodes", [&] { return ManyNodes(binary, base); });
+  add("999 nodes", [&] { return ManyNodes(binary, base, Spelling::kUpper); });
+  add("999 lower-case nodes", [&] { return ManyNodes(binary, base, Spelling::kLower); });
+  add("largest node file", [&] { return LargestFile(binary, base); });
   add("locked file (20 s)", [&] { return std::vector<Row>{LockedWait(base)}; });
   PrintTable(rows, base);
   return 0;

@@ -124,11 +124,15 @@ Ending PtyProcess::Wait(int timeout_ms) {
 }
 
 std::optional<long> PtyProcess::WriteCalls() const {
+  return IoCounter("syscw:");
+}
+
+std::optional<long> PtyProcess::IoCounter(std::string_view key) const {
   std::ifstream io("/proc/" + std::to_string(pid_) + "/io");
-  std::string key;
+  std::string name;
   long value = 0;
-  while (io >> key >> value) {
-    if (key == "syscw:") return value;
+  while (io >> name >> value) {
+    if (name == key) return value;
   }
   return std::nullopt;
 }

@@ -54,6 +54,9 @@ class PtyProcess {
   // Write-family system calls the process has made so far, as the kernel
   // counts them (/proc/<pid>/io, syscw), or nothing where that is not shown.
   std::optional<long> WriteCalls() const;
+  // Any counter of /proc/<pid>/io by its key ("rchar:" for the bytes that
+  // read calls returned), or nothing where it is not shown.
+  std::optional<long> IoCounter(std::string_view key) const;
 
  private:
   // One read with a deadline; false at the deadline or the end of output.
