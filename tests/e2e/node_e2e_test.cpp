@@ -1,8 +1,11 @@
 // The node setup menu end to end: the real program on a pseudo-terminal, in a
 // game directory of its own, checked by the bytes of the node files.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <optional>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "support/node_files.h"
@@ -125,6 +128,42 @@ TEST(NodeSetupE2E, ALowerCaseNodeFileIsEditedUnderItsOwnName) {
   run.QuitAll();
   EXPECT_EQ(dir.Get("juxo1.cfg"), NodeFile(1, "New Name"));
   EXPECT_EQ(FilesIn(dir), std::set<std::string>{"juxo1.cfg"});
+}
+
+// Under a file size limit a save that would pass it is refused as a full
+// disk is: the program is not killed, the terminal is given back, and the
+// file keeps its old content.
+TEST(NodeSetupE2E, AFileSizeLimitIsReportedAndLeavesTheTerminalUsable) {
+  TempDir dir;
+  std::vector<std::string> lines{NodeHeader(1)};
+  for (const std::string& line : NodeSettings("B")) lines.push_back(line);
+  lines[10] += " " + std::string(4090 - CrLfFile(lines).size() - 1, 'r');
+  const std::string old = CrLfFile(lines);
+  ASSERT_EQ(old.size(), 4090u);
+  dir.Put("JUXO1.CFG", old);
+  // The program inherits the limit; this process lifts it again at once.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit limit{4100, saved.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  std::optional<PtySession> session;
+  session.emplace(dir.Path());
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+  ASSERT_TRUE(session->WaitFor(kMainPrompt));
+  session->Send("s");
+  ASSERT_TRUE(session->WaitFor(kNodePrompt));
+  session->Send("2");
+  ASSERT_TRUE(session->WaitFor("Enter System Name: "));
+  std::size_t mark = session->Size();
+  session->Send(std::string(40, 'n') + "\r");
+  EXPECT_TRUE(session->WaitFor("Can't write JUXO1.CFG", 10000, mark));
+  EXPECT_TRUE(session->WaitFor(kNodePrompt, 10000, mark));
+  session->Send("qq");
+  const ExitStatus end = session->WaitExit();
+  EXPECT_TRUE(end.Exited(0)) << "code " << end.code << " signal " << end.signal;
+  EXPECT_TRUE(SameSettings(session->Settings(), session->InitialSettings()));
+  EXPECT_EQ(dir.Get("JUXO1.CFG"), old);
+  EXPECT_EQ(FilesIn(dir), std::set<std::string>{"JUXO1.CFG"});
 }
 
 }  // namespace
