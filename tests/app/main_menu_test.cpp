@@ -51,6 +51,16 @@ bool EndsWith(const std::string& text, const std::string& tail) {
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// After "mn7\rq" on defaults: both saves refused, the menu following the
+// changes all the same.
+void ExpectBothSavesRefused(const Session& s) {
+  const std::string& out = s.console.Transcript();
+  EXPECT_EQ(out.substr(0, MainMenuScreen(5, false).size() + 19),
+            MainMenuScreen(5, false) + "Can't open JUXO.KEY");
+  EXPECT_TRUE(EndsWith(out, "Can't open JUXO.KEY" + MainMenuScreen(7, true)));
+  EXPECT_EQ(s.console.Pauses(), (std::vector<int>{2000, 2000}));
+}
+
 TEST(MainMenu, FirstMenuWithoutSettingsFileShowsDefaultsAndWritesNothing) {
   Session s;
   s.Run("q");
@@ -185,11 +195,7 @@ TEST(GlobalSettings, UnreadableFileIsNeverOverwritten) {
       if (how == "reads fail") s.files.Refuse(FaultyFileSystem::Op::kRead, EIO);
     }
     s.Run("mn7\rq");
-    const std::string& out = s.console.Transcript();
-    EXPECT_EQ(out.substr(0, MainMenuScreen(5, false).size() + 19),
-              MainMenuScreen(5, false) + "Can't open JUXO.KEY");
-    EXPECT_TRUE(EndsWith(out, "Can't open JUXO.KEY" + MainMenuScreen(7, true)));
-    EXPECT_EQ(s.console.Pauses(), (std::vector<int>{2000, 2000}));
+    ExpectBothSavesRefused(s);
     s.files.Refuse(FaultyFileSystem::Op::kRead, 0);
     if (how == "a directory") {
       struct stat status {};
@@ -236,11 +242,7 @@ TEST(GlobalSettings, AFileThatAppearsAfterStartUpIsNeverReplaced) {
     s.files.After(FaultyFileSystem::Op::kOpen, "JUXO.KEY",
                   [&] { s.dir.Put(spelling, "Game\r\nKEY-1\r\n9\r\n0\r\n"); });
     s.Run("mn7\rq");
-    const std::string& out = s.console.Transcript();
-    EXPECT_EQ(out.substr(0, MainMenuScreen(5, false).size() + 19),
-              MainMenuScreen(5, false) + "Can't open JUXO.KEY");
-    EXPECT_TRUE(EndsWith(out, "Can't open JUXO.KEY" + MainMenuScreen(7, true)));
-    EXPECT_EQ(s.console.Pauses(), (std::vector<int>{2000, 2000}));
+    ExpectBothSavesRefused(s);
     EXPECT_EQ(s.dir.Get(spelling), "Game\r\nKEY-1\r\n9\r\n0\r\n");
     EXPECT_EQ(Names(s.dir).size(), 1u);
   }

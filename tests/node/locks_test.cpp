@@ -9,6 +9,7 @@
 
 #include "node/node_config.h"
 #include "node/node_menu.h"
+#include "node_fixture.h"
 #include "support/fake_clock.h"
 #include "support/faulty_file_system.h"
 #include "support/node_files.h"
@@ -19,18 +20,7 @@
 namespace juxo::test {
 namespace {
 
-struct HeldWorld {
-  TempDir dir;
-  PosixFileSystem real{dir.Path()};
-  FaultyFileSystem files{real};
-  ScriptedConsole console;
-  FakeClock clock;
-  Io io{console, files, clock};
-  NodeState state;
-  const std::int64_t start = clock.Milliseconds();
-
-  std::int64_t Waited() const { return clock.Milliseconds() - start; }
-};
+using HeldWorld = FaultyWorld;
 
 // The load opens with "a+t", a writer's mode: a read lock holds it off too.
 TEST(NodeFileHeldPastTheLimit, LoadAndSaveReportTheFileAndLeaveIt) {

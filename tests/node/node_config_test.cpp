@@ -204,16 +204,6 @@ TEST(SaveNodeConfig, HeaderCarriesNegativeAndZeroNodes) {
   }
 }
 
-struct FaultyWorld {
-  TempDir dir;
-  PosixFileSystem real{dir.Path()};
-  FaultyFileSystem files{real};
-  ScriptedConsole console;
-  FakeClock clock;
-  Io io{console, files, clock};
-  NodeState state;
-};
-
 TEST(CountNodeFiles, CountsConsecutiveFilesFromNodeOne) {
   struct Case {
     std::vector<std::string> present;

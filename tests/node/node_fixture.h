@@ -12,6 +12,7 @@
 
 #include "node/node_config.h"
 #include "support/fake_clock.h"
+#include "support/faulty_file_system.h"
 #include "support/node_files.h"
 #include "support/scripted_console.h"
 #include "support/temp_dir.h"
@@ -76,6 +77,21 @@ struct NodeWorld {
     state.CurrentNode = static_cast<std::int16_t>(node);
     state.NodeFileName = name;
   }
+};
+
+// A node world whose file calls can be made to fail, on a fake clock that
+// tells how long the calls waited.
+struct FaultyWorld {
+  TempDir dir;
+  PosixFileSystem real{dir.Path()};
+  FaultyFileSystem files{real};
+  ScriptedConsole console;
+  FakeClock clock;
+  Io io{console, files, clock};
+  NodeState state;
+  const std::int64_t start = clock.Milliseconds();
+
+  std::int64_t Waited() const { return clock.Milliseconds() - start; }
 };
 
 // Node 1's file on disk and loaded, as the node setup menu leaves it, with
