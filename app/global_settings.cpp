@@ -47,6 +47,7 @@ void SaveGlobalSettings(Io& io, GlobalSettings& settings) {
   switch (status) {
     case SaveStatus::kSaved:
       return;
+    case SaveStatus::kHeld:  // held for the whole wait
     case SaveStatus::kCantOpen:
     case SaveStatus::kExists:
       io.console.Write("Can't open " + name);

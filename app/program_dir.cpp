@@ -1,10 +1,6 @@
 #include "app/program_dir.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <vector>
 
 #include "util/text.h"
 
@@ -43,24 +39,6 @@ std::string SearchProgramPath(std::string_view argv0, std::string_view cwd,
     if (end == std::string_view::npos) return {};
     path_variable.remove_prefix(end + 1);
   }
-}
-
-std::string FindProgramDir(const char* argv0) {
-  std::vector<char> buffer(4096);
-  ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
-  if (length > 0 && static_cast<std::size_t>(length) < buffer.size())
-    return DirectoryOf(std::string_view(buffer.data(), static_cast<std::size_t>(length)));
-
-  std::string cwd;
-  if (char* here = getcwd(nullptr, 0)) {
-    cwd = here;
-    std::free(here);
-  }
-  const char* path_variable = std::getenv("PATH");
-  std::string path = SearchProgramPath(
-      argv0 ? argv0 : "", cwd, path_variable ? path_variable : "",
-      [](const std::string& candidate) { return access(candidate.c_str(), X_OK) == 0; });
-  return DirectoryOf(path);
 }
 
 }  // namespace juxo

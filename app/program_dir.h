@@ -18,7 +18,8 @@ std::string SearchProgramPath(std::string_view argv0, std::string_view cwd,
                               std::string_view path_variable,
                               const std::function<bool(const std::string&)>& is_program);
 
-// ProgramDir of the running process: from /proc/self/exe, else from argv0.
+// ProgramDir of the running process, each platform's own: on POSIX from
+// /proc/self/exe, else from argv0 and PATH.
 std::string FindProgramDir(const char* argv0);
 
 }  // namespace juxo

@@ -37,7 +37,8 @@
 #include "console/console.h"
 #include "node/node_config.h"
 #include "util/clock.h"
-#include "util/file_system.h"
+#include "platform/posix/file_system.h"
+#include "platform/posix/posix_files.h"
 #include "util/io.h"
 #include "util/shared_files.h"
 
@@ -319,7 +320,8 @@ Row OneSave(const std::string& base) {
   const char* what = "One save of a node file, fsync included";
   std::string dir = MakeWorkDir(base, "save");
   PutGameDir(dir, 1);
-  PosixFileSystem files(dir);
+  PosixFileSystem calls(dir);
+  PosixFiles files(calls);
   SystemClock clock;
   std::vector<double> ms;
   for (int run = 0; run < 50; ++run) {
@@ -363,12 +365,14 @@ Row LockedWait(const std::string& base) {
   }
   close(ready[0]);
 
-  PosixFileSystem files(dir);
+  PosixFileSystem calls(dir);
+  PosixFiles files(calls);
   SystemClock clock;
   struct rusage before = {}, after = {};
   getrusage(RUSAGE_SELF, &before);
   auto start = Clock::now();
-  bool opened = OpenShared(files, clock, "JUXO1.CFG", OpenMode::kWriteText, 20).has_value();
+  bool opened =
+      OpenShared(files, clock, "JUXO1.CFG", OpenMode::kWriteText, 20) == Outcome::kOpened;
   auto end = Clock::now();
   getrusage(RUSAGE_SELF, &after);
   kill(holder, SIGKILL);
@@ -409,7 +413,8 @@ std::vector<Row> ManyNodes(const std::string& binary, const std::string& base, S
   std::vector<Row> rows;
 
   {
-    PosixFileSystem files(dir);
+    PosixFileSystem calls(dir);
+    PosixFiles files(calls);
     SystemClock clock;
     SilentConsole console;
     Io io{console, files, clock};

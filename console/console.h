@@ -10,10 +10,12 @@ namespace juxo {
 // output that can no longer be written). The program ends with status 1.
 struct EndOfInput {};
 
-// Thrown by ReadKey or Pause when a terminating signal has arrived. The entry
-// restores the terminal and raises the signal again.
+// Thrown by ReadKey or Pause (and the clock's nap) when the program has been
+// told to end: on POSIX a terminating signal. `code` is the platform's own
+// account of it, which the platform's EndAfterInterruption acts on once the
+// terminal is given back.
 struct Interrupted {
-  int signal_number;
+  int code;
 };
 
 class Console {

@@ -8,7 +8,8 @@
 
 #include "app/global_settings.h"
 #include "fuzz_support.h"
-#include "util/file_system.h"
+#include "platform/posix/file_system.h"
+#include "platform/posix/posix_files.h"
 #include "util/text.h"
 
 namespace {
@@ -20,7 +21,8 @@ void LoadAndSave(std::string_view file) {
   scratch.Clear();
   scratch.Put(juxo::kGlobalSettingsFile, file);
 
-  juxo::PosixFileSystem files(scratch.Path());
+  juxo::PosixFileSystem calls(scratch.Path());
+  juxo::PosixFiles files(calls);
   juxo::test::QuietConsole console;
   juxo::test::StillClock clock;
   juxo::Io io{console, files, clock};

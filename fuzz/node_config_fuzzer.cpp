@@ -9,7 +9,8 @@
 
 #include "fuzz_support.h"
 #include "node/node_config.h"
-#include "util/file_system.h"
+#include "platform/posix/file_system.h"
+#include "platform/posix/posix_files.h"
 #include "util/text.h"
 
 namespace {
@@ -33,7 +34,8 @@ void LoadSaveReload(std::string_view file) {
   const std::string name = juxo::MakeNodeFileName(node);
   scratch.Put(name, file);
 
-  juxo::PosixFileSystem files(scratch.Path());
+  juxo::PosixFileSystem calls(scratch.Path());
+  juxo::PosixFiles files(calls);
   juxo::test::QuietConsole console;
   juxo::test::StillClock clock;
   juxo::Io io{console, files, clock};

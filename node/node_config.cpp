@@ -95,6 +95,7 @@ void SaveNodeConfig(Io& io, NodeState& state) {
   switch (status) {
     case SaveStatus::kSaved:
       break;
+    case SaveStatus::kHeld:  // held for the whole wait
     case SaveStatus::kCantOpen:
     case SaveStatus::kExists:
       ReportFileFailure(io, "Can't open ", state.NodeFileName);

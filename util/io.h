@@ -4,12 +4,12 @@
 namespace juxo {
 
 class Console;
-class FileSystem;
+class Files;
 class Clock;
 
 struct Io {
   Console& console;
-  FileSystem& files;
+  Files& files;
   Clock& clock;
 };
 

@@ -1,532 +1,29 @@
 #include "util/shared_files.h"
 
-#include <cerrno>
 #include <utility>
-
-#include "util/clock.h"
-#include "util/file_system.h"
 
 namespace juxo {
 namespace {
 
-// Every configuration file is waited for this long.
-constexpr std::int32_t kLimitSeconds = 20;
-// The sleep between tries, so that the wait leaves the processor to the node
-// that holds the file.
-constexpr int kNapMilliseconds = 25;
-// Symbolic links followed before a load or save gives up, as the kernel's
-// own limit.
-constexpr int kMaxLinks = 40;
-// The byte that copies of this program lock while one rewrites a file in
-// place: far above the ranges where DOS emulators keep share modes and
-// record locks (4 GiB and a few bytes on), so the game never meets it.
-constexpr off_t kRewriteLockByte = off_t{1} << 62;
-
-bool IsWriteMode(OpenMode mode) {
-  return mode == OpenMode::kWriteText || mode == OpenMode::kReadAppendText;
-}
-
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 std::string Folded(std::string name) {
-  for (char& c : name) c = Lower(c);
+  for (char& c : name) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
   return name;
-}
-
-// A directory descriptor owned for one operation, or the game directory.
-class Directory {
- public:
-  explicit Directory(FileSystem& files, int descriptor = FileSystem::kGameDirectory)
-      : files_(&files), descriptor_(descriptor) {}
-  Directory(Directory&& other) noexcept
-      : files_(other.files_), descriptor_(std::exchange(other.descriptor_, -1)) {}
-  Directory& operator=(Directory&& other) noexcept {
-    std::swap(files_, other.files_);
-    std::swap(descriptor_, other.descriptor_);
-    return *this;
-  }
-  ~Directory() {
-    if (descriptor_ >= 0) files_->Close(descriptor_);
-  }
-  int Descriptor() const { return descriptor_; }
-
- private:
-  FileSystem* files_;
-  int descriptor_;
-};
-
-// A name split into the directory it stands in (opened) and its last part.
-struct Place {
-  Directory directory;
-  std::string base;
-};
-
-// `path` taken against `at`: the directory part is opened (the kernel
-// follows links on the way; only the last part is this code's to follow).
-// A name without a directory part stands in the game directory.
-std::optional<Place> Locate(FileSystem& files, int at, const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return Place{Directory(files), path};
-  const std::string directory = slash == 0 ? "/" : path.substr(0, slash);
-  int descriptor = files.Open(at, directory, O_PATH | O_DIRECTORY, 0);
-  if (descriptor < 0) return std::nullopt;
-  return Place{Directory(files, descriptor), path.substr(slash + 1)};
-}
-
-struct Spelling {
-  std::string name;
-  bool found = false;  // some spelling of it stands in the directory
-};
-
-// The spelling among `names`: the exact one, else the least of those that
-// differ only in case (DOS programs may have written it in lower case).
-std::optional<std::string> Match(const std::vector<std::string>& names, const std::string& base) {
-  const std::string folded = Folded(base);
-  const std::string* best = nullptr;
-  for (const std::string& entry : names) {
-    if (entry == base) return entry;
-    if (entry.size() == base.size() && Folded(entry) == folded &&
-        (best == nullptr || entry < *best)) {
-      best = &entry;
-    }
-  }
-  if (best == nullptr) return std::nullopt;
-  return *best;
-}
-
-// The name as it stands in the game directory, else the name as given. None
-// when the directory cannot be read to tell.
-std::optional<Spelling> ResolveName(FileSystem& files, const std::string& name,
-                                    const DirectoryNames* listed) {
-  if (listed != nullptr && name.find('/') == std::string::npos) {
-    std::optional<std::string> found = listed->Find(name);
-    return found ? Spelling{*found, true} : Spelling{name, false};
-  }
-  struct stat status {};
-  if (files.Lstat(FileSystem::kGameDirectory, name, status) == 0) return Spelling{name, true};
-  std::optional<Place> place = Locate(files, FileSystem::kGameDirectory, name);
-  if (!place) return Spelling{name, false};  // the open fails the same way
-  std::vector<std::string> names;
-  int result = files.ListDirectory(place->directory.Descriptor(), names);
-  if (result == -ENOENT || result == -ENOTDIR) return Spelling{name, false};
-  if (result < 0) return std::nullopt;
-  std::optional<std::string> found = Match(names, place->base);
-  if (!found) return Spelling{name, false};
-  return Spelling{name.substr(0, name.size() - place->base.size()) + *found, true};
-}
-
-// Where a name leads once its symbolic links are followed.
-struct Target {
-  enum Kind { kFile, kMissing, kRefused } kind = kRefused;
-  std::optional<Place> place;  // the directory and name of the file
-  bool via_link = false;
-  // The owner the file must have: that of the last link, where the link is
-  // not trusted by its own owner.
-  std::optional<uid_t> owner;
-};
-
-// Follows the links of `name` one at a time, each opened without following
-// it, so that what is checked is what is followed. A link is followed when
-// its owner is the effective user or root, or owns what the link points at.
-Target Follow(FileSystem& files, const std::string& name) {
-  Target target;
-  target.place = Locate(files, FileSystem::kGameDirectory, name);
-  if (!target.place) return target;
-  const uid_t user = files.EffectiveUser();
-  for (int hops = 0; hops <= kMaxLinks; ++hops) {
-    Place& place = *target.place;
-    SharedFile node(
-        files, files.Open(place.directory.Descriptor(), place.base, O_PATH | O_NOFOLLOW, 0),
-        place.base);
-    if (node.Descriptor() == -ENOENT) {
-      // Nothing is ever created through a link.
-      target.kind = target.via_link ? Target::kRefused : Target::kMissing;
-      return target;
-    }
-    if (node.Descriptor() < 0) return target;
-    struct stat status {};
-    if (files.Fstat(node.Descriptor(), status) < 0) return target;
-    if (!S_ISLNK(status.st_mode)) {
-      target.kind = Target::kFile;
-      return target;
-    }
-    if (target.owner && *target.owner != status.st_uid) return target;
-    std::string next;
-    if (files.Readlink(node.Descriptor(), next) < 0 || next.empty()) return target;
-    target.owner = status.st_uid == user || status.st_uid == 0
-                       ? std::nullopt
-                       : std::optional<uid_t>(status.st_uid);
-    target.via_link = true;
-    if (next.find('/') == std::string::npos) {
-      place.base = next;  // beside the link
-      continue;
-    }
-    std::optional<Place> located = Locate(files, place.directory.Descriptor(), next);
-    if (!located) return target;  // its directory is missing: a dangling link
-    target.place = std::move(located);
-  }
-  return target;
-}
-
-// True when another process holds a lock on any byte of the file (the DOS
-// emulators keep share modes as locks beyond 4 GiB) that conflicts with
-// `type`. A file system without locks holds none.
-bool IsHeld(FileSystem& files, int descriptor, short type) {
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = 0;
-  if (files.GetLock(descriptor, lock) < 0) return false;
-  return lock.l_type != F_UNLCK;
-}
-
-enum class Outcome { kOpened, kHeld, kFailed };
-
-struct Attempt {
-  Outcome outcome;
-  int result;  // the descriptor, or -errno
-};
-
-struct OpenRules {
-  OpenMode mode;
-  std::optional<uid_t> owner;  // the owner the file must have
-  // A file with several links is opened to be rewritten in place: take the
-  // lock that copies of this program take turns by.
-  bool rewrite_lock;
-};
-
-OpenRules Rules(OpenMode mode, bool rewrite_lock = false) {
-  return OpenRules{mode, std::nullopt, rewrite_lock};
-}
-
-// Takes the rewrite lock on a file with several links.
-Outcome LockForRewrite(FileSystem& files, int descriptor) {
-  struct stat status {};
-  if (files.Fstat(descriptor, status) < 0) return Outcome::kFailed;
-  if (status.st_nlink <= 1) return Outcome::kOpened;
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = kRewriteLockByte;
-  lock.l_len = 1;
-  int result = files.SetLock(descriptor, lock);
-  if (result == 0) return Outcome::kOpened;
-  if (result == -EAGAIN || result == -EACCES) return Outcome::kHeld;
-  // A file system without locks: nobody can take turns there.
-  if (result == -EINVAL || result == -ENOLCK || result == -EOPNOTSUPP) return Outcome::kOpened;
-  return Outcome::kFailed;
-}
-
-// One try at the file `base` in `at`, which is not followed if it is a link.
-// The lock is probed through a read-only descriptor before the file is
-// opened for writing, so a held file is not even opened for writing.
-Attempt TryOpen(FileSystem& files, int at, const std::string& base, const OpenRules& rules) {
-  const bool write = IsWriteMode(rules.mode);
-  const short probe_type = write ? F_WRLCK : F_RDLCK;
-  // Not blocking: a FIFO or device of the same name must not hang the open.
-  const int common = O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
-  auto check = [&files, &rules](int descriptor) {
-    struct stat status {};
-    int result = files.Fstat(descriptor, status);
-    if (result < 0) return result;
-    if (!S_ISREG(status.st_mode)) return -EISDIR;
-    if (rules.owner && status.st_uid != *rules.owner) return -EPERM;  // an untrusted link
-    return 0;
-  };
-
-  SharedFile probe(files, files.Open(at, base, O_RDONLY | common, 0), base);
-  if (probe.Descriptor() >= 0) {
-    if (int result = check(probe.Descriptor()); result < 0) return {Outcome::kFailed, result};
-    if (IsHeld(files, probe.Descriptor(), probe_type)) return {Outcome::kHeld, -EACCES};
-    if (!write) return {Outcome::kOpened, probe.Release()};
-  } else if (!write || probe.Descriptor() != -EACCES) {
-    // Only a file that may be written but not read is probed below.
-    return {Outcome::kFailed, probe.Descriptor()};
-  }
-  const int flags = rules.mode == OpenMode::kWriteText ? O_WRONLY : O_RDWR;
-  SharedFile file(files, files.Open(at, base, flags | common, 0), base);
-  if (file.Descriptor() < 0) {
-    const int error = file.Descriptor();
-    const bool write_refused = error == -EACCES || error == -EROFS || error == -EPERM;
-    if (rules.mode == OpenMode::kReadAppendText && probe.Descriptor() >= 0 && write_refused) {
-      return {Outcome::kOpened, probe.Release()};  // read it all the same
-    }
-    return {Outcome::kFailed, error};
-  }
-  if (probe.Descriptor() < 0) {
-    if (int result = check(file.Descriptor()); result < 0) return {Outcome::kFailed, result};
-    if (IsHeld(files, file.Descriptor(), probe_type)) return {Outcome::kHeld, -EACCES};
-  }
-  if (rules.rewrite_lock) {
-    Outcome locked = LockForRewrite(files, file.Descriptor());
-    if (locked != Outcome::kOpened) return {locked, -EACCES};
-  }
-  return {Outcome::kOpened, file.Release()};
-}
-
-struct Opened {
-  std::optional<SharedFile> file;
-  int error = 0;  // why there is none: -errno, or -EACCES while held past the limit
-};
-
-// OpenShared's rule on a file already found.
-Opened OpenWithRetry(FileSystem& files, Clock& clock, int at, const std::string& base,
-                     const OpenRules& rules, std::int32_t limit_seconds) {
-  // The seconds and the deadline wrap as 32-bit numbers do.
-  const auto start = static_cast<std::int32_t>(clock.Seconds());
-  const auto deadline = static_cast<std::int32_t>(static_cast<std::uint32_t>(start) +
-                                                  static_cast<std::uint32_t>(limit_seconds));
-  for (;;) {
-    Attempt attempt = TryOpen(files, at, base, rules);
-    if (attempt.outcome == Outcome::kOpened) {
-      Opened opened;
-      opened.file.emplace(files, attempt.result, base);
-      return opened;
-    }
-    if (attempt.outcome == Outcome::kFailed) return {std::nullopt, attempt.result};
-    if (static_cast<std::int32_t>(clock.Seconds()) > deadline) return {std::nullopt, -EACCES};
-    clock.Nap(kNapMilliseconds);
-  }
-}
-
-// Finds `name` and opens it under OpenShared's rule.
-struct Found {
-  Opened opened;
-  bool missing = false;  // no file of that name in any spelling, and no link
-  std::optional<Place> place;
-};
-
-Found FindAndOpen(FileSystem& files, Clock& clock, const std::string& name, OpenRules rules,
-                  std::int32_t limit_seconds, const DirectoryNames* listed = nullptr) {
-  std::optional<Spelling> spelling = ResolveName(files, name, listed);
-  if (!spelling) return Found{{std::nullopt, -EACCES}, false, std::nullopt};
-  Target target = Follow(files, spelling->name);
-  if (target.kind == Target::kMissing) {
-    return Found{{std::nullopt, -ENOENT}, true, std::move(target.place)};
-  }
-  if (target.kind == Target::kRefused) return Found{{std::nullopt, -EACCES}, false, std::nullopt};
-  rules.owner = target.owner;
-  Opened opened = OpenWithRetry(files, clock, target.place->directory.Descriptor(),
-                                target.place->base, rules, limit_seconds);
-  // Gone since it was found: missing, unless a link led there.
-  const bool missing = opened.error == -ENOENT && !target.via_link;
-  return Found{std::move(opened), missing, std::move(target.place)};
-}
-
-// Offsets and counts as the calls take them.
-bool WriteAll(FileSystem& files, int descriptor, const std::string& bytes, bool at_offsets) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written =
-        at_offsets ? files.WriteAt(descriptor, bytes.data() + done, bytes.size() - done,
-                                   static_cast<off_t>(done))
-                   : files.Write(descriptor, bytes.data() + done, bytes.size() - done);
-    if (written <= 0) return false;  // 0: no progress, as good as a full disk
-    done += static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
-// After a rename or link the directory entry must reach the disk too. Some
-// file systems cannot sync a directory; that is no failure of the save.
-bool SyncDirectory(FileSystem& files, int at) {
-  SharedFile handle(files, files.Open(at, ".", O_RDONLY | O_DIRECTORY, 0), ".");
-  if (handle.Descriptor() < 0) return true;
-  int result = files.Fsync(handle.Descriptor());
-  return result == 0 || result == -EINVAL || result == -EROFS || result == -EOPNOTSUPP ||
-         result == -EBADF;
-}
-
-bool WithinSizeLimit(FileSystem& files, std::size_t length) {
-  return static_cast<std::uint64_t>(length) <= files.FileSizeLimit();
-}
-
-// A file with several names keeps them all: its content is rewritten where
-// it is, under the rewrite lock. Nothing changes until room for the whole
-// new content is reserved and known to be within the file size limit; a
-// failure after the first byte is written cannot be undone.
-SaveStatus RewriteInPlace(FileSystem& files, SharedFile file, const std::string& bytes) {
-  SharedFile owned(files, file.Release(), file.Name());
-  const int descriptor = owned.Descriptor();
-  const auto length = static_cast<off_t>(bytes.size());
-  if (int reserved = files.Reserve(descriptor, length);
-      reserved < 0 && reserved != -EOPNOTSUPP && reserved != -ENOSYS) {
-    return SaveStatus::kCantWrite;  // a full disk or quota among them
-  }
-  if (!WithinSizeLimit(files, bytes.size())) return SaveStatus::kCantWrite;
-  if (!WriteAll(files, descriptor, bytes, true) || files.Ftruncate(descriptor, length) < 0 ||
-      files.Fsync(descriptor) < 0 || files.Close(owned.Release()) < 0) {
-    return SaveStatus::kCantWrite;
-  }
-  return SaveStatus::kSaved;
-}
-
-// A file being written beside its target, removed again unless kept.
-struct Temporary {
-  FileSystem& files;
-  int at;
-  std::string name;
-  int descriptor = -1;
-  bool kept = false;
-  ~Temporary() {
-    if (descriptor >= 0) files.Close(descriptor);
-    if (!name.empty() && !kept) files.Unlink(at, name);
-  }
-};
-
-// A directory that takes no new file cannot have the file opened for writing
-// in it; anything else is a failed write.
-SaveStatus CreateFailure(int error) {
-  return error == -EACCES || error == -EPERM || error == -EROFS || error == -ENOENT
-             ? SaveStatus::kCantOpen
-             : SaveStatus::kCantWrite;
-}
-
-// Whether `base` stands in the directory in any spelling, just before a new
-// file takes the name: kSaved when it is free. A race with another spelling
-// remains.
-SaveStatus CheckNameFree(FileSystem& files, int at, const std::string& base) {
-  struct stat status {};
-  if (files.Lstat(at, base, status) == 0) return SaveStatus::kExists;
-  std::vector<std::string> names;
-  if (files.ListDirectory(at, names) < 0) return SaveStatus::kCantOpen;  // cannot tell
-  return Match(names, base) ? SaveStatus::kExists : SaveStatus::kSaved;
-}
-
-// The new file appears under its name only whole, and only through a step
-// that cannot replace a file: a link of the finished unnamed file, else a
-// rename that refuses to replace, else the name created exclusively and
-// written in place (removed again on any failure).
-SaveStatus CreateExclusively(FileSystem& files, const Place& place, const std::string& bytes) {
-  const int at = place.directory.Descriptor();
-  const std::string& base = place.base;
-  const std::string prefix = "." + base + ".";
-  {
-    Temporary temp{files, at, {}};
-    temp.descriptor = files.Open(at, ".", O_TMPFILE | O_WRONLY, 0666);
-    if (temp.descriptor >= 0) {
-      if (!WriteAll(files, temp.descriptor, bytes, false) || files.Fsync(temp.descriptor) < 0) {
-        return SaveStatus::kCantWrite;
-      }
-      if (SaveStatus free = CheckNameFree(files, at, base); free != SaveStatus::kSaved) return free;
-      int linked = files.LinkNew(temp.descriptor, at, base);
-      if (linked == -EEXIST) return SaveStatus::kExists;
-      if (linked == 0) {
-        const bool closed = files.Close(std::exchange(temp.descriptor, -1)) == 0;
-        return closed && SyncDirectory(files, at) ? SaveStatus::kSaved : SaveStatus::kCantSync;
-      }
-      // No way to name an unnamed file here: try with a named one.
-    }
-  }
-  {
-    Temporary temp{files, at, {}};
-    temp.descriptor = files.CreateTemporary(at, prefix, 0666, temp.name);
-    if (temp.descriptor < 0) {
-      const int error = temp.descriptor;
-      temp.name.clear();
-      return CreateFailure(error);
-    }
-    if (!WriteAll(files, temp.descriptor, bytes, false) || files.Fsync(temp.descriptor) < 0 ||
-        files.Close(std::exchange(temp.descriptor, -1)) < 0) {
-      return SaveStatus::kCantWrite;
-    }
-    if (SaveStatus free = CheckNameFree(files, at, base); free != SaveStatus::kSaved) return free;
-    int renamed = files.RenameNoReplace(at, temp.name, base);
-    if (renamed == -EEXIST) return SaveStatus::kExists;
-    if (renamed == 0) {
-      temp.kept = true;
-      return SyncDirectory(files, at) ? SaveStatus::kSaved : SaveStatus::kCantSync;
-    }
-    if (renamed != -EINVAL && renamed != -ENOSYS && renamed != -EOPNOTSUPP) {
-      return SaveStatus::kCantWrite;
-    }
-  }
-  // Neither: the name itself, created exclusively.
-  if (SaveStatus free = CheckNameFree(files, at, base); free != SaveStatus::kSaved) return free;
-  Temporary file{files, at, {}};
-  file.descriptor = files.Open(at, base, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-  if (file.descriptor == -EEXIST) return SaveStatus::kExists;
-  if (file.descriptor < 0) return CreateFailure(file.descriptor);
-  file.name = base;  // from here on, removed on any failure
-  if (!WriteAll(files, file.descriptor, bytes, false) || files.Fsync(file.descriptor) < 0 ||
-      files.Close(std::exchange(file.descriptor, -1)) < 0 || !SyncDirectory(files, at)) {
-    return SaveStatus::kCantWrite;
-  }
-  file.kept = true;
-  return SaveStatus::kSaved;
-}
-
-// The new content goes to a file of its own beside the target, which is
-// renamed over the target only once it is whole and on the disk. That file
-// is made without a name and named only then, so that a kill leaves no
-// part-written file behind; where the file system cannot do that, it is
-// named from the start.
-SaveStatus ReplaceByRename(FileSystem& files, const Place& place, const std::string& bytes,
-                           const struct stat& old) {
-  const int at = place.directory.Descriptor();
-  const std::string prefix = "." + place.base + ".";
-  for (bool unnamed : {true, false}) {
-    Temporary temp{files, at, {}};
-    temp.descriptor = unnamed ? files.Open(at, ".", O_TMPFILE | O_WRONLY, 0666)
-                              : files.CreateTemporary(at, prefix, 0666, temp.name);
-    if (temp.descriptor < 0) {
-      const int error = temp.descriptor;
-      temp.name.clear();
-      if (unnamed) continue;
-      return CreateFailure(error);
-    }
-    if (!WriteAll(files, temp.descriptor, bytes, false)) return SaveStatus::kCantWrite;
-    // Owner and group where the system allows it (only root may give a
-    // file away); the permission bits always, after the owner since a
-    // change of owner clears the set-id bits.
-    struct stat now {};
-    if (files.Fstat(temp.descriptor, now) < 0) return SaveStatus::kCantWrite;
-    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
-        files.Fchown(temp.descriptor, old.st_uid, old.st_gid) < 0) {
-      files.Fchown(temp.descriptor, static_cast<uid_t>(-1), old.st_gid);
-    }
-    if (files.Fchmod(temp.descriptor, old.st_mode & 07777) < 0) return SaveStatus::kCantWrite;
-    // A failed sync is a failed save: the pages may since have been marked
-    // clean, and a second sync would report success for lost data.
-    if (files.Fsync(temp.descriptor) < 0) return SaveStatus::kCantWrite;
-    if (unnamed && files.LinkTemporary(temp.descriptor, at, prefix, temp.name) < 0) {
-      temp.name.clear();
-      continue;
-    }
-    if (files.Close(std::exchange(temp.descriptor, -1)) < 0) return SaveStatus::kCantWrite;
-    if (files.Rename(at, temp.name, place.base) < 0) return SaveStatus::kCantWrite;
-    temp.kept = true;
-    return SyncDirectory(files, at) ? SaveStatus::kSaved : SaveStatus::kCantSync;
-  }
-  return SaveStatus::kCantWrite;
 }
 
 }  // namespace
 
-SharedFile::SharedFile(FileSystem& files, int descriptor, std::string name)
-    : files_(&files), descriptor_(descriptor), name_(std::move(name)) {}
-
-SharedFile::SharedFile(SharedFile&& other) noexcept
-    : files_(other.files_),
-      descriptor_(std::exchange(other.descriptor_, -1)),
-      name_(std::move(other.name_)) {}
-
-SharedFile::~SharedFile() {
-  if (descriptor_ >= 0) files_->Close(descriptor_);
+Outcome OpenShared(Files& files, Clock& clock, const std::string& name, OpenMode mode,
+                   std::int32_t limit_seconds) {
+  return OpenShared(clock, limit_seconds, [&] { return files.TryOpen(name, mode); });
 }
 
-int SharedFile::Release() {
-  return std::exchange(descriptor_, -1);
-}
-
-bool DirectoryNames::List(FileSystem& files) {
+bool DirectoryNames::List(Files& files) {
   std::vector<std::string> names;
   exact_.clear();
   folded_.clear();
-  if (files.ListDirectory(FileSystem::kGameDirectory, names) < 0) return false;
+  if (!files.ListNames(names)) return false;
   for (std::string& name : names) {
     auto [spot, added] = folded_.try_emplace(Folded(name), name);
     if (!added && name < spot->second) spot->second = name;
@@ -542,75 +39,53 @@ std::optional<std::string> DirectoryNames::Find(const std::string& name) const {
   return found->second;
 }
 
-std::optional<SharedFile> OpenShared(FileSystem& files, Clock& clock, const std::string& name,
-                                     OpenMode mode, std::int32_t limit_seconds) {
-  return std::move(FindAndOpen(files, clock, name, Rules(mode), limit_seconds).opened.file);
+bool FileExists(Files& files, Clock& clock, const std::string& name) {
+  return OpenShared(files, clock, name, OpenMode::kReadBinary, kLimitSeconds) == Outcome::kOpened;
 }
 
-bool FileExists(FileSystem& files, Clock& clock, const std::string& name) {
-  return OpenShared(files, clock, name, OpenMode::kReadBinary, kLimitSeconds).has_value();
-}
-
-bool FileExists(FileSystem& files, Clock& clock, const std::string& name,
+bool FileExists(Files& files, Clock& clock, const std::string& name,
                 const DirectoryNames& names) {
-  return FindAndOpen(files, clock, name, Rules(OpenMode::kReadBinary), kLimitSeconds, &names)
-      .opened.file.has_value();
+  // The spelling found is the one that stands there: its look-up needs no
+  // further listing.
+  std::optional<std::string> spelling = names.Find(name);
+  return spelling && FileExists(files, clock, *spelling);
 }
 
-bool ReadTextLines(FileSystem& files, const SharedFile& file, std::vector<std::string>& lines) {
-  lines.clear();
-  struct stat status {};
-  if (files.Fstat(file.Descriptor(), status) < 0 ||
-      static_cast<std::uint64_t>(status.st_size) > kMaxFileBytes) {
-    return false;
-  }
+std::vector<std::string> TextLines(const std::string& bytes) {
+  std::vector<std::string> lines;
   std::string line;
   bool open_line = false;  // bytes read since the last line feed
-  std::size_t total = 0;   // stops one byte past the largest file, whatever its size said
-  char buffer[4096];
-  for (;;) {
-    ssize_t count = files.Read(file.Descriptor(), buffer, sizeof buffer);
-    if (count < 0) return false;
-    if (count == 0) break;
-    total += static_cast<std::size_t>(count);
-    if (total > kMaxFileBytes) return false;
-    for (ssize_t i = 0; i < count; ++i) {
-      char c = buffer[i];
-      if (c == '\x1a') {
-        if (open_line) lines.push_back(line);
-        return true;
-      }
-      if (c == '\r') continue;  // dropped as if it were not there
-      if (c == '\n') {
-        lines.push_back(std::exchange(line, {}));
-        open_line = false;
-      } else {
-        line += c;
-        open_line = true;
-      }
+  for (char c : bytes) {
+    if (c == '\x1a') break;
+    if (c == '\r') continue;  // dropped as if it were not there
+    if (c == '\n') {
+      lines.push_back(std::exchange(line, {}));
+      open_line = false;
+    } else {
+      line += c;
+      open_line = true;
     }
   }
   if (open_line) lines.push_back(line);
-  return true;
+  return lines;
 }
 
-TextFileContent LoadTextFile(FileSystem& files, Clock& clock, const std::string& name,
+TextFileContent LoadTextFile(Files& files, Clock& clock, const std::string& name,
                              OpenMode mode) {
   TextFileContent content;
-  Found found = FindAndOpen(files, clock, name, Rules(mode), kLimitSeconds);
-  if (!found.opened.file) {
-    if (found.missing) content.status = LoadStatus::kMissing;
-    return content;
-  }
-  if (ReadTextLines(files, *found.opened.file, content.lines)) {
+  std::string bytes;
+  const Outcome outcome = OpenShared(
+      clock, kLimitSeconds, [&] { return files.TryRead(name, mode, kMaxFileBytes, bytes); });
+  if (outcome == Outcome::kOpened) {
     content.status = LoadStatus::kLoaded;
-  } else {
-    content.lines.clear();
+    content.lines = TextLines(bytes);
+  } else if (outcome == Outcome::kMissing) {
+    content.status = LoadStatus::kMissing;
   }
   return content;
 }
 
-SaveStatus SaveTextFile(FileSystem& files, Clock& clock, const std::string& name,
+SaveStatus SaveTextFile(Files& files, Clock& clock, const std::string& name,
                         const std::vector<std::string>& lines, SaveMode mode) {
   std::string bytes;
   for (const std::string& line : lines) {
@@ -620,28 +95,9 @@ SaveStatus SaveTextFile(FileSystem& files, Clock& clock, const std::string& name
     }
     bytes += "\r\n";
   }
-
-  if (mode == SaveMode::kCreate) {
-    std::optional<Spelling> spelling = ResolveName(files, name, nullptr);
-    if (!spelling) return SaveStatus::kCantOpen;
-    if (spelling->found) return SaveStatus::kExists;
-    std::optional<Place> place = Locate(files, FileSystem::kGameDirectory, name);
-    if (!place) return SaveStatus::kCantOpen;
-    return CreateExclusively(files, *place, bytes);
-  }
-  // Opened for writing only to wait for other nodes and to learn that the
-  // file may be written (a rename would get past its permission bits).
-  Found found =
-      FindAndOpen(files, clock, name, Rules(OpenMode::kWriteText, true), kLimitSeconds);
-  if (!found.opened.file) {
-    if (!found.missing) return SaveStatus::kCantOpen;
-    return CreateExclusively(files, *found.place, bytes);
-  }
-  struct stat old {};
-  if (files.Fstat(found.opened.file->Descriptor(), old) < 0) return SaveStatus::kCantOpen;
-  if (old.st_nlink > 1) return RewriteInPlace(files, std::move(*found.opened.file), bytes);
-  found.opened.file.reset();
-  return ReplaceByRename(files, *found.place, bytes, old);
+  const SaveStatus status =
+      OpenShared(clock, kLimitSeconds, [&] { return files.TrySave(name, bytes, mode); });
+  return status == SaveStatus::kHeld ? SaveStatus::kCantOpen : status;
 }
 
 }  // namespace juxo

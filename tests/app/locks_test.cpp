@@ -9,6 +9,7 @@
 #include "app/global_settings.h"
 #include "app/main_menu.h"
 #include "app/program.h"
+#include "platform/posix/posix_files.h"
 #include "support/fake_clock.h"
 #include "support/faulty_file_system.h"
 #include "support/main_menu_screen.h"
@@ -24,9 +25,10 @@ struct HeldKey {
   TempDir dir;
   PosixFileSystem real{dir.Path()};
   FaultyFileSystem files{real};
+  PosixFiles posix{files};
   FakeClock clock;
   ScriptedConsole console;
-  Io io{console, files, clock};
+  Io io{console, posix, clock};
   const std::int64_t start = clock.Milliseconds();
 
   HeldKey() { dir.Put("JUXO.KEY", kKey); }

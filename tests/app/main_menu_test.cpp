@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "platform/posix/posix_files.h"
 #include "support/fake_clock.h"
 #include "support/file_test_support.h"
 #include "support/faulty_file_system.h"
@@ -18,7 +19,7 @@
 #include "support/node_files.h"
 #include "support/scripted_console.h"
 #include "support/temp_dir.h"
-#include "util/file_system.h"
+#include "platform/posix/file_system.h"
 
 namespace juxo::test {
 namespace {
@@ -27,9 +28,10 @@ struct Session {
   TempDir dir;
   PosixFileSystem real{dir.Path()};
   FaultyFileSystem files{real};
+  PosixFiles posix{files};
   FakeClock clock;
   ScriptedConsole console;
-  Io io{console, files, clock};
+  Io io{console, posix, clock};
   Program program;
 
   // Runs the program on `keys`, which end with Q.
@@ -255,7 +257,8 @@ TEST(GlobalSettings, ReadOnlyFilesAreShownAndNeverChanged) {
   const std::string key = "a\r\nb\r\n3\r\n0\r\n";
   const std::string node = NodeFile(1, "Read Only Board");
   // Returns what went wrong, "" when nothing did.
-  auto run = [&](const TempDir& dir, FileSystem& files) -> std::string {
+  auto run = [&](const TempDir& dir, FileSystem& calls) -> std::string {
+    PosixFiles files(calls);
     FakeClock clock;
     ScriptedConsole console;
     Io io{console, files, clock};

@@ -1,4 +1,6 @@
-#include "console/terminal.h"
+#include "platform/posix/posix_clock.h"
+#include "platform/posix/signals.h"
+#include "platform/posix/terminal.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -49,7 +51,7 @@ struct termios SettingsOf(int fd) {
   } catch (const EndOfInput&) {
     _exit(1);
   } catch (const Interrupted& interrupted) {
-    RaiseAgain(interrupted.signal_number);
+    signals::RaiseAgain(interrupted.code);
   } catch (...) {
   }
   _exit(3);

@@ -16,7 +16,8 @@
 #include "support/node_files.h"
 #include "support/scripted_console.h"
 #include "support/temp_dir.h"
-#include "util/file_system.h"
+#include "platform/posix/file_system.h"
+#include "platform/posix/posix_files.h"
 #include "util/io.h"
 
 namespace juxo::test {
@@ -66,7 +67,8 @@ inline std::string Saved(const NodeLines& start, const LineChanges& changes) {
 
 struct NodeWorld {
   TempDir dir;
-  PosixFileSystem files{dir.Path()};
+  PosixFileSystem calls{dir.Path()};
+  PosixFiles files{calls};
   ScriptedConsole console;
   FakeClock clock;
   Io io{console, files, clock};
@@ -85,9 +87,10 @@ struct FaultyWorld {
   TempDir dir;
   PosixFileSystem real{dir.Path()};
   FaultyFileSystem files{real};
+  PosixFiles posix{files};
   ScriptedConsole console;
   FakeClock clock;
-  Io io{console, files, clock};
+  Io io{console, posix, clock};
   NodeState state;
   const std::int64_t start = clock.Milliseconds();
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "util/file_system.h"
+#include "platform/posix/file_system.h"
 
 namespace juxo::test {
 

@@ -10,7 +10,7 @@
 
 #include "support/temp_dir.h"
 #include "util/clock.h"
-#include "util/file_system.h"
+#include "platform/posix/file_system.h"
 
 namespace juxo::test {
 

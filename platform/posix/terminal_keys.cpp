@@ -3,7 +3,7 @@
 #include <curses.h>
 #include <term.h>
 
-#include "console/terminal.h"
+#include "platform/posix/terminal.h"
 
 namespace juxo {
 

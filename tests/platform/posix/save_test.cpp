@@ -18,6 +18,7 @@
 #include <random>
 
 #include "support/file_test_support.h"
+#include "platform/posix/posix_files.h"
 #include "support/fake_clock.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
@@ -96,6 +97,8 @@ const char* StatusName(SaveStatus status) {
   switch (status) {
     case SaveStatus::kSaved:
       return "saved";
+    case SaveStatus::kHeld:
+      return "held";
     case SaveStatus::kCantOpen:
       return "Can't open";
     case SaveStatus::kExists:
@@ -133,6 +136,7 @@ struct SaveTrial {
   TempDir dir;
   PosixFileSystem real{dir.Path()};
   FaultyFileSystem files{real};
+  PosixFiles posix{files};
   FakeClock clock;
 
   explicit SaveTrial(const Layout& layout, Naming naming = Naming::kUnnamed) {
@@ -140,7 +144,7 @@ struct SaveTrial {
     if (naming != Naming::kUnnamed) files.NoUnnamedFiles();
     if (naming == Naming::kExclusive) files.Refuse(Op::kRenameNoReplace, EINVAL);
   }
-  SaveStatus Save() { return SaveTextFile(files, clock, "JUXO.KEY", kNewLines); }
+  SaveStatus Save() { return SaveTextFile(posix, clock, "JUXO.KEY", kNewLines); }
 };
 
 // Makes call 1, 2, ... of a save fail in turn, up to the number of calls a
@@ -283,7 +287,8 @@ TEST(SaveUnderFaults, FileSizeLimitInAChild) {
       signal(SIGXFSZ, SIG_IGN);
       rlimit limit{c.limit, c.limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return "setrlimit failed";
-      PosixFileSystem files(dir.Path());
+      PosixFileSystem calls(dir.Path());
+      PosixFiles files(calls);
       FakeClock clock;
       SaveStatus status = SaveTextFile(files, clock, "JUXO1.CFG", big);
       return status == c.status ? "" : std::string("status ") + StatusName(status);
@@ -343,7 +348,8 @@ TEST(SaveUnderFaults, FullDiskInATinyTmpfs) {
   const std::string linked_old = BytesOf(LinesOfSize(4090, 'o'));
   const std::vector<std::string> longer = LinesOfSize(4200, 'n');
   std::string failure = InTmpfs(disk, "64k", [&]() -> std::string {
-    PosixFileSystem files(disk);
+    PosixFileSystem calls(disk);
+    PosixFiles files(calls);
     FakeClock clock;
     if (SaveTextFile(files, clock, "JUXO.KEY", {"old"}) != SaveStatus::kSaved) return "first save";
     {
@@ -434,7 +440,8 @@ TEST(SaveUnderFaults, TwoCopiesRewritingAHardLinkedFileInPlaceTakeTurns) {
     if (copies[i] == 0) {
       for (int j = 0; j <= i; ++j) close(go[j][1]);  // the end of the rounds is seen
       close(done[0]);
-      PosixFileSystem files(dir.Path());
+      PosixFileSystem calls(dir.Path());
+      PosixFiles files(calls);
       RealClock clock;  // each waits for the other's turn in real time
       char byte;
       while (read(go[i][0], &byte, 1) == 1) {
@@ -483,7 +490,8 @@ TEST(SaveUnderFaults, TwoCopiesRewritingAHardLinkedFileInPlaceTakeTurns) {
 TEST(SaveUnderFaults, ACopyThatComesInTheMiddleOfAnInPlaceRewriteWaits) {
   const std::vector<std::string> shorter = {"short"};
   SaveTrial trial(kLayouts[4]);  // the hard link
-  PosixFileSystem other_copy(trial.dir.Path());
+  PosixFileSystem other_calls(trial.dir.Path());
+  PosixFiles other_copy(other_calls);
   FakeClock other_clock;
   SaveStatus other = SaveStatus::kSaved;
   trial.files.After(Op::kWriteAt, "JUXO.KEY", [&] {
@@ -555,7 +563,8 @@ TEST(SaveKeepsTheFile, SymbolicLinksAreFollowedOnlyWhenTrusted) {
         ASSERT_EQ(lchown(dir.File(link.name).c_str(), kOther, kOther), 0);
       }
     }
-    PosixFileSystem files(dir.Path());
+    PosixFileSystem calls(dir.Path());
+    PosixFiles files(calls);
     FakeClock clock;
     const LoadStatus load = LoadTextFile(files, clock, "JUXO.KEY", OpenMode::kReadText).status;
     const bool exists = FileExists(files, clock, "JUXO.KEY");
@@ -615,9 +624,10 @@ TEST(SaveKeepsTheFile, ALinkSwappedInAfterTheCheckIsNotFollowed) {
     std::filesystem::create_symlink("data/real.key", dir.File("JUXO.KEY"));
     PosixFileSystem real(dir.Path());
     FaultyFileSystem files(real);
+    PosixFiles posix(files);
     FakeClock clock;
     files.After(Op::kOpen, c.after, [&] { c.swap(dir); });
-    EXPECT_EQ(SaveTextFile(files, clock, "JUXO.KEY", kNewLines), c.status);
+    EXPECT_EQ(SaveTextFile(posix, clock, "JUXO.KEY", kNewLines), c.status);
     EXPECT_EQ(dir.Get("elsewhere/victim"), "victim\r\n");
     EXPECT_EQ(dir.Get("elsewhere/real.key"), "victim\r\n");
     if (c.data != nullptr) {
@@ -633,7 +643,8 @@ TEST(SaveKeepsTheFile, HardLinksStayOneFile) {
     std::filesystem::create_hard_link(dir.File("JUXO.KEY"), dir.File("BACKUP.KEY"));
     struct stat before {};
     ASSERT_EQ(stat(dir.File("JUXO.KEY").c_str(), &before), 0);
-    PosixFileSystem files(dir.Path());
+    PosixFileSystem calls(dir.Path());
+    PosixFiles files(calls);
     FakeClock clock;
     EXPECT_EQ(SaveTextFile(files, clock, "JUXO.KEY", kNewLines), SaveStatus::kSaved);
     struct stat after {};
@@ -650,7 +661,8 @@ TEST(SaveKeepsTheFile, PermissionBits) {
     TempDir dir;
     dir.Put("JUXO.KEY", kOldBytes);
     ASSERT_EQ(chmod(dir.File("JUXO.KEY").c_str(), mode), 0);
-    PosixFileSystem files(dir.Path());
+    PosixFileSystem calls(dir.Path());
+    PosixFiles files(calls);
     FakeClock clock;
     EXPECT_EQ(SaveTextFile(files, clock, "JUXO.KEY", kNewLines), SaveStatus::kSaved);
     struct stat after {};
@@ -664,7 +676,8 @@ TEST(SaveKeepsTheFile, OwnerAndGroup) {
   TempDir dir;
   dir.Put("JUXO.KEY", kOldBytes);
   ASSERT_EQ(chown(dir.File("JUXO.KEY").c_str(), 65534, 65534), 0);
-  PosixFileSystem files(dir.Path());
+  PosixFileSystem calls(dir.Path());
+  PosixFiles files(calls);
   FakeClock clock;
   EXPECT_EQ(SaveTextFile(files, clock, "JUXO.KEY", kNewLines), SaveStatus::kSaved);
   struct stat after {};
@@ -696,7 +709,8 @@ TEST(SaveKeepsTheFile, PermissionRefusalsAsAnOrdinaryUser) {
     ASSERT_EQ(chmod(dir.Path().c_str(), c.directory_mode), 0);
     std::string failure = InChild([&]() -> std::string {
       if (std::string why = DropPrivileges(); !why.empty()) return why;
-      PosixFileSystem files(dir.Path());
+      PosixFileSystem calls(dir.Path());
+      PosixFiles files(calls);
       FakeClock clock;
       LoadStatus load = LoadTextFile(files, clock, "JUXO.KEY", OpenMode::kReadText).status;
       bool exists = FileExists(files, clock, "JUXO.KEY");
@@ -740,7 +754,8 @@ TEST(SaveUnderKill, KillAtRandomMomentsLeavesOneWholeVersion) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      PosixFileSystem files(dir.Path());
+      PosixFileSystem calls(dir.Path());
+      PosixFiles files(calls);
       FakeClock clock;
       ssize_t ignored = write(ready[1], "r", 1);
       (void)ignored;

@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "support/file_test_support.h"
+#include "platform/posix/posix_files.h"
 #include "support/fake_clock.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
@@ -42,6 +43,7 @@ struct Files {
   TempDir dir;
   PosixFileSystem real{dir.Path()};
   FaultyFileSystem files{real};
+  PosixFiles posix{files};
   FakeClock clock;
 };
 
@@ -57,7 +59,7 @@ TEST(OpenShared, HeldFileIsRetriedForMoreThanTheLimitAndAtMostOneSecondMore) {
       f.clock.Advance(c.start_millisecond);
       f.files.Hold(F_WRLCK);
       const std::int64_t start = f.clock.Milliseconds();
-      EXPECT_FALSE(OpenShared(f.files, f.clock, "JUXO.KEY", mode, c.limit));
+      EXPECT_NE(OpenShared(f.posix, f.clock, "JUXO.KEY", mode, c.limit), Outcome::kOpened);
       const std::int64_t elapsed = f.clock.Milliseconds() - start;
       SCOPED_TRACE(testing::Message() << ModeName(mode) << " limit " << c.limit << " start at ms "
                                       << c.start_millisecond << ", gave up after " << elapsed);
@@ -79,10 +81,10 @@ TEST(OpenShared, HeldFileIsRetriedForMoreThanTheLimitAndAtMostOneSecondMore) {
   Files f;
   f.dir.Put("JUXO1.CFG", "x\r\n");
   f.files.Hold(F_WRLCK);
-  EXPECT_FALSE(FileExists(f.files, f.clock, "JUXO1.CFG"));
-  EXPECT_EQ(LoadTextFile(f.files, f.clock, "JUXO1.CFG", OpenMode::kReadAppendText).status,
+  EXPECT_FALSE(FileExists(f.posix, f.clock, "JUXO1.CFG"));
+  EXPECT_EQ(LoadTextFile(f.posix, f.clock, "JUXO1.CFG", OpenMode::kReadAppendText).status,
             LoadStatus::kFailed);
-  EXPECT_EQ(SaveTextFile(f.files, f.clock, "JUXO1.CFG", {"y"}), SaveStatus::kCantOpen);
+  EXPECT_EQ(SaveTextFile(f.posix, f.clock, "JUXO1.CFG", {"y"}), SaveStatus::kCantOpen);
   EXPECT_EQ(f.dir.Get("JUXO1.CFG"), "x\r\n");
   EXPECT_EQ(f.clock.Milliseconds(), 1'700'000'000'000 + 3 * 21'000);
 }
@@ -92,8 +94,8 @@ TEST(OpenShared, ReadLockHoldsOffWritersOnlyAndTheWaitEndsWhenItGoes) {
     Files f;
     f.dir.Put("JUXO1.CFG", "x\r\n");
     f.files.Hold(F_RDLCK, 3);
-    auto file = OpenShared(f.files, f.clock, "JUXO1.CFG", mode, 20);
-    EXPECT_TRUE(file) << ModeName(mode);
+    auto file = OpenShared(f.posix, f.clock, "JUXO1.CFG", mode, 20);
+    EXPECT_EQ(file, Outcome::kOpened) << ModeName(mode);
     EXPECT_EQ(f.clock.Naps().size(), Writes(mode) ? 3u : 0u) << ModeName(mode);
   }
 }
@@ -103,15 +105,15 @@ TEST(OpenShared, PermissionRefusalFailsAtOnce) {
     Files f;
     f.dir.Put("JUXO.KEY", "old\r\n");
     f.files.Refuse(Op::kOpen, EACCES);
-    EXPECT_FALSE(OpenShared(f.files, f.clock, "JUXO.KEY", mode, 20)) << ModeName(mode);
-    EXPECT_EQ(LoadTextFile(f.files, f.clock, "JUXO.KEY", mode).status, LoadStatus::kFailed);
+    EXPECT_NE(OpenShared(f.posix, f.clock, "JUXO.KEY", mode, 20), Outcome::kOpened) << ModeName(mode);
+    EXPECT_EQ(LoadTextFile(f.posix, f.clock, "JUXO.KEY", mode).status, LoadStatus::kFailed);
     EXPECT_TRUE(f.clock.Naps().empty()) << ModeName(mode);
   }
   Files f;
   f.dir.Put("JUXO.KEY", "old\r\n");
   f.files.Refuse(Op::kOpen, EACCES);
-  EXPECT_FALSE(FileExists(f.files, f.clock, "JUXO.KEY"));
-  EXPECT_EQ(SaveTextFile(f.files, f.clock, "JUXO.KEY", {"new"}), SaveStatus::kCantOpen);
+  EXPECT_FALSE(FileExists(f.posix, f.clock, "JUXO.KEY"));
+  EXPECT_EQ(SaveTextFile(f.posix, f.clock, "JUXO.KEY", {"new"}), SaveStatus::kCantOpen);
   EXPECT_TRUE(f.clock.Naps().empty());
   EXPECT_EQ(f.dir.Get("JUXO.KEY"), "old\r\n");
   EXPECT_EQ(Names(f.dir.Path()), std::vector<std::string>{"JUXO.KEY"});
@@ -121,21 +123,21 @@ TEST(OpenShared, PermissionRefusalFailsAtOnce) {
 TEST(OpenShared, MissingFileFailsAtOnceInEveryModeAndIsNeverCreated) {
   for (OpenMode mode : kModes) {
     Files f;
-    EXPECT_FALSE(OpenShared(f.files, f.clock, "JUXO2.CFG", mode, 20)) << ModeName(mode);
-    EXPECT_EQ(LoadTextFile(f.files, f.clock, "JUXO2.CFG", mode).status, LoadStatus::kMissing)
+    EXPECT_NE(OpenShared(f.posix, f.clock, "JUXO2.CFG", mode, 20), Outcome::kOpened) << ModeName(mode);
+    EXPECT_EQ(LoadTextFile(f.posix, f.clock, "JUXO2.CFG", mode).status, LoadStatus::kMissing)
         << ModeName(mode);
     EXPECT_TRUE(f.clock.Naps().empty());
     EXPECT_TRUE(Names(f.dir).empty()) << ModeName(mode);
   }
   Files f;
-  EXPECT_FALSE(FileExists(f.files, f.clock, "JUXO1.CFG"));
+  EXPECT_FALSE(FileExists(f.posix, f.clock, "JUXO1.CFG"));
 }
 
 TEST(OpenShared, WriteModesNeverEmptyTheFile) {
   for (OpenMode mode : {OpenMode::kWriteText, OpenMode::kReadAppendText}) {
     Files f;
     f.dir.Put("JUXO.KEY", "keep\r\n");
-    EXPECT_TRUE(OpenShared(f.files, f.clock, "JUXO.KEY", mode, 20));
+    EXPECT_EQ(OpenShared(f.posix, f.clock, "JUXO.KEY", mode, 20), Outcome::kOpened);
     EXPECT_EQ(f.dir.Get("JUXO.KEY"), "keep\r\n") << ModeName(mode);
   }
 }
@@ -152,9 +154,9 @@ TEST(OpenShared, SignalDuringTheWaitLeavesNothingOpenOrBehind) {
     InterruptedClock clock;
     f.dir.Put("JUXO.KEY", "old\r\n");
     f.files.Hold(F_WRLCK);
-    EXPECT_THROW(OpenShared(f.files, clock, "JUXO.KEY", mode, 20), Interrupted);
-    EXPECT_THROW(LoadTextFile(f.files, clock, "JUXO.KEY", mode), Interrupted);
-    EXPECT_THROW(SaveTextFile(f.files, clock, "JUXO.KEY", {"new"}), Interrupted);
+    EXPECT_THROW(OpenShared(f.posix, clock, "JUXO.KEY", mode, 20), Interrupted);
+    EXPECT_THROW(LoadTextFile(f.posix, clock, "JUXO.KEY", mode), Interrupted);
+    EXPECT_THROW(SaveTextFile(f.posix, clock, "JUXO.KEY", {"new"}), Interrupted);
     EXPECT_EQ(f.files.OpenDescriptors(), 0u) << ModeName(mode);
     EXPECT_EQ(f.dir.Get("JUXO.KEY"), "old\r\n");
     EXPECT_EQ(Names(f.dir.Path()), std::vector<std::string>{"JUXO.KEY"});
@@ -167,12 +169,12 @@ TEST(OpenShared, OnlyRegularFilesAreOpened) {
   ASSERT_EQ(mkfifo(f.dir.File("JUXO1.CFG").c_str(), 0644), 0);
   for (const char* name : {"JUXO.KEY", "JUXO1.CFG"}) {
     for (OpenMode mode : kModes) {
-      EXPECT_FALSE(OpenShared(f.files, f.clock, name, mode, 20)) << name << ' ' << ModeName(mode);
+      EXPECT_NE(OpenShared(f.posix, f.clock, name, mode, 20), Outcome::kOpened) << name << ' ' << ModeName(mode);
     }
-    EXPECT_FALSE(FileExists(f.files, f.clock, name));
-    EXPECT_EQ(LoadTextFile(f.files, f.clock, name, OpenMode::kReadAppendText).status,
+    EXPECT_FALSE(FileExists(f.posix, f.clock, name));
+    EXPECT_EQ(LoadTextFile(f.posix, f.clock, name, OpenMode::kReadAppendText).status,
               LoadStatus::kFailed);
-    EXPECT_EQ(SaveTextFile(f.files, f.clock, name, {"x"}), SaveStatus::kCantOpen) << name;
+    EXPECT_EQ(SaveTextFile(f.posix, f.clock, name, {"x"}), SaveStatus::kCantOpen) << name;
   }
   EXPECT_EQ(f.files.OpenDescriptors(), 0u);
   EXPECT_TRUE(f.clock.Naps().empty());
@@ -201,7 +203,7 @@ TEST(ReadTextLines, ReadsTextModeLikeDos) {
     Files f;
     f.dir.Put("JUXO.KEY", c.bytes);
     for (OpenMode mode : {OpenMode::kReadText, OpenMode::kReadAppendText}) {
-      TextFileContent content = LoadTextFile(f.files, f.clock, "JUXO.KEY", mode);
+      TextFileContent content = LoadTextFile(f.posix, f.clock, "JUXO.KEY", mode);
       EXPECT_EQ(content.status, LoadStatus::kLoaded);
       EXPECT_EQ(content.lines, c.lines) << testing::PrintToString(c.bytes.substr(0, 40));
     }
@@ -216,7 +218,7 @@ TEST(LoadUnderFaults, EveryFailingCallGivesTheLinesOrAFailure) {
       Files f;
       f.dir.Put("juxo1.cfg", "one\r\ntwo\r\n");
       f.files.FailAt(n);
-      TextFileContent content = LoadTextFile(f.files, f.clock, "JUXO1.CFG", mode);
+      TextFileContent content = LoadTextFile(f.posix, f.clock, "JUXO1.CFG", mode);
       SCOPED_TRACE(testing::Message() << ModeName(mode) << ", call " << n << " failed");
       EXPECT_EQ(f.files.OpenDescriptors(), 0u);
       EXPECT_NE(content.status, LoadStatus::kMissing);
@@ -246,13 +248,13 @@ TEST(SaveTextFile, WritesEachLineWithCrLf) {
   for (const Case& c : cases) {
     Files f;
     f.dir.Put("JUXO.KEY", "an older and longer content\r\n");
-    EXPECT_EQ(SaveTextFile(f.files, f.clock, "JUXO.KEY", c.lines), SaveStatus::kSaved);
+    EXPECT_EQ(SaveTextFile(f.posix, f.clock, "JUXO.KEY", c.lines), SaveStatus::kSaved);
     EXPECT_EQ(f.dir.Get("JUXO.KEY"), c.bytes);
     EXPECT_EQ(Names(f.dir.Path()), std::vector<std::string>{"JUXO.KEY"});
     EXPECT_EQ(f.files.OpenDescriptors(), 0u);
   }
   Files f;  // a new file
-  EXPECT_EQ(SaveTextFile(f.files, f.clock, "JUXO3.CFG", {"x"}), SaveStatus::kSaved);
+  EXPECT_EQ(SaveTextFile(f.posix, f.clock, "JUXO3.CFG", {"x"}), SaveStatus::kSaved);
   EXPECT_EQ(f.dir.Get("JUXO3.CFG"), "x\r\n");
 }
 
@@ -273,18 +275,17 @@ TEST(FileNames, AreMatchedWithoutRegardToCase) {
     Files f;
     for (const std::string& name : c.present) f.dir.Put(name, name + "\r\n");
     SCOPED_TRACE(c.asked + " among " + testing::PrintToString(c.present));
-    EXPECT_EQ(FileExists(f.files, f.clock, c.asked), !c.found.empty());
-    TextFileContent content = LoadTextFile(f.files, f.clock, c.asked, OpenMode::kReadText);
+    EXPECT_EQ(FileExists(f.posix, f.clock, c.asked), !c.found.empty());
+    TextFileContent content = LoadTextFile(f.posix, f.clock, c.asked, OpenMode::kReadText);
     if (c.found.empty()) {
       EXPECT_EQ(content.status, LoadStatus::kMissing);
     } else {
       EXPECT_EQ(content.lines, std::vector<std::string>{c.found});
-      auto file = OpenShared(f.files, f.clock, c.asked, OpenMode::kReadAppendText, 20);
-      ASSERT_TRUE(file);
-      EXPECT_EQ(file->Name(), c.found);
+      EXPECT_EQ(OpenShared(f.posix, f.clock, c.asked, OpenMode::kReadAppendText, 20),
+                Outcome::kOpened);
     }
     // The save goes under the spelling found, or the name as given.
-    EXPECT_EQ(SaveTextFile(f.files, f.clock, c.asked, {"new"}), SaveStatus::kSaved);
+    EXPECT_EQ(SaveTextFile(f.posix, f.clock, c.asked, {"new"}), SaveStatus::kSaved);
     const std::string saved = c.found.empty() ? c.asked : c.found;
     EXPECT_EQ(f.dir.Get(saved), "new\r\n");
     std::vector<std::string> expected = c.present;

@@ -1,4 +1,4 @@
-#include "console/terminal.h"
+#include "platform/posix/terminal.h"
 
 #include <langinfo.h>
 #include <locale.h>
@@ -17,73 +17,16 @@
 #include <cstring>
 
 #include "console/cp437.h"
+#include "platform/posix/signals.h"
 
 namespace juxo {
+
+using namespace signals;
+
 namespace {
-
-// The one piece of global state: what the signal handlers have seen.
-volatile std::sig_atomic_t g_terminating = 0;  // the number of a terminating signal
-volatile std::sig_atomic_t g_stop = 0;         // Ctrl-Z
-volatile std::sig_atomic_t g_continued = 0;    // continued after a stop
-
-void OnTerminate(int signal_number) {
-  g_terminating = signal_number;
-}
-void OnStop(int) {
-  g_stop = 1;
-}
-void OnContinue(int) {
-  g_continued = 1;
-}
-
-// The order of PosixTerminal::old_actions_.
-constexpr std::array<int, 7> kHandled = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT,
-                                         SIGTSTP, SIGCONT, SIGPIPE};
 
 // Output is gathered up to this size before it is written.
 constexpr std::size_t kOutputChunk = 4096;
-
-std::int64_t Milliseconds() {
-  struct timespec now {};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
-}
-
-bool AnySignal() {
-  return g_terminating != 0 || g_stop != 0 || g_continued != 0;
-}
-bool TerminatingSignal() {
-  return g_terminating != 0;
-}
-
-enum class Wake { kReady, kTimeout, kSignal, kHangUp };
-
-// Waits for `events` on `fd` (none when fd is -1), at most `timeout` ms
-// (-1: no limit), or for a signal that `pending` counts. The signals are let
-// in only while waiting, so that one arriving just before the wait still
-// ends it.
-Wake Wait(int fd, short events, std::int64_t timeout, bool (*pending)() = AnySignal) {
-  sigset_t handled;
-  sigset_t before;
-  sigemptyset(&handled);
-  for (int s : kHandled) sigaddset(&handled, s);
-  pthread_sigmask(SIG_BLOCK, &handled, &before);
-  if (pending()) {
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    return Wake::kSignal;
-  }
-  struct pollfd watch = {fd, events, 0};
-  struct timespec limit = {static_cast<time_t>(timeout / 1000),
-                           static_cast<long>(timeout % 1000) * 1'000'000};
-  const int ready =
-      ppoll(fd >= 0 ? &watch : nullptr, fd >= 0 ? 1 : 0, timeout < 0 ? nullptr : &limit, &before);
-  const int error = errno;
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  if (ready < 0) return error == EINTR ? Wake::kSignal : Wake::kHangUp;
-  if (ready == 0) return Wake::kTimeout;
-  if ((watch.revents & events) != 0) return Wake::kReady;
-  return Wake::kHangUp;
-}
 
 bool LocaleIsUtf8() {
   locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
@@ -358,33 +301,6 @@ void PosixTerminal::Pause(int milliseconds) {
     }
     if (input_ended_) throw EndOfInput{};
   }
-}
-
-std::int64_t SystemClock::Seconds() {
-  return static_cast<std::int64_t>(time(nullptr));
-}
-
-void SystemClock::Nap(int milliseconds) {
-  // A stop or a continue waits for the terminal's next key read.
-  const std::int64_t end = Milliseconds() + milliseconds;
-  for (std::int64_t left = milliseconds;; left = end - Milliseconds()) {
-    if (g_terminating != 0) throw Interrupted{g_terminating};
-    if (left <= 0) return;
-    Wait(-1, 0, left, TerminatingSignal);
-  }
-}
-
-void RaiseAgain(int signal_number) {
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal_number, &action, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal_number);
-  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-  raise(signal_number);
-  _exit(128 + signal_number);
 }
 
 }  // namespace juxo

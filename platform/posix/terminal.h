@@ -1,4 +1,4 @@
-// The console on a POSIX terminal, and the system's clock.
+// The console on a POSIX terminal.
 //
 // Keys are read without echo in a raw mode that keeps the terminal's signal
 // keys and its output processing (a line feed starts a new line). Output is
@@ -21,7 +21,6 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/key_decoder.h"
-#include "util/clock.h"
 
 namespace juxo {
 
@@ -75,17 +74,5 @@ class PosixTerminal final : public Console {
 // Teaches the decoder the key strings that the terminal description of
 // $TERM gives. An unknown or missing $TERM teaches nothing.
 void LearnTerminalKeys(KeyDecoder& decoder, int output_fd);
-
-// The calendar clock in whole seconds, and a nap that a terminating signal
-// cuts short with Interrupted.
-class SystemClock final : public Clock {
- public:
-  std::int64_t Seconds() override;
-  void Nap(int milliseconds) override;
-};
-
-// Ends the process by the signal, with its default action, so that the
-// parent sees it die of it (exit status 128 + n in a shell).
-[[noreturn]] void RaiseAgain(int signal_number);
 
 }  // namespace juxo

@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "platform/posix/posix_files.h"
 #include "support/file_test_support.h"
 #include "support/faulty_file_system.h"
 #include "support/other_node.h"
@@ -32,7 +33,8 @@ const UseCase kUses[] = {
 };
 
 // True when the use succeeded.
-bool Succeeds(Use use, FileSystem& files, Clock& clock) {
+bool Succeeds(Use use, FileSystem& calls, Clock& clock) {
+  PosixFiles files(calls);
   switch (use) {
     case Use::kLoadText:
       return LoadTextFile(files, clock, "JUXO1.CFG", OpenMode::kReadText).lines ==
@@ -87,7 +89,8 @@ TEST(OtherNodes, FileHeldOpenWithoutLocksIsUsedAtOnce) {
 TEST(SlowRealWait, FileLockedPastTheLimitIsGivenUpAfterTwentySeconds) {
   TempDir dir;
   dir.Put("JUXO.KEY", "old\r\n");
-  PosixFileSystem files(dir.Path());
+  PosixFileSystem calls(dir.Path());
+  PosixFiles files(calls);
   RealClock clock;
   OtherNode node(dir.File("JUXO.KEY"), &kWholeFileWriteLock, -1);
   ASSERT_TRUE(node.Holding());

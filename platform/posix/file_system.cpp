@@ -1,4 +1,4 @@
-#include "util/file_system.h"
+#include "platform/posix/file_system.h"
 
 #include <dirent.h>
 #include <sys/resource.h>

@@ -1,0 +1,26 @@
+#include "platform/posix/posix_clock.h"
+
+#include <time.h>
+
+#include "console/console.h"
+#include "platform/posix/signals.h"
+
+namespace juxo {
+
+using namespace signals;
+
+std::int64_t SystemClock::Seconds() {
+  return static_cast<std::int64_t>(time(nullptr));
+}
+
+void SystemClock::Nap(int milliseconds) {
+  // A stop or a continue waits for the terminal's next key read.
+  const std::int64_t end = Milliseconds() + milliseconds;
+  for (std::int64_t left = milliseconds;; left = end - Milliseconds()) {
+    if (g_terminating != 0) throw Interrupted{g_terminating};
+    if (left <= 0) return;
+    Wait(-1, 0, left, TerminatingSignal);
+  }
+}
+
+}  // namespace juxo

@@ -1,0 +1,570 @@
+#include "platform/posix/posix_files.h"
+
+#include <cerrno>
+#include <optional>
+#include <utility>
+
+namespace juxo {
+namespace {
+
+// Symbolic links followed before a load or save gives up, as the kernel's
+// own limit.
+constexpr int kMaxLinks = 40;
+// The byte that copies of this program lock while one rewrites a file in
+// place: far above the ranges where DOS emulators keep share modes and
+// record locks (4 GiB and a few bytes on), so the game never meets it.
+constexpr off_t kRewriteLockByte = off_t{1} << 62;
+
+bool IsWriteMode(OpenMode mode) {
+  return mode == OpenMode::kWriteText || mode == OpenMode::kReadAppendText;
+}
+
+std::string Folded(std::string name) {
+  for (char& c : name) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return name;
+}
+
+// A descriptor owned for one operation; closed when it goes.
+class Handle {
+ public:
+  Handle(FileSystem& files, int descriptor) : files_(&files), descriptor_(descriptor) {}
+  Handle(Handle&& other) noexcept
+      : files_(other.files_), descriptor_(std::exchange(other.descriptor_, -1)) {}
+  Handle& operator=(Handle&&) = delete;
+  ~Handle() {
+    if (descriptor_ >= 0) files_->Close(descriptor_);
+  }
+  int Descriptor() const { return descriptor_; }
+  // Hands the descriptor over, to be closed by the caller (who can then
+  // check what the close reports).
+  int Release() { return std::exchange(descriptor_, -1); }
+
+ private:
+  FileSystem* files_;
+  int descriptor_;
+};
+
+// A directory descriptor owned for one operation, or the game directory.
+class Directory {
+ public:
+  explicit Directory(FileSystem& files, int descriptor = FileSystem::kGameDirectory)
+      : files_(&files), descriptor_(descriptor) {}
+  Directory(Directory&& other) noexcept
+      : files_(other.files_), descriptor_(std::exchange(other.descriptor_, -1)) {}
+  Directory& operator=(Directory&& other) noexcept {
+    std::swap(files_, other.files_);
+    std::swap(descriptor_, other.descriptor_);
+    return *this;
+  }
+  ~Directory() {
+    if (descriptor_ >= 0) files_->Close(descriptor_);
+  }
+  int Descriptor() const { return descriptor_; }
+
+ private:
+  FileSystem* files_;
+  int descriptor_;
+};
+
+// A name split into the directory it stands in (opened) and its last part.
+struct Place {
+  Directory directory;
+  std::string base;
+};
+
+// `path` taken against `at`: the directory part is opened (the kernel
+// follows links on the way; only the last part is this code's to follow).
+// A name without a directory part stands in the game directory.
+std::optional<Place> Locate(FileSystem& files, int at, const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return Place{Directory(files), path};
+  const std::string directory = slash == 0 ? "/" : path.substr(0, slash);
+  int descriptor = files.Open(at, directory, O_PATH | O_DIRECTORY, 0);
+  if (descriptor < 0) return std::nullopt;
+  return Place{Directory(files, descriptor), path.substr(slash + 1)};
+}
+
+struct Spelling {
+  std::string name;
+  bool found = false;  // some spelling of it stands in the directory
+};
+
+// The spelling among `names`: the exact one, else the least of those that
+// differ only in case (DOS programs may have written it in lower case).
+std::optional<std::string> Match(const std::vector<std::string>& names, const std::string& base) {
+  const std::string folded = Folded(base);
+  const std::string* best = nullptr;
+  for (const std::string& entry : names) {
+    if (entry == base) return entry;
+    if (entry.size() == base.size() && Folded(entry) == folded &&
+        (best == nullptr || entry < *best)) {
+      best = &entry;
+    }
+  }
+  if (best == nullptr) return std::nullopt;
+  return *best;
+}
+
+// The name as it stands in the game directory, else the name as given. None
+// when the directory cannot be read to tell.
+std::optional<Spelling> ResolveName(FileSystem& files, const std::string& name) {
+  struct stat status {};
+  if (files.Lstat(FileSystem::kGameDirectory, name, status) == 0) return Spelling{name, true};
+  std::optional<Place> place = Locate(files, FileSystem::kGameDirectory, name);
+  if (!place) return Spelling{name, false};  // the open fails the same way
+  std::vector<std::string> names;
+  int result = files.ListDirectory(place->directory.Descriptor(), names);
+  if (result == -ENOENT || result == -ENOTDIR) return Spelling{name, false};
+  if (result < 0) return std::nullopt;
+  std::optional<std::string> found = Match(names, place->base);
+  if (!found) return Spelling{name, false};
+  return Spelling{name.substr(0, name.size() - place->base.size()) + *found, true};
+}
+
+// Where a name leads once its symbolic links are followed.
+struct Target {
+  enum Kind { kFile, kMissing, kRefused } kind = kRefused;
+  std::optional<Place> place;  // the directory and name of the file
+  bool via_link = false;
+  // The owner the file must have: that of the last link, where the link is
+  // not trusted by its own owner.
+  std::optional<uid_t> owner;
+};
+
+// Follows the links of `name` one at a time, each opened without following
+// it, so that what is checked is what is followed. A link is followed when
+// its owner is the effective user or root, or owns what the link points at.
+Target Follow(FileSystem& files, const std::string& name) {
+  Target target;
+  target.place = Locate(files, FileSystem::kGameDirectory, name);
+  if (!target.place) return target;
+  const uid_t user = files.EffectiveUser();
+  for (int hops = 0; hops <= kMaxLinks; ++hops) {
+    Place& place = *target.place;
+    Handle node(files,
+                files.Open(place.directory.Descriptor(), place.base, O_PATH | O_NOFOLLOW, 0));
+    if (node.Descriptor() == -ENOENT) {
+      // Nothing is ever created through a link.
+      target.kind = target.via_link ? Target::kRefused : Target::kMissing;
+      return target;
+    }
+    if (node.Descriptor() < 0) return target;
+    struct stat status {};
+    if (files.Fstat(node.Descriptor(), status) < 0) return target;
+    if (!S_ISLNK(status.st_mode)) {
+      target.kind = Target::kFile;
+      return target;
+    }
+    if (target.owner && *target.owner != status.st_uid) return target;
+    std::string next;
+    if (files.Readlink(node.Descriptor(), next) < 0 || next.empty()) return target;
+    target.owner = status.st_uid == user || status.st_uid == 0
+                       ? std::nullopt
+                       : std::optional<uid_t>(status.st_uid);
+    target.via_link = true;
+    if (next.find('/') == std::string::npos) {
+      place.base = next;  // beside the link
+      continue;
+    }
+    std::optional<Place> located = Locate(files, place.directory.Descriptor(), next);
+    if (!located) return target;  // its directory is missing: a dangling link
+    target.place = std::move(located);
+  }
+  return target;
+}
+
+// True when another process holds a lock on any byte of the file (the DOS
+// emulators keep share modes as locks beyond 4 GiB) that conflicts with
+// `type`. A file system without locks holds none.
+bool IsHeld(FileSystem& files, int descriptor, short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;
+  if (files.GetLock(descriptor, lock) < 0) return false;
+  return lock.l_type != F_UNLCK;
+}
+
+enum class Try { kOpened, kHeld, kFailed };
+
+struct Attempt {
+  Try outcome;
+  int result;  // the descriptor, or -errno
+};
+
+struct OpenRules {
+  OpenMode mode;
+  std::optional<uid_t> owner;  // the owner the file must have
+  // A file with several links is opened to be rewritten in place: take the
+  // lock that copies of this program take turns by.
+  bool rewrite_lock;
+};
+
+OpenRules Rules(OpenMode mode, bool rewrite_lock = false) {
+  return OpenRules{mode, std::nullopt, rewrite_lock};
+}
+
+// Takes the rewrite lock on a file with several links.
+Try LockForRewrite(FileSystem& files, int descriptor) {
+  struct stat status {};
+  if (files.Fstat(descriptor, status) < 0) return Try::kFailed;
+  if (status.st_nlink <= 1) return Try::kOpened;
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kRewriteLockByte;
+  lock.l_len = 1;
+  int result = files.SetLock(descriptor, lock);
+  if (result == 0) return Try::kOpened;
+  if (result == -EAGAIN || result == -EACCES) return Try::kHeld;
+  // A file system without locks: nobody can take turns there.
+  if (result == -EINVAL || result == -ENOLCK || result == -EOPNOTSUPP) return Try::kOpened;
+  return Try::kFailed;
+}
+
+// One try at the file `base` in `at`, which is not followed if it is a link.
+// The lock is probed through a read-only descriptor before the file is
+// opened for writing, so a held file is not even opened for writing.
+Attempt TryOpen(FileSystem& files, int at, const std::string& base, const OpenRules& rules) {
+  const bool write = IsWriteMode(rules.mode);
+  const short probe_type = write ? F_WRLCK : F_RDLCK;
+  // Not blocking: a FIFO or device of the same name must not hang the open.
+  const int common = O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+  auto check = [&files, &rules](int descriptor) {
+    struct stat status {};
+    int result = files.Fstat(descriptor, status);
+    if (result < 0) return result;
+    if (!S_ISREG(status.st_mode)) return -EISDIR;
+    if (rules.owner && status.st_uid != *rules.owner) return -EPERM;  // an untrusted link
+    return 0;
+  };
+
+  Handle probe(files, files.Open(at, base, O_RDONLY | common, 0));
+  if (probe.Descriptor() >= 0) {
+    if (int result = check(probe.Descriptor()); result < 0) return {Try::kFailed, result};
+    if (IsHeld(files, probe.Descriptor(), probe_type)) return {Try::kHeld, -EACCES};
+    if (!write) return {Try::kOpened, probe.Release()};
+  } else if (!write || probe.Descriptor() != -EACCES) {
+    // Only a file that may be written but not read is probed below.
+    return {Try::kFailed, probe.Descriptor()};
+  }
+  const int flags = rules.mode == OpenMode::kWriteText ? O_WRONLY : O_RDWR;
+  Handle file(files, files.Open(at, base, flags | common, 0));
+  if (file.Descriptor() < 0) {
+    const int error = file.Descriptor();
+    const bool write_refused = error == -EACCES || error == -EROFS || error == -EPERM;
+    if (rules.mode == OpenMode::kReadAppendText && probe.Descriptor() >= 0 && write_refused) {
+      return {Try::kOpened, probe.Release()};  // read it all the same
+    }
+    return {Try::kFailed, error};
+  }
+  if (probe.Descriptor() < 0) {
+    if (int result = check(file.Descriptor()); result < 0) return {Try::kFailed, result};
+    if (IsHeld(files, file.Descriptor(), probe_type)) return {Try::kHeld, -EACCES};
+  }
+  if (rules.rewrite_lock) {
+    Try locked = LockForRewrite(files, file.Descriptor());
+    if (locked != Try::kOpened) return {locked, -EACCES};
+  }
+  return {Try::kOpened, file.Release()};
+}
+
+// What a name leads to, and one try at opening it.
+struct Found {
+  Attempt attempt;
+  bool missing;  // no file of that name in any spelling, and no link
+  std::optional<Place> place;
+};
+
+Found FindAndOpen(FileSystem& files, const std::string& name, OpenRules rules) {
+  const Attempt refused{Try::kFailed, -EACCES};
+  std::optional<Spelling> spelling = ResolveName(files, name);
+  if (!spelling) return Found{refused, false, std::nullopt};
+  Target target = Follow(files, spelling->name);
+  if (target.kind == Target::kMissing) {
+    return Found{{Try::kFailed, -ENOENT}, true, std::move(target.place)};
+  }
+  if (target.kind == Target::kRefused) return Found{refused, false, std::nullopt};
+  rules.owner = target.owner;
+  Attempt attempt =
+      TryOpen(files, target.place->directory.Descriptor(), target.place->base, rules);
+  // Gone since it was found: missing, unless a link led there.
+  const bool missing =
+      attempt.outcome == Try::kFailed && attempt.result == -ENOENT && !target.via_link;
+  return Found{attempt, missing, std::move(target.place)};
+}
+
+Outcome Public(const Found& found) {
+  switch (found.attempt.outcome) {
+    case Try::kOpened:
+      return Outcome::kOpened;
+    case Try::kHeld:
+      return Outcome::kHeld;
+    case Try::kFailed:
+      break;
+  }
+  return found.missing ? Outcome::kMissing : Outcome::kRefused;
+}
+
+// Offsets and counts as the calls take them.
+bool WriteAll(FileSystem& files, int descriptor, const std::string& bytes, bool at_offsets) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written =
+        at_offsets ? files.WriteAt(descriptor, bytes.data() + done, bytes.size() - done,
+                                   static_cast<off_t>(done))
+                   : files.Write(descriptor, bytes.data() + done, bytes.size() - done);
+    if (written <= 0) return false;  // 0: no progress, as good as a full disk
+    done += static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// After a rename or link the directory entry must reach the disk too. Some
+// file systems cannot sync a directory; that is no failure of the save.
+bool SyncDirectory(FileSystem& files, int at) {
+  Handle handle(files, files.Open(at, ".", O_RDONLY | O_DIRECTORY, 0));
+  if (handle.Descriptor() < 0) return true;
+  int result = files.Fsync(handle.Descriptor());
+  return result == 0 || result == -EINVAL || result == -EROFS || result == -EOPNOTSUPP ||
+         result == -EBADF;
+}
+
+bool WithinSizeLimit(FileSystem& files, std::size_t length) {
+  return static_cast<std::uint64_t>(length) <= files.FileSizeLimit();
+}
+
+// A file with several names keeps them all: its content is rewritten where
+// it is, under the rewrite lock. Nothing changes until room for the whole
+// new content is reserved and known to be within the file size limit; a
+// failure after the first byte is written cannot be undone.
+SaveStatus RewriteInPlace(FileSystem& files, Handle owned, const std::string& bytes) {
+  const int descriptor = owned.Descriptor();
+  const auto length = static_cast<off_t>(bytes.size());
+  if (int reserved = files.Reserve(descriptor, length);
+      reserved < 0 && reserved != -EOPNOTSUPP && reserved != -ENOSYS) {
+    return SaveStatus::kCantWrite;  // a full disk or quota among them
+  }
+  if (!WithinSizeLimit(files, bytes.size())) return SaveStatus::kCantWrite;
+  if (!WriteAll(files, descriptor, bytes, true) || files.Ftruncate(descriptor, length) < 0 ||
+      files.Fsync(descriptor) < 0 || files.Close(owned.Release()) < 0) {
+    return SaveStatus::kCantWrite;
+  }
+  return SaveStatus::kSaved;
+}
+
+// A file being written beside its target, removed again unless kept.
+struct Temporary {
+  FileSystem& files;
+  int at;
+  std::string name;
+  int descriptor = -1;
+  bool kept = false;
+  ~Temporary() {
+    if (descriptor >= 0) files.Close(descriptor);
+    if (!name.empty() && !kept) files.Unlink(at, name);
+  }
+};
+
+// A directory that takes no new file cannot have the file opened for writing
+// in it; anything else is a failed write.
+SaveStatus CreateFailure(int error) {
+  return error == -EACCES || error == -EPERM || error == -EROFS || error == -ENOENT
+             ? SaveStatus::kCantOpen
+             : SaveStatus::kCantWrite;
+}
+
+// Whether `base` stands in the directory in any spelling, just before a new
+// file takes the name: kSaved when it is free. A race with another spelling
+// remains.
+SaveStatus CheckNameFree(FileSystem& files, int at, const std::string& base) {
+  struct stat status {};
+  if (files.Lstat(at, base, status) == 0) return SaveStatus::kExists;
+  std::vector<std::string> names;
+  if (files.ListDirectory(at, names) < 0) return SaveStatus::kCantOpen;  // cannot tell
+  return Match(names, base) ? SaveStatus::kExists : SaveStatus::kSaved;
+}
+
+// The new file appears under its name only whole, and only through a step
+// that cannot replace a file: a link of the finished unnamed file, else a
+// rename that refuses to replace, else the name created exclusively and
+// written in place (removed again on any failure).
+SaveStatus CreateExclusively(FileSystem& files, const Place& place, const std::string& bytes) {
+  const int at = place.directory.Descriptor();
+  const std::string& base = place.base;
+  const std::string prefix = "." + base + ".";
+  {
+    Temporary temp{files, at, {}};
+    temp.descriptor = files.Open(at, ".", O_TMPFILE | O_WRONLY, 0666);
+    if (temp.descriptor >= 0) {
+      if (!WriteAll(files, temp.descriptor, bytes, false) || files.Fsync(temp.descriptor) < 0) {
+        return SaveStatus::kCantWrite;
+      }
+      if (SaveStatus free = CheckNameFree(files, at, base); free != SaveStatus::kSaved) return free;
+      int linked = files.LinkNew(temp.descriptor, at, base);
+      if (linked == -EEXIST) return SaveStatus::kExists;
+      if (linked == 0) {
+        const bool closed = files.Close(std::exchange(temp.descriptor, -1)) == 0;
+        return closed && SyncDirectory(files, at) ? SaveStatus::kSaved : SaveStatus::kCantSync;
+      }
+      // No way to name an unnamed file here: try with a named one.
+    }
+  }
+  {
+    Temporary temp{files, at, {}};
+    temp.descriptor = files.CreateTemporary(at, prefix, 0666, temp.name);
+    if (temp.descriptor < 0) {
+      const int error = temp.descriptor;
+      temp.name.clear();
+      return CreateFailure(error);
+    }
+    if (!WriteAll(files, temp.descriptor, bytes, false) || files.Fsync(temp.descriptor) < 0 ||
+        files.Close(std::exchange(temp.descriptor, -1)) < 0) {
+      return SaveStatus::kCantWrite;
+    }
+    if (SaveStatus free = CheckNameFree(files, at, base); free != SaveStatus::kSaved) return free;
+    int renamed = files.RenameNoReplace(at, temp.name, base);
+    if (renamed == -EEXIST) return SaveStatus::kExists;
+    if (renamed == 0) {
+      temp.kept = true;
+      return SyncDirectory(files, at) ? SaveStatus::kSaved : SaveStatus::kCantSync;
+    }
+    if (renamed != -EINVAL && renamed != -ENOSYS && renamed != -EOPNOTSUPP) {
+      return SaveStatus::kCantWrite;
+    }
+  }
+  // Neither: the name itself, created exclusively.
+  if (SaveStatus free = CheckNameFree(files, at, base); free != SaveStatus::kSaved) return free;
+  Temporary file{files, at, {}};
+  file.descriptor = files.Open(at, base, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  if (file.descriptor == -EEXIST) return SaveStatus::kExists;
+  if (file.descriptor < 0) return CreateFailure(file.descriptor);
+  file.name = base;  // from here on, removed on any failure
+  if (!WriteAll(files, file.descriptor, bytes, false) || files.Fsync(file.descriptor) < 0 ||
+      files.Close(std::exchange(file.descriptor, -1)) < 0 || !SyncDirectory(files, at)) {
+    return SaveStatus::kCantWrite;
+  }
+  file.kept = true;
+  return SaveStatus::kSaved;
+}
+
+// The new content goes to a file of its own beside the target, which is
+// renamed over the target only once it is whole and on the disk. That file
+// is made without a name and named only then, so that a kill leaves no
+// part-written file behind; where the file system cannot do that, it is
+// named from the start.
+SaveStatus ReplaceByRename(FileSystem& files, const Place& place, const std::string& bytes,
+                           const struct stat& old) {
+  const int at = place.directory.Descriptor();
+  const std::string prefix = "." + place.base + ".";
+  for (bool unnamed : {true, false}) {
+    Temporary temp{files, at, {}};
+    temp.descriptor = unnamed ? files.Open(at, ".", O_TMPFILE | O_WRONLY, 0666)
+                              : files.CreateTemporary(at, prefix, 0666, temp.name);
+    if (temp.descriptor < 0) {
+      const int error = temp.descriptor;
+      temp.name.clear();
+      if (unnamed) continue;
+      return CreateFailure(error);
+    }
+    if (!WriteAll(files, temp.descriptor, bytes, false)) return SaveStatus::kCantWrite;
+    // Owner and group where the system allows it (only root may give a
+    // file away); the permission bits always, after the owner since a
+    // change of owner clears the set-id bits.
+    struct stat now {};
+    if (files.Fstat(temp.descriptor, now) < 0) return SaveStatus::kCantWrite;
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+        files.Fchown(temp.descriptor, old.st_uid, old.st_gid) < 0) {
+      files.Fchown(temp.descriptor, static_cast<uid_t>(-1), old.st_gid);
+    }
+    if (files.Fchmod(temp.descriptor, old.st_mode & 07777) < 0) return SaveStatus::kCantWrite;
+    // A failed sync is a failed save: the pages may since have been marked
+    // clean, and a second sync would report success for lost data.
+    if (files.Fsync(temp.descriptor) < 0) return SaveStatus::kCantWrite;
+    if (unnamed && files.LinkTemporary(temp.descriptor, at, prefix, temp.name) < 0) {
+      temp.name.clear();
+      continue;
+    }
+    if (files.Close(std::exchange(temp.descriptor, -1)) < 0) return SaveStatus::kCantWrite;
+    if (files.Rename(at, temp.name, place.base) < 0) return SaveStatus::kCantWrite;
+    temp.kept = true;
+    return SyncDirectory(files, at) ? SaveStatus::kSaved : SaveStatus::kCantSync;
+  }
+  return SaveStatus::kCantWrite;
+}
+
+bool ReadAll(FileSystem& files, int descriptor, std::size_t max_bytes, std::string& bytes) {
+  struct stat status {};
+  if (files.Fstat(descriptor, status) < 0 ||
+      static_cast<std::uint64_t>(status.st_size) > max_bytes) {
+    return false;
+  }
+  bytes.clear();
+  char buffer[4096];
+  for (;;) {
+    ssize_t count = files.Read(descriptor, buffer, sizeof buffer);
+    if (count < 0) return false;
+    if (count == 0) return true;
+    bytes.append(buffer, static_cast<std::size_t>(count));
+    // Stops one byte past the largest file, whatever its size said.
+    if (bytes.size() > max_bytes) return false;
+  }
+}
+
+}  // namespace
+
+Outcome PosixFiles::TryOpen(const std::string& name, OpenMode mode) {
+  Found found = FindAndOpen(files_, name, Rules(mode));
+  if (found.attempt.outcome == Try::kOpened) files_.Close(found.attempt.result);
+  return Public(found);
+}
+
+Outcome PosixFiles::TryRead(const std::string& name, OpenMode mode, std::size_t max_bytes,
+                            std::string& bytes) {
+  Found found = FindAndOpen(files_, name, Rules(mode));
+  if (found.attempt.outcome != Try::kOpened) return Public(found);
+  Handle file(files_, found.attempt.result);
+  return ReadAll(files_, file.Descriptor(), max_bytes, bytes) ? Outcome::kOpened
+                                                              : Outcome::kRefused;
+}
+
+SaveStatus PosixFiles::TrySave(const std::string& name, const std::string& bytes,
+                               SaveMode mode) {
+  FileSystem& files = files_;
+  if (mode == SaveMode::kCreate) {
+    std::optional<Spelling> spelling = ResolveName(files, name);
+    if (!spelling) return SaveStatus::kCantOpen;
+    if (spelling->found) return SaveStatus::kExists;
+    std::optional<Place> place = Locate(files, FileSystem::kGameDirectory, name);
+    if (!place) return SaveStatus::kCantOpen;
+    return CreateExclusively(files, *place, bytes);
+  }
+  // Opened for writing only to learn that the file may be written (a rename
+  // would get past its permission bits) and that no other node holds it.
+  Found found = FindAndOpen(files, name, Rules(OpenMode::kWriteText, true));
+  switch (found.attempt.outcome) {
+    case Try::kOpened:
+      break;
+    case Try::kHeld:
+      return SaveStatus::kHeld;
+    case Try::kFailed:
+      if (!found.missing) return SaveStatus::kCantOpen;
+      return CreateExclusively(files, *found.place, bytes);
+  }
+  struct stat old {};
+  {
+    Handle file(files, found.attempt.result);
+    if (files.Fstat(file.Descriptor(), old) < 0) return SaveStatus::kCantOpen;
+    if (old.st_nlink > 1) return RewriteInPlace(files, std::move(file), bytes);
+  }
+  return ReplaceByRename(files, *found.place, bytes, old);
+}
+
+bool PosixFiles::ListNames(std::vector<std::string>& names) {
+  return files_.ListDirectory(FileSystem::kGameDirectory, names) == 0;
+}
+
+}  // namespace juxo

@@ -1,0 +1,46 @@
+// The configuration files on a POSIX file system, through the system-call
+// seam (so that tests can make any call fail).
+//
+// POSIX has no DOS share modes: a file counts as held while another process
+// has a POSIX or OFD lock on any of its bytes that conflicts with the use
+// (DOS emulators keep share modes as such locks beyond 4 GiB). A permission
+// refusal is no other node's doing and is reported at once.
+//
+// Names are matched without regard to case through a listing of the
+// directory, where the exact spelling is not there. Symbolic links are
+// followed by this code itself, one at a time through descriptors, and only
+// when they can be trusted: a link owned by the effective user or by root,
+// or one whose owner also owns what it points at. Any other link, a dangling
+// one and a loop are refused, so no link that another user plants can send
+// a load or a save to a file of someone else; nothing is created through a
+// link.
+//
+// A save writes a temporary file beside the target, flushes it and renames
+// it over the target (a new file is linked to its name without replacing
+// anything). A file with several hard links is rewritten in place so that
+// they stay: room for the new length is reserved first and the size limit
+// checked, so that a full disk or the limit leaves it unchanged, and copies
+// of this program take turns through a lock far above the ranges that DOS
+// programs lock. A failure after its first byte is written can leave a mix.
+#pragma once
+
+#include "platform/posix/file_system.h"
+#include "util/files.h"
+
+namespace juxo {
+
+class PosixFiles final : public Files {
+ public:
+  explicit PosixFiles(FileSystem& files) : files_(files) {}
+
+  Outcome TryOpen(const std::string& name, OpenMode mode) override;
+  Outcome TryRead(const std::string& name, OpenMode mode, std::size_t max_bytes,
+                  std::string& bytes) override;
+  SaveStatus TrySave(const std::string& name, const std::string& bytes, SaveMode mode) override;
+  bool ListNames(std::vector<std::string>& names) override;
+
+ private:
+  FileSystem& files_;
+};
+
+}  // namespace juxo

@@ -1,0 +1,46 @@
+// The POSIX platform: the terminal on the standard streams, the game
+// directory's files through the system calls, and the system's clock.
+#include <csignal>
+#include <memory>
+
+#include "platform/platform.h"
+#include "platform/posix/file_system.h"
+#include "platform/posix/posix_clock.h"
+#include "platform/posix/posix_files.h"
+#include "platform/posix/signals.h"
+#include "platform/posix/terminal.h"
+
+namespace juxo {
+namespace {
+
+class PosixPlatform final : public Platform {
+ public:
+  PosixPlatform() : terminal_(0, 1), calls_("."), files_(calls_) {}
+
+  Console& console() override { return terminal_; }
+  Files& files() override { return files_; }
+  Clock& clock() override { return clock_; }
+  void Restore() override { terminal_.Restore(); }
+  [[noreturn]] void EndAfterInterruption(const Interrupted& interrupted) override {
+    terminal_.Restore();
+    signals::RaiseAgain(interrupted.code);
+  }
+
+ private:
+  PosixTerminal terminal_;
+  SystemClock clock_;
+  PosixFileSystem calls_;
+  PosixFiles files_;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> MakePlatform() {
+  // A file size limit then makes a write fail (EFBIG), reported as a full
+  // disk is, instead of killing the program with the terminal still raw.
+  // Whatever program this one ever starts must get SIGXFSZ back at default.
+  std::signal(SIGXFSZ, SIG_IGN);
+  return std::make_unique<PosixPlatform>();
+}
+
+}  // namespace juxo

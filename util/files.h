@@ -1,0 +1,82 @@
+// The configuration files of the game directory, as the screens need them,
+// one attempt at a time. Each platform brings its own implementation;
+// waiting for another node that holds a file is the portable OpenShared's
+// business (util/shared_files.h), never a platform's.
+//
+// Names are file names in the game directory, matched without regard to
+// case, as on DOS: the exact spelling wins where several exist, and a new
+// file gets the name as given.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace juxo {
+
+// The stream modes in use: "rt", "wt", "a+t" and "rb". None of them creates
+// a missing file (only a save does) or empties one. "wt" and "a+t" wait for
+// other nodes as writers do; "a+t" falls back to reading alone when only
+// writing is refused (a read-only file or mount).
+enum class OpenMode { kReadText, kWriteText, kReadAppendText, kReadBinary };
+
+// What one attempt found.
+enum class Outcome {
+  kOpened,   // done
+  kHeld,     // another process holds the file against this use: try again
+  kRefused,  // it exists, or might, but cannot be used so
+  kMissing,  // no file of that name in any spelling
+};
+
+enum class SaveMode {
+  kReplace,  // replaces the file; where there is none, creates it as kCreate does
+  kCreate,   // creates the file, and never replaces one that exists
+};
+
+enum class SaveStatus {
+  kSaved,
+  // Another process holds the file: nothing was done. Only a single attempt
+  // gives this; a save gives kCantOpen once the wait is over.
+  kHeld,
+  // Refused (not writable, a link that is not followed, no new file allowed
+  // in its directory): the old file is untouched. Shown as "Can't open %s".
+  kCantOpen,
+  // A new file's name is taken, in some spelling: nothing was created or
+  // changed. Shown as "Can't open %s".
+  kExists,
+  // A write, sync or rename failed. The old file is untouched, except for a
+  // file rewritten in place, once its first byte was written. Shown as
+  // "Can't write %s".
+  kCantWrite,
+  // The new content stands under the name, but the last flush failed, so it
+  // may not have reached the disk. Shown as "Can't write %s".
+  kCantSync,
+};
+
+class Files {
+ public:
+  virtual ~Files() = default;
+
+  // Whether the file can be opened in `mode` now. Opens nothing that stays
+  // open, and creates nothing.
+  virtual Outcome TryOpen(const std::string& name, OpenMode mode) = 0;
+
+  // One attempt at reading the whole file in `mode`; on kOpened `bytes`
+  // holds its content. A file of more than `max_bytes` is refused, and no
+  // more than that is read whatever size it claims.
+  virtual Outcome TryRead(const std::string& name, OpenMode mode, std::size_t max_bytes,
+                          std::string& bytes) = 0;
+
+  // One attempt at making `bytes` the whole content of the file, so that at
+  // any moment it holds either its old or its new content in full (a file
+  // with several hard links, rewritten in place, excepted: see the
+  // platform). A new file appears under its name only whole, and only where
+  // no file of that name stands in any spelling.
+  virtual SaveStatus TrySave(const std::string& name, const std::string& bytes,
+                             SaveMode mode) = 0;
+
+  // The names in the game directory. False when it cannot be listed.
+  virtual bool ListNames(std::vector<std::string>& names) = 0;
+};
+
+}  // namespace juxo
