@@ -356,17 +356,22 @@ SaveStatus RewriteInPlace(FileSystem& files, Handle owned, const std::string& by
   return SaveStatus::kSaved;
 }
 
-// A file being written beside its target, removed again unless kept.
+// A file being written beside its target, removed again unless kept. An
+// unnamed one (O_TMPFILE) has no name until it is linked to one.
 struct Temporary {
   FileSystem& files;
   int at;
   std::string name;
   int descriptor = -1;
   bool kept = false;
-  ~Temporary() {
-    if (descriptor >= 0) files.Close(descriptor);
+
+  ~Temporary() { Discard(); }
+  void Discard() {
+    if (descriptor >= 0) files.Close(std::exchange(descriptor, -1));
     if (!name.empty() && !kept) files.Unlink(at, name);
+    name.clear();
   }
+  bool Unnamed() const { return name.empty(); }
 };
 
 // A directory that takes no new file cannot have the file opened for writing
@@ -388,55 +393,48 @@ SaveStatus CheckNameFree(FileSystem& files, int at, const std::string& base) {
   return Match(names, base) ? SaveStatus::kExists : SaveStatus::kSaved;
 }
 
-// The new file appears under its name only whole, and only through a step
-// that cannot replace a file: a link of the finished unnamed file, else a
-// rename that refuses to replace, else the name created exclusively and
-// written in place (removed again on any failure).
-SaveStatus CreateExclusively(FileSystem& files, const Place& place, const std::string& bytes) {
-  const int at = place.directory.Descriptor();
-  const std::string& base = place.base;
-  const std::string prefix = "." + base + ".";
-  {
-    Temporary temp{files, at, {}};
-    temp.descriptor = files.Open(at, ".", O_TMPFILE | O_WRONLY, 0666);
-    if (temp.descriptor >= 0) {
-      if (!WriteAll(files, temp.descriptor, bytes, false) || files.Fsync(temp.descriptor) < 0) {
-        return SaveStatus::kCantWrite;
-      }
-      if (SaveStatus free = CheckNameFree(files, at, base); free != SaveStatus::kSaved) return free;
-      int linked = files.LinkNew(temp.descriptor, at, base);
-      if (linked == -EEXIST) return SaveStatus::kExists;
-      if (linked == 0) {
-        const bool closed = files.Close(std::exchange(temp.descriptor, -1)) == 0;
-        return closed && SyncDirectory(files, at) ? SaveStatus::kSaved : SaveStatus::kCantSync;
-      }
-      // No way to name an unnamed file here: try with a named one.
-    }
+// Writes `bytes` to a new temporary file in `at` and flushes it to the disk:
+// an unnamed one where `unnamed` asks for it and the file system makes them
+// (so that a kill leaves nothing part-written behind), else one named
+// `prefix` and a few random characters. With `old`, it gets that file's
+// owner and group where the system allows it (only root may give a file
+// away) and always its permission bits, after the owner since a change of
+// owner clears the set-id bits.
+SaveStatus WriteTemporary(Temporary& temp, const std::string& prefix, const std::string& bytes,
+                          const struct stat* old, bool unnamed) {
+  FileSystem& files = temp.files;
+  temp.Discard();
+  temp.descriptor = unnamed ? files.Open(temp.at, ".", O_TMPFILE | O_WRONLY, 0666) : -1;
+  if (temp.descriptor < 0) temp.descriptor = files.CreateTemporary(temp.at, prefix, 0666, temp.name);
+  if (temp.descriptor < 0) {
+    temp.name.clear();
+    return CreateFailure(temp.descriptor);
   }
-  {
-    Temporary temp{files, at, {}};
-    temp.descriptor = files.CreateTemporary(at, prefix, 0666, temp.name);
-    if (temp.descriptor < 0) {
-      const int error = temp.descriptor;
-      temp.name.clear();
-      return CreateFailure(error);
+  if (!WriteAll(files, temp.descriptor, bytes, false)) return SaveStatus::kCantWrite;
+  if (old != nullptr) {
+    struct stat now {};
+    if (files.Fstat(temp.descriptor, now) < 0) return SaveStatus::kCantWrite;
+    if ((now.st_uid != old->st_uid || now.st_gid != old->st_gid) &&
+        files.Fchown(temp.descriptor, old->st_uid, old->st_gid) < 0) {
+      files.Fchown(temp.descriptor, static_cast<uid_t>(-1), old->st_gid);
     }
-    if (!WriteAll(files, temp.descriptor, bytes, false) || files.Fsync(temp.descriptor) < 0 ||
-        files.Close(std::exchange(temp.descriptor, -1)) < 0) {
-      return SaveStatus::kCantWrite;
-    }
-    if (SaveStatus free = CheckNameFree(files, at, base); free != SaveStatus::kSaved) return free;
-    int renamed = files.RenameNoReplace(at, temp.name, base);
-    if (renamed == -EEXIST) return SaveStatus::kExists;
-    if (renamed == 0) {
-      temp.kept = true;
-      return SyncDirectory(files, at) ? SaveStatus::kSaved : SaveStatus::kCantSync;
-    }
-    if (renamed != -EINVAL && renamed != -ENOSYS && renamed != -EOPNOTSUPP) {
-      return SaveStatus::kCantWrite;
-    }
+    if (files.Fchmod(temp.descriptor, old->st_mode & 07777) < 0) return SaveStatus::kCantWrite;
   }
-  // Neither: the name itself, created exclusively.
+  // A failed sync is a failed save: the pages may since have been marked
+  // clean, and a second sync would report success for lost data.
+  return files.Fsync(temp.descriptor) < 0 ? SaveStatus::kCantWrite : SaveStatus::kSaved;
+}
+
+// The last flush: the directory entry must reach the disk too.
+SaveStatus Settle(FileSystem& files, int at) {
+  return SyncDirectory(files, at) ? SaveStatus::kSaved : SaveStatus::kCantSync;
+}
+
+// The name itself, created exclusively and written in place, removed again
+// on any failure: for file systems that can neither name an unnamed file
+// nor rename without replacing.
+SaveStatus CreateInPlace(FileSystem& files, int at, const std::string& base,
+                         const std::string& bytes) {
   if (SaveStatus free = CheckNameFree(files, at, base); free != SaveStatus::kSaved) return free;
   Temporary file{files, at, {}};
   file.descriptor = files.Open(at, base, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
@@ -451,49 +449,66 @@ SaveStatus CreateExclusively(FileSystem& files, const Place& place, const std::s
   return SaveStatus::kSaved;
 }
 
-// The new content goes to a file of its own beside the target, which is
-// renamed over the target only once it is whole and on the disk. That file
-// is made without a name and named only then, so that a kill leaves no
-// part-written file behind; where the file system cannot do that, it is
-// named from the start.
+// The new file appears under its name only whole, and only through a step
+// that cannot replace a file: a link of the finished unnamed file, else a
+// rename of a named one that refuses to replace, else the name created
+// exclusively.
+SaveStatus CreateExclusively(FileSystem& files, const Place& place, const std::string& bytes) {
+  const int at = place.directory.Descriptor();
+  const std::string& base = place.base;
+  const std::string prefix = "." + base + ".";
+  Temporary temp{files, at, {}};
+  if (SaveStatus written = WriteTemporary(temp, prefix, bytes, nullptr, true);
+      written != SaveStatus::kSaved) {
+    return written;
+  }
+  if (SaveStatus free = CheckNameFree(files, at, base); free != SaveStatus::kSaved) return free;
+  if (temp.Unnamed()) {
+    const int linked = files.LinkNew(temp.descriptor, at, base);
+    if (linked == -EEXIST) return SaveStatus::kExists;
+    if (linked == 0) {
+      const bool closed = files.Close(std::exchange(temp.descriptor, -1)) == 0;
+      return closed ? Settle(files, at) : SaveStatus::kCantSync;
+    }
+    // No way to name an unnamed file here: a named one instead.
+    if (SaveStatus written = WriteTemporary(temp, prefix, bytes, nullptr, false);
+        written != SaveStatus::kSaved) {
+      return written;
+    }
+  }
+  if (files.Close(std::exchange(temp.descriptor, -1)) < 0) return SaveStatus::kCantWrite;
+  const int renamed = files.RenameNoReplace(at, temp.name, base);
+  if (renamed == -EEXIST) return SaveStatus::kExists;
+  if (renamed == 0) {
+    temp.kept = true;
+    return Settle(files, at);
+  }
+  if (renamed != -EINVAL && renamed != -ENOSYS && renamed != -EOPNOTSUPP) {
+    return SaveStatus::kCantWrite;
+  }
+  temp.Discard();
+  return CreateInPlace(files, at, base, bytes);
+}
+
+// The new content goes to a temporary file beside the target, which is
+// renamed over the target only once it is whole and on the disk.
 SaveStatus ReplaceByRename(FileSystem& files, const Place& place, const std::string& bytes,
                            const struct stat& old) {
   const int at = place.directory.Descriptor();
   const std::string prefix = "." + place.base + ".";
-  for (bool unnamed : {true, false}) {
-    Temporary temp{files, at, {}};
-    temp.descriptor = unnamed ? files.Open(at, ".", O_TMPFILE | O_WRONLY, 0666)
-                              : files.CreateTemporary(at, prefix, 0666, temp.name);
-    if (temp.descriptor < 0) {
-      const int error = temp.descriptor;
-      temp.name.clear();
-      if (unnamed) continue;
-      return CreateFailure(error);
-    }
-    if (!WriteAll(files, temp.descriptor, bytes, false)) return SaveStatus::kCantWrite;
-    // Owner and group where the system allows it (only root may give a
-    // file away); the permission bits always, after the owner since a
-    // change of owner clears the set-id bits.
-    struct stat now {};
-    if (files.Fstat(temp.descriptor, now) < 0) return SaveStatus::kCantWrite;
-    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
-        files.Fchown(temp.descriptor, old.st_uid, old.st_gid) < 0) {
-      files.Fchown(temp.descriptor, static_cast<uid_t>(-1), old.st_gid);
-    }
-    if (files.Fchmod(temp.descriptor, old.st_mode & 07777) < 0) return SaveStatus::kCantWrite;
-    // A failed sync is a failed save: the pages may since have been marked
-    // clean, and a second sync would report success for lost data.
-    if (files.Fsync(temp.descriptor) < 0) return SaveStatus::kCantWrite;
-    if (unnamed && files.LinkTemporary(temp.descriptor, at, prefix, temp.name) < 0) {
-      temp.name.clear();
-      continue;
-    }
-    if (files.Close(std::exchange(temp.descriptor, -1)) < 0) return SaveStatus::kCantWrite;
-    if (files.Rename(at, temp.name, place.base) < 0) return SaveStatus::kCantWrite;
-    temp.kept = true;
-    return SyncDirectory(files, at) ? SaveStatus::kSaved : SaveStatus::kCantSync;
+  Temporary temp{files, at, {}};
+  SaveStatus written = WriteTemporary(temp, prefix, bytes, &old, true);
+  if (written == SaveStatus::kSaved && temp.Unnamed() &&
+      files.LinkTemporary(temp.descriptor, at, prefix, temp.name) < 0) {
+    // No way to name an unnamed file here: a named one instead.
+    temp.name.clear();
+    written = WriteTemporary(temp, prefix, bytes, &old, false);
   }
-  return SaveStatus::kCantWrite;
+  if (written != SaveStatus::kSaved) return written;
+  if (files.Close(std::exchange(temp.descriptor, -1)) < 0) return SaveStatus::kCantWrite;
+  if (files.Rename(at, temp.name, place.base) < 0) return SaveStatus::kCantWrite;
+  temp.kept = true;
+  return Settle(files, at);
 }
 
 bool ReadAll(FileSystem& files, int descriptor, std::size_t max_bytes, std::string& bytes) {
