@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -12,10 +13,33 @@ namespace juxo {
 
 inline constexpr int kNodeLines = 17;  // the header and sixteen setting lines
 
+// The lines of a node file by position, named after their keywords. Lines 10
+// to 16 are no setting of this program's and go back as read.
+enum NodeLine : std::size_t {
+  kHeader = 0,  // a comment naming the node, rewritten by every save
+  kSystemName = 1,
+  kBBSDir,
+  kDoorDir,
+  kPersonality,
+  kInactivityTimeout,
+  kLockedBPS,
+  kPortAddress,
+  kPortIRQ,
+  kNoFossil,  // the keyword alone, or commented out
+};
+// Lines kSystemName to kLastValueLine are "keyword value"; the menu shows the value.
+inline constexpr std::size_t kLastValueLine = kPortIRQ;
+
+// The longest line a screen stores. The DOS utility reads node lines in
+// pieces of 52 bytes, line feed included, so a longer line would reach it
+// split in two and shift every later line; our own load keeps lines whole.
+inline constexpr std::size_t kLineLimit = 51;
+
 struct NodeConfig {
   // What a save writes back, line by line (line 0, the header, is never written).
   std::array<std::string, kNodeLines> RawLines;
-  // What the menu shows: for lines 1 to 8 the text after the first blank.
+  // What the menu shows: for kSystemName to kLastValueLine the text after
+  // the first blank, for the other lines the line itself.
   std::array<std::string, kNodeLines> DisplayValues;
 };
 
