@@ -1,5 +1,8 @@
 # A thin wrapper around CMake; everything real lives in CMakeLists.txt.
 JOBS ?= $(shell nproc)
+# The clang that builds the libFuzzer targets.
+FUZZ_CXX ?= clang++-14
+export FUZZ_CXX
 
 .PHONY: all build run test test-asan bench install package clean
 
@@ -18,7 +21,7 @@ test: build
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan
-	cmake --preset fuzz
+	cmake --preset fuzz -DCMAKE_CXX_COMPILER=$${FUZZ_CXX:-clang++-14}
 	cmake --build --preset fuzz -j $(JOBS) --target fuzzers
 	ctest --preset fuzz
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/screen.h"
 #include "util/shared_files.h"
 #include "util/text.h"
 
@@ -44,20 +45,7 @@ void SaveGlobalSettings(Io& io, GlobalSettings& settings) {
     settings.loaded = LoadStatus::kLoaded;
   }
   if (status == SaveStatus::kExists) settings.loaded = LoadStatus::kFailed;
-  switch (status) {
-    case SaveStatus::kSaved:
-      return;
-    case SaveStatus::kHeld:  // held for the whole wait
-    case SaveStatus::kCantOpen:
-    case SaveStatus::kExists:
-      io.console.Write("Can't open " + name);
-      break;
-    case SaveStatus::kCantWrite:
-    case SaveStatus::kCantSync:
-      io.console.Write("Can't write " + name);
-      break;
-  }
-  io.console.Pause(2000);
+  ReportSave(io.console, status, name, FileNameText::kOwn, 2000);
 }
 
 }  // namespace juxo

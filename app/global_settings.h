@@ -1,4 +1,5 @@
-// The global settings file JUXO.KEY: four lines by position.
+// The global settings file JUXO.KEY: four lines by position. It is loaded
+// once, at the start, and written whole after every change.
 #pragma once
 
 #include <array>
@@ -30,8 +31,9 @@ struct GlobalSettings {
 // multinode OFF) when there is none or it cannot be read. Shows nothing.
 void LoadGlobalSettings(Io& io, GlobalSettings& settings);
 
-// Writes the four slots to JUXO.KEY, trimmed; a failure is reported on
-// screen and the change stays in memory only.
+// Writes the four slots to JUXO.KEY, trimmed. A failure shows "Can't open
+// JUXO.KEY" or "Can't write JUXO.KEY" without a line end and pauses 2
+// seconds; the change then stays in memory only.
 void SaveGlobalSettings(Io& io, GlobalSettings& settings);
 
 }  // namespace juxo

@@ -1,9 +1,9 @@
 #include "app/main_menu.h"
 
+#include <optional>
 #include <string>
 
 #include "console/console.h"
-#include "console/edit_line.h"
 #include "console/screen.h"
 #include "node/node_menu.h"
 #include "util/text.h"
@@ -64,16 +64,15 @@ void EditPlaysPerDay(Io& io, GlobalSettings& settings) {
   io.console.Write("\n");
   io.console.Write("Enter Plays per Day: ");
 
-  std::string entry = EditLine(io.console, 5);
-  if (IsEmptyEntry(entry)) return;
-  if (entry[0] == '-') {
+  std::optional<std::string> entry = ReadEntry(io.console, 5);
+  if (!entry) return;
+  if (entry->starts_with('-')) {
     io.console.Write("\n\nNo NEGATIVE numbers, PLEASE.\n\n");
     io.console.Pause(2000);
     return;
   }
   // Stored as typed: letters, a plus sign or a later minus sign pass.
-  settings.Slots[2] = entry;
-  TrimTrailing(settings.Slots[2]);
+  settings.Slots[2] = *entry;
   settings.PlaysPerDay = DecimalValue(settings.Slots[2]);
   SaveGlobalSettings(io, settings);
 }

@@ -1,4 +1,6 @@
 // The program as a whole: the state that lives for the run, and its start.
+// Nothing here touches the terminal or the process: the entry builds the Io,
+// runs RunProgram, and turns EndOfInput and Interrupted into its exit.
 #pragma once
 
 #include <optional>
@@ -16,7 +18,8 @@ struct Program {
   NodeState nodes;
 };
 
-// Loads JUXO.KEY and runs the main menu; returns when the sysop quits.
+// Loads JUXO.KEY (or silently takes its defaults) and runs the main menu;
+// returns when the sysop quits. EndOfInput and Interrupted pass through.
 void RunProgram(Io& io, Program& program);
 
 // The text that --help or --version asks for (the first of them on the

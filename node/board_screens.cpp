@@ -1,10 +1,11 @@
-// The board name, drop file and game directory screens (node file lines 1 to 3).
+// The board name, drop file and game directory screens (kSystemName, kBBSDir
+// and kDoorDir).
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/console.h"
-#include "console/edit_line.h"
 #include "console/screen.h"
 #include "node/setting_screens.h"
 #include "util/text.h"
@@ -12,21 +13,19 @@
 namespace juxo {
 namespace {
 
-// A node file line comes back whole from a load only up to 51 characters, so
-// each field admits no more than its line can take behind the keyword.
-constexpr int kLineLimit = 51;
+// Each field admits no more than its line can take behind the keyword
+// within kLineLimit.
 constexpr std::string_view kSystemNameKey = "SystemName ";
 constexpr std::string_view kBBSDirKey = "BBSDir ";
 constexpr std::string_view kDoorDirKey = "DoorDir ";
-constexpr int kSystemNameField = kLineLimit - static_cast<int>(kSystemNameKey.size());  // 40
-constexpr int kDoorDirField = kLineLimit - static_cast<int>(kDoorDirKey.size());        // 43
+constexpr int kSystemNameField = static_cast<int>(kLineLimit - kSystemNameKey.size());  // 40
+constexpr int kDoorDirField = static_cast<int>(kLineLimit - kDoorDirKey.size());        // 43
 
 // The drop file directory must leave room for a backslash that may be added
 // and for the file name. A directory typed with its own closing backslash
 // gives the same path without it, so nothing that fits is lost.
 int DropDirField(const std::string& drop_file_name) {
-  return kLineLimit - static_cast<int>(kBBSDirKey.size()) - 1 -
-         static_cast<int>(drop_file_name.size());
+  return static_cast<int>(kLineLimit - kBBSDirKey.size() - 1 - drop_file_name.size());
 }
 
 struct DropFileType {
@@ -54,10 +53,9 @@ void EditSystemName(Io& io, NodeState& state) {
   console.Write(std::string(13, '\n'));
   console.Write("Just hit [ENTER] to leave things the way they are.\n\n");
   console.Write("\nEnter System Name: ");
-  std::string entry = EditLine(console, kSystemNameField);
-  if (IsEmptyEntry(entry)) return;
-  TrimTrailing(entry);
-  state.config.RawLines[1] = std::string(kSystemNameKey) + entry;
+  std::optional<std::string> entry = ReadEntry(console, kSystemNameField);
+  if (!entry) return;
+  state.config.RawLines[kSystemName] = std::string(kSystemNameKey) + *entry;
   SaveNodeConfig(io, state);
 }
 
@@ -65,7 +63,7 @@ void EditSystemName(Io& io, NodeState& state) {
 // stack flat however often that happens.
 void ChooseDropFileType(Io& io, NodeState& state) {
   Console& console = io.console;
-  for (;;) {
+  auto draw = [&] {
     console.Write(kScreenBreak);
     console.Write(
         "Select the dropfile type that Tarnwicke should use\n"
@@ -75,17 +73,16 @@ void ChooseDropFileType(Io& io, NodeState& state) {
     console.Write(std::string(7, '\n'));
     for (const DropFileType& type : kDropFileTypes) console.Write(type.screen_line);
     console.Write("  Select DropFile Type : ");
-    int key = ReadChoice(console);
-    // Q names no drop file: back to the node setup menu with nothing changed.
-    if (key == 'Q') return;
-    // Any other key not offered draws the screen again, without a message.
+  };
+  auto take = [&](int key) {
     for (const DropFileType& type : kDropFileTypes) {
-      if (key == type.key) {
-        if (!EditDropFilePath(io, state, type.file_name)) return;
-        break;
-      }
+      if (key == type.key) return !EditDropFilePath(io, state, type.file_name);
     }
-  }
+    return false;
+  };
+  // Q names no drop file: back to the node setup menu with nothing changed.
+  // Any other key not offered draws the screen again, without a message.
+  RunChoiceScreen(console, draw, take, std::nullopt);
 }
 
 // The drop file path screen and its confirmation. Gives true when the sysop
@@ -100,9 +97,9 @@ bool EditDropFilePath(Io& io, NodeState& state, const std::string& drop_file_nam
   console.Write("Just hit [ENTER] to leave things the way they are.\n\n");
   console.Write("Example: C:\\BBS\n");
   console.Write("Drop File Path: ");
-  std::string path = EditLine(console, DropDirField(drop_file_name));
-  if (IsEmptyEntry(path)) return false;
-  TrimTrailing(path);
+  std::optional<std::string> entry = ReadEntry(console, DropDirField(drop_file_name));
+  if (!entry) return false;
+  std::string path = *entry;
   if (path.empty() || path.back() != '\\') path += '\\';
   path += drop_file_name;
   TrimTrailing(path);
@@ -114,7 +111,7 @@ bool EditDropFilePath(Io& io, NodeState& state, const std::string& drop_file_nam
     console.Write("Does this look correct? (Y/n) : ");
     int key = ReadChoice(console);
     if (key == '\r' || key == '\n' || key == 'Y') {
-      state.config.RawLines[2] = std::string(kBBSDirKey) + path;
+      state.config.RawLines[kBBSDir] = std::string(kBBSDirKey) + path;
       SaveNodeConfig(io, state);
       return false;
     }
@@ -136,10 +133,9 @@ void EditDoorDir(Io& io, NodeState& state, const std::string& program_dir) {
   console.WriteHostText(program_dir);
   console.Write("\n");
   console.Write("\nTarnwicke Path: ");
-  std::string entry = EditLine(console, kDoorDirField);
-  if (IsEmptyEntry(entry)) return;
-  TrimTrailing(entry);
-  state.config.RawLines[3] = std::string(kDoorDirKey) + entry;
+  std::optional<std::string> entry = ReadEntry(console, kDoorDirField);
+  if (!entry) return;
+  state.config.RawLines[kDoorDir] = std::string(kDoorDirKey) + *entry;
   SaveNodeConfig(io, state);
 }
 

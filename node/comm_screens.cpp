@@ -1,12 +1,11 @@
 // The communications screens: locked port speed, FOSSIL driver or internal com
-// routines, and the com port (node file lines 6 to 9).
+// routines, and the com port (kLockedBPS to kNoFossil).
 #include <array>
-#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/console.h"
-#include "console/edit_line.h"
 #include "console/screen.h"
 #include "node/setting_screens.h"
 #include "util/text.h"
@@ -15,9 +14,6 @@ namespace juxo {
 namespace {
 
 constexpr std::string_view kPrompt = "  Enter Selection or (Q) to Quit to Node Setup Menu";
-
-// The longest node file line that comes back whole from a load.
-constexpr std::size_t kLineLimit = 51;
 
 struct PortSpeed {
   char key;
@@ -58,7 +54,7 @@ constexpr std::array<ComPort, 4> kStandardPorts{{
 
 void ChooseLockedBPS(Io& io, NodeState& state) {
   Console& console = io.console;
-  for (;;) {
+  auto draw = [&] {
     console.Write(kScreenBreak);
     console.Write(
         "Here you can select the speed of a locked com port. If your\n"
@@ -69,23 +65,24 @@ void ChooseLockedBPS(Io& io, NodeState& state) {
     for (const PortSpeed& speed : kPortSpeeds) console.Write(speed.screen_line);
     console.Write("\n  (Q) - Quit Back to Main\n\n");
     console.Write(kPrompt);
-    int key = ReadChoice(console);
-    if (key == 'Q') return;
+  };
+  auto take = [&](int key) {
     for (const PortSpeed& speed : kPortSpeeds) {
       if (key == speed.key) {
-        state.config.RawLines[6] = speed.stored_line;
+        state.config.RawLines[kLockedBPS] = speed.stored_line;
         SaveNodeConfig(io, state);
-        return;
+        return true;
       }
     }
-    console.Write("\n\nEnter from the selections listed above\n\n");
-    console.Pause(3000);
-  }
+    return false;
+  };
+  RunChoiceScreen(console, draw, take,
+                  Refusal{"\n\nEnter from the selections listed above\n\n", 3000});
 }
 
 void ChooseComDriver(Io& io, NodeState& state) {
   Console& console = io.console;
-  for (;;) {
+  auto draw = [&] {
     console.Write(kScreenBreak);
     console.Write(
         "This is where you set this node up to use either a fossil\n"
@@ -98,45 +95,45 @@ void ChooseComDriver(Io& io, NodeState& state) {
     console.Write("  (2) - Internal Com Routines\n\n");
     console.Write("  (Q) - Quit Back to Main\n\n\n\n");
     console.Write(kPrompt);
-    int key = ReadChoice(console);
+  };
+  auto take = [&](int key) {
     if (key == '1') {
       // The port stays in the file, commented out, for a later return to the
       // internal routines.
-      std::string address = state.config.DisplayValues[7];
-      std::string irq = state.config.DisplayValues[8];
+      std::string address = state.config.DisplayValues[kPortAddress];
+      std::string irq = state.config.DisplayValues[kPortIRQ];
       TrimTrailing(address);
       TrimTrailing(irq);
       std::string address_line = ";PortAddress " + address;
       std::string irq_line = ";PortIRQ " + irq;
-      // A longer line would not come back whole from the next load.
+      // A hand-edited value can make a line longer than a screen may store.
       if (address_line.size() > kLineLimit || irq_line.size() > kLineLimit) {
         console.Write(
             "\n\nThe port address or IRQ number in this node's file is too long.\n"
             "No change was made. Choose (2) and a com port, then (1) again.\n\n");
         console.Pause(6000);
-        return;
+        return true;
       }
-      state.config.RawLines[9] = ";NoFossil";
-      state.config.RawLines[7] = address_line;
-      state.config.RawLines[8] = irq_line;
+      state.config.RawLines[kNoFossil] = ";NoFossil";
+      state.config.RawLines[kPortAddress] = address_line;
+      state.config.RawLines[kPortIRQ] = irq_line;
       SaveNodeConfig(io, state);
-      return;
+      return true;
     }
     if (key == '2') {
-      state.config.RawLines[9] = "NoFossil";
+      state.config.RawLines[kNoFossil] = "NoFossil";
       SaveNodeConfig(io, state);
       ChooseComPort(io, state);
-      return;
+      return true;
     }
-    if (key == 'Q') return;
-    console.Write("\nEnter from the selections listed above\n");
-    console.Pause(2000);
-  }
+    return false;
+  };
+  RunChoiceScreen(console, draw, take, Refusal{"\nEnter from the selections listed above\n", 2000});
 }
 
 void ChooseComPort(Io& io, NodeState& state) {
   Console& console = io.console;
-  for (;;) {
+  auto draw = [&] {
     console.Write(kScreenBreak);
     console.Write(
         "Now you should select the com port that the modem is on\n"
@@ -150,24 +147,24 @@ void ChooseComPort(Io& io, NodeState& state) {
     console.Write("  (N) - Non-standard Com Port\n\n");
     console.Write("  (Q) - Quit Back to Main\n\n\n");
     console.Write(kPrompt);
-    int key = ReadChoice(console);
+  };
+  auto take = [&](int key) {
     for (const ComPort& port : kStandardPorts) {
       if (key == port.key) {
-        state.config.RawLines[7] = port.address_line;
-        state.config.RawLines[8] = port.irq_line;
+        state.config.RawLines[kPortAddress] = port.address_line;
+        state.config.RawLines[kPortIRQ] = port.irq_line;
         SaveNodeConfig(io, state);
-        return;
+        return true;
       }
     }
     if (key == 'N') {
       EditNonStandardPort(io, state);
       SaveNodeConfig(io, state);
-      return;
+      return true;
     }
-    if (key == 'Q') return;
-    console.Write("\nEnter from the selections listed above\n");
-    console.Pause(2000);
-  }
+    return false;
+  };
+  RunChoiceScreen(console, draw, take, Refusal{"\nEnter from the selections listed above\n", 2000});
 }
 
 void EditNonStandardPort(Io& io, NodeState& state) {
@@ -176,17 +173,15 @@ void EditNonStandardPort(Io& io, NodeState& state) {
   console.Write("(Format: 3F8)\n");
   console.Write("Enter Port Address: ");
   // The address is stored as typed, case and all.
-  std::string address = EditLine(console, 3);
-  if (!IsEmptyEntry(address)) {
-    TrimTrailing(address);
-    state.config.RawLines[7] = "PortAddress " + address;
+  if (std::optional<std::string> address = ReadEntry(console, 3)) {
+    state.config.RawLines[kPortAddress] = "PortAddress " + *address;
     SaveNodeConfig(io, state);
   }
 
   console.Write("\n\n\nEnter IRQ Number [0-15]: ");
-  std::string irq = EditLine(console, 2);
-  if (IsEmptyEntry(irq)) return;
-  int number = DecimalValue(irq);
+  std::optional<std::string> irq = ReadEntry(console, 2);
+  if (!irq) return;
+  int number = DecimalValue(*irq);
   if (number < 0 || number > 15) {
     console.Write("\nYour Number is out of range\n");
     console.Write("No change was made to the IRQ number.\n");
@@ -194,8 +189,7 @@ void EditNonStandardPort(Io& io, NodeState& state) {
     return;
   }
   // The text is kept as typed (07 stays 07), not the number.
-  TrimTrailing(irq);
-  state.config.RawLines[8] = "PortIRQ " + irq;
+  state.config.RawLines[kPortIRQ] = "PortIRQ " + *irq;
   SaveNodeConfig(io, state);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/screen.h"
 #include "util/shared_files.h"
 #include "util/text.h"
 
@@ -14,7 +15,7 @@ namespace {
 constexpr int kFileMessagePause = 5000;
 constexpr std::size_t kLines = kNodeLines;
 
-// "Can't open %s" / "Can't write %s": no line end follows.
+// "Can't open NAME" for a file that must not be touched: no line end follows.
 void ReportFileFailure(Io& io, const char* what, const std::string& name) {
   io.console.Write(what);
   io.console.WriteData(name);
@@ -66,7 +67,7 @@ void LoadNodeConfig(Io& io, NodeState& state) {
     state.config.RawLines[i] = line;
     state.config.DisplayValues[i] = line;
   }
-  for (std::size_t i = 1; i <= 8; ++i) {
+  for (std::size_t i = kSystemName; i <= kLastValueLine; ++i) {
     state.config.DisplayValues[i] = ValueAfterFirstBlank(state.config.RawLines[i]);
   }
 }
@@ -79,7 +80,7 @@ void SaveNodeConfig(Io& io, NodeState& state) {
   std::vector<std::string> lines;
   lines.reserve(kLines);
   lines.push_back("; Tarnwicke's Node Info for Node " + Decimal(state.CurrentNode));
-  for (std::size_t i = 1; i < kLines; ++i) {
+  for (std::size_t i = kSystemName; i < kLines; ++i) {
     TrimTrailing(state.config.RawLines[i]);
     lines.push_back(state.config.RawLines[i]);
   }
@@ -92,19 +93,7 @@ void SaveNodeConfig(Io& io, NodeState& state) {
     state.loaded = LoadStatus::kLoaded;
   }
   if (status == SaveStatus::kExists) state.loaded = LoadStatus::kFailed;
-  switch (status) {
-    case SaveStatus::kSaved:
-      break;
-    case SaveStatus::kHeld:  // held for the whole wait
-    case SaveStatus::kCantOpen:
-    case SaveStatus::kExists:
-      ReportFileFailure(io, "Can't open ", state.NodeFileName);
-      break;
-    case SaveStatus::kCantWrite:
-    case SaveStatus::kCantSync:
-      ReportFileFailure(io, "Can't write ", state.NodeFileName);
-      break;
-  }
+  ReportSave(io.console, status, state.NodeFileName, FileNameText::kData, kFileMessagePause);
 }
 
 void CreateNodeFromFirst(Io& io, NodeState& state) {

@@ -1,7 +1,16 @@
-// The node configuration file JUXO<n>.CFG and its image in memory.
+// The node configuration file JUXO<n>.CFG and its image in memory: a header
+// and sixteen lines by position, most of them a keyword, a blank and a value.
+//
+// The operations report their own failures on the console, "Can't open NAME"
+// or "Can't write NAME" without a line end and a pause of 5 seconds, and give
+// back nothing. A load changes no file. A save writes the whole file: a fresh
+// header for CurrentNode, then RawLines 1 to 16, trimmed. It replaces only the
+// file that the last load read, creates only a file that was missing then,
+// and writes nothing over a file that could not be read.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -12,10 +21,33 @@ namespace juxo {
 
 inline constexpr int kNodeLines = 17;  // the header and sixteen setting lines
 
+// The lines of a node file by position, named after their keywords. Lines 10
+// to 16 are no setting of this program's and go back as read.
+enum NodeLine : std::size_t {
+  kHeader = 0,  // a comment naming the node, rewritten by every save
+  kSystemName = 1,
+  kBBSDir,
+  kDoorDir,
+  kPersonality,
+  kInactivityTimeout,
+  kLockedBPS,
+  kPortAddress,
+  kPortIRQ,
+  kNoFossil,  // the keyword alone, or commented out
+};
+// Lines kSystemName to kLastValueLine are "keyword value"; the menu shows the value.
+inline constexpr std::size_t kLastValueLine = kPortIRQ;
+
+// The longest line a screen stores. The DOS utility reads node lines in
+// pieces of 52 bytes, line feed included, so a longer line would reach it
+// split in two and shift every later line; our own load keeps lines whole.
+inline constexpr std::size_t kLineLimit = 51;
+
 struct NodeConfig {
   // What a save writes back, line by line (line 0, the header, is never written).
   std::array<std::string, kNodeLines> RawLines;
-  // What the menu shows: for lines 1 to 8 the text after the first blank.
+  // What the menu shows: for kSystemName to kLastValueLine the text after
+  // the first blank, for the other lines the line itself.
   std::array<std::string, kNodeLines> DisplayValues;
 };
 
@@ -31,10 +63,24 @@ struct NodeState {
   LoadStatus loaded = LoadStatus::kFailed;
 };
 
+// "JUXO<node>.CFG", the number in decimal.
 std::string MakeNodeFileName(std::int16_t node);
+
+// NodeCount: how many node files follow one another from JUXO1.CFG, in any
+// spelling. Shows nothing.
 void CountNodeFiles(Io& io, NodeState& state);
+
+// Reads NodeFileName into `config` and sets `loaded`. A missing file leaves
+// every slot empty without a message; one that cannot be read too, after
+// "Can't open".
 void LoadNodeConfig(Io& io, NodeState& state);
+
+// Writes `config` to NodeFileName as described above and sets `loaded` to
+// what the next save may do.
 void SaveNodeConfig(Io& io, NodeState& state);
+
+// Gives the current node a new file with node 1's lines under its own header.
+// A file of that name that is there already is never replaced.
 void CreateNodeFromFirst(Io& io, NodeState& state);
 
 }  // namespace juxo

@@ -1,10 +1,10 @@
 #include "node/node_menu.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "console/console.h"
-#include "console/edit_line.h"
 #include "console/screen.h"
 #include "node/setting_screens.h"
 #include "util/shared_files.h"
@@ -41,20 +41,20 @@ void DrawNodeSetupMenu(Io& io, const NodeState& state) {
   out.Write("\n  Tarnwicke v1.00");
   out.Write("\n  Node Setup Menu\n\n\n\n");
   out.Write("\n  (1) Node Number       : " + Decimal(state.CurrentNode));
-  line("\n  (2) BBS Name          : ", values[1]);
-  line("\n  (3) Path to Drop File : ", values[2]);
-  line("\n  (4) Path to Tarnwicke : ", values[3]);
-  line("\n  (5) Locked Port Speed : ", values[6]);
+  line("\n  (2) BBS Name          : ", values[kSystemName]);
+  line("\n  (3) Path to Drop File : ", values[kBBSDir]);
+  line("\n  (4) Path to Tarnwicke : ", values[kDoorDir]);
+  line("\n  (5) Locked Port Speed : ", values[kLockedBPS]);
   // The com driver text, shown whole whatever the file holds.
   out.Write("\n  (6) Fossil/Internal   : ");
-  if (!values[9].empty() && values[9][0] == ';') {
+  if (values[kNoFossil].starts_with(';')) {
     out.Write("FOSSIL");
   } else {
-    line("INTERNAL: ", values[7]);
-    line(",", values[8]);
+    line("INTERNAL: ", values[kPortAddress]);
+    line(",", values[kPortIRQ]);
   }
-  line("\n  (7) Status Line Style : ", values[4]);
-  line("\n  (8) InactivityTimeout : ", values[5]);
+  line("\n  (7) Status Line Style : ", values[kPersonality]);
+  line("\n  (8) InactivityTimeout : ", values[kInactivityTimeout]);
   out.Write("\n");
   out.Write("\n  (Q) Quit To Main");
   out.Write("\n  ([) Go backward a node");
@@ -76,14 +76,14 @@ void EnterNodeNumber(Io& io, NodeState& state) {
   out.Write("Just hit [ENTER] to stay on the current node.\n\n");
   out.Write("Enter Node Number: ");
 
-  std::string entry = EditLine(out, kNodeNumberLength);
-  if (IsEmptyEntry(entry)) return;
-  if (entry[0] == '-') {
+  std::optional<std::string> typed = ReadEntry(out, kNodeNumberLength);
+  if (!typed) return;
+  const std::string& entry = *typed;
+  if (entry.starts_with('-')) {
     out.Write("\n\nNo NEGATIVE numbers, PLEASE.\n\n");
     out.Pause(kRefusedEntryPause);
     return;
   }
-  TrimTrailing(entry);
   if (!FitsInFileName(entry)) {
     out.Write("\n\nThat can't be part of a file name.\n\n");
     out.Pause(kRefusedEntryPause);

@@ -1,13 +1,13 @@
-// The status line style and inactivity timeout screens (node file lines 4 and 5).
+// The status line style and inactivity timeout screens (kPersonality and
+// kInactivityTimeout).
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/console.h"
-#include "console/edit_line.h"
 #include "console/screen.h"
 #include "node/setting_screens.h"
-#include "util/text.h"
 
 namespace juxo {
 namespace {
@@ -29,7 +29,7 @@ constexpr std::array<StatusLineStyle, 4> kStatusLineStyles{{
 
 void ChooseStatusLineStyle(Io& io, NodeState& state) {
   Console& console = io.console;
-  for (;;) {
+  auto draw = [&] {
     console.Write(kScreenBreak);
     console.Write(
         "Here you can choose from several different styles for a status line.\n"
@@ -39,18 +39,18 @@ void ChooseStatusLineStyle(Io& io, NodeState& state) {
     for (const StatusLineStyle& style : kStatusLineStyles) console.Write(style.screen_line);
     console.Write("  (Q) - Quit Back to Main\n\n\n\n\n\n\n");
     console.Write("  Enter Selection or (Q) to Quit to Node Setup Menu");
-    int key = ReadChoice(console);
-    if (key == 'Q') return;
+  };
+  auto take = [&](int key) {
     for (const StatusLineStyle& style : kStatusLineStyles) {
       if (key == style.key) {
-        state.config.RawLines[4] = style.stored_line;
+        state.config.RawLines[kPersonality] = style.stored_line;
         SaveNodeConfig(io, state);
-        return;
+        return true;
       }
     }
-    console.Write("\nEnter from the selections listed above\n");
-    console.Pause(3000);
-  }
+    return false;
+  };
+  RunChoiceScreen(console, draw, take, Refusal{"\nEnter from the selections listed above\n", 3000});
 }
 
 void EditInactivityTimeout(Io& io, NodeState& state) {
@@ -65,15 +65,15 @@ void EditInactivityTimeout(Io& io, NodeState& state) {
   console.Write("Just hit [ENTER] to leave things the way they are.\n\n");
   console.Write("Enter 0 for no timeout.\n\n");
   console.Write("Inactivity Timeout in seconds: ");
-  std::string entry = EditLine(console, 3);
-  if (IsEmptyEntry(entry)) return;
-  if (entry.front() == '-') {
+  std::optional<std::string> entry = ReadEntry(console, 3);
+  if (!entry) return;
+  // A blank before the minus lets it pass, as it always has.
+  if (entry->starts_with('-')) {
     console.Write("\n\nNo NEGATIVE numbers, PLEASE.\n\n");
     console.Pause(5000);
     return;
   }
-  TrimTrailing(entry);
-  state.config.RawLines[5] = "InactivityTimeout " + entry;
+  state.config.RawLines[kInactivityTimeout] = "InactivityTimeout " + *entry;
   SaveNodeConfig(io, state);
 }
 

@@ -143,8 +143,10 @@ TEST_P(HeldFile, IsUsedAtOnceWhenOnlyHeldOpen) {
 
 INSTANTIATE_TEST_SUITE_P(OtherNodesEndToEnd, HeldFile, testing::Range<std::size_t>(0, 4));
 
-// The one end-to-end run that waits out the real 20-second limit (about 23
-// seconds in all): the other node holds JUXO.KEY for longer than that.
+// The one test that waits out the real 20-second limit (about 23 seconds in
+// all), since only a run of the program itself shows that its own clock keeps
+// the limit: the other node holds JUXO.KEY for longer than that. The tests in
+// the process wait it out on a fake clock.
 TEST(SlowRealWait, SaveOfAFileLockedPastTheLimitIsGivenUpAfterTwentySeconds) {
   TempDir dir;
   dir.Put("JUXO.KEY", kKey);

@@ -49,7 +49,7 @@ TEST(EditSystemName, StoresTheEntryAsTheWholeLine) {
     LoadedNode bench(c.keys);
     EditSystemName(bench.io, bench.state);
     EXPECT_EQ(bench.console.KeysLeft(), 0u);
-    EXPECT_EQ(bench.File(), c.line ? SavedWith(1, *c.line) : Bytes(kStartLines));
+    EXPECT_EQ(bench.File(), c.line ? SavedWith(kSystemName, *c.line) : Bytes(kStartLines));
     EXPECT_TRUE(bench.console.Pauses().empty());
   }
 }
@@ -91,7 +91,7 @@ TEST(EditDoorDir, StoresTheEntryAsTyped) {
     LoadedNode bench(c.keys);
     EditDoorDir(bench.io, bench.state, "C:\\GAMES\\TARN");
     EXPECT_EQ(bench.console.KeysLeft(), 0u);
-    EXPECT_EQ(bench.File(), c.line ? SavedWith(3, *c.line) : Bytes(kStartLines));
+    EXPECT_EQ(bench.File(), c.line ? SavedWith(kDoorDir, *c.line) : Bytes(kStartLines));
   }
 }
 
@@ -149,7 +149,7 @@ TEST(ChooseDropFileType, EveryTypeStoresItsFileNameBehindTheDirectory) {
       LoadedNode bench(std::string(1, key) + "C:\\BBS\r\r");
       ChooseDropFileType(bench.io, bench.state);
       EXPECT_EQ(bench.console.KeysLeft(), 0u);
-      EXPECT_EQ(bench.File(), SavedWith(2, "BBSDir C:\\BBS\\" + type.file_name));
+      EXPECT_EQ(bench.File(), SavedWith(kBBSDir, "BBSDir C:\\BBS\\" + type.file_name));
       EXPECT_EQ(bench.console.Transcript().rfind(kDropFileTypeScreen + kDropFilePathScreen, 0), 0u);
     }
     // A full field still makes a line of 51: the directory, the backslash
@@ -160,7 +160,7 @@ TEST(ChooseDropFileType, EveryTypeStoresItsFileNameBehindTheDirectory) {
     ChooseDropFileType(bench.io, bench.state);
     const std::string line = "BBSDir " + std::string(room, 'x') + "\\" + type.file_name;
     EXPECT_EQ(line.size(), 51u);
-    EXPECT_EQ(bench.File(), SavedWith(2, line));
+    EXPECT_EQ(bench.File(), SavedWith(kBBSDir, line));
     EXPECT_NE(bench.console.Transcript().find("Drop File Path: " + Field(static_cast<int>(room))),
               std::string::npos);
   }
@@ -193,7 +193,7 @@ TEST(ChooseDropFileType, DirectoriesKeysAndAnswers) {
     LoadedNode bench(c.keys);
     ChooseDropFileType(bench.io, bench.state);
     EXPECT_EQ(bench.console.KeysLeft(), 0u);
-    EXPECT_EQ(bench.File(), c.line ? SavedWith(2, *c.line) : Bytes(kStartLines));
+    EXPECT_EQ(bench.File(), c.line ? SavedWith(kBBSDir, *c.line) : Bytes(kStartLines));
     EXPECT_TRUE(bench.console.Pauses().empty());
   }
 }
@@ -214,7 +214,7 @@ TEST(ChooseDropFileType, FunctionKeysSevenToTenChooseAToD) {
     LoadedNode bench("");
     bench.console.Extended(0x41 + f).Type("C:\\BBS\r\r");
     ChooseDropFileType(bench.io, bench.state);
-    EXPECT_EQ(bench.File(), SavedWith(2, std::string("BBSDir C:\\BBS\\") + names[f]));
+    EXPECT_EQ(bench.File(), SavedWith(kBBSDir, std::string("BBSDir C:\\BBS\\") + names[f]));
     // The zero draws the screen again; the scan code chooses.
     EXPECT_EQ(Count(bench.console.Transcript(), "  Select DropFile Type : "), 2u);
   }
@@ -243,7 +243,7 @@ TEST(ChooseDropFileType, NoGoesBackToTheTypeScreen) {
 TEST(EditDropFilePath, StoresTheGivenFileName) {
   LoadedNode bench("E:\\RA\r\r");
   EXPECT_FALSE(EditDropFilePath(bench.io, bench.state, "EXITINFO.BBS"));
-  EXPECT_EQ(bench.File(), SavedWith(2, "BBSDir E:\\RA\\EXITINFO.BBS"));
+  EXPECT_EQ(bench.File(), SavedWith(kBBSDir, "BBSDir E:\\RA\\EXITINFO.BBS"));
   EXPECT_EQ(bench.console.Transcript().rfind(kDropFilePathScreen + Field(31), 0), 0u);
 }
 

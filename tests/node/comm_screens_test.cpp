@@ -18,7 +18,8 @@ using Changes = LineChanges;
 
 const Lines kInternal = HandMadeNode();
 const Lines kFossil =
-    With(kInternal, {{7, ";PortAddress 2F8"}, {8, ";PortIRQ 3"}, {9, ";NoFossil"}});
+    With(kInternal,
+         {{kPortAddress, ";PortAddress 2F8"}, {kPortIRQ, ";PortIRQ 3"}, {kNoFossil, ";NoFossil"}});
 
 std::vector<int> Repeat(std::size_t times, int pause) {
   return std::vector<int>(times, pause);
@@ -80,7 +81,7 @@ TEST(ChooseLockedBPS, EveryKeyOfTheTable) {
     LoadedNode bench(c.keys);
     ChooseLockedBPS(bench.io, bench.state);
     EXPECT_EQ(bench.console.KeysLeft(), 0u);
-    EXPECT_EQ(bench.File(), c.line ? Saved(kInternal, {{6, c.line}}) : Bytes(kInternal));
+    EXPECT_EQ(bench.File(), c.line ? Saved(kInternal, {{kLockedBPS, c.line}}) : Bytes(kInternal));
     std::string expected;
     for (std::size_t i = 0; i < c.refusals; ++i)
       expected += kSpeedScreen + "\n\nEnter from the selections listed above\n\n";
@@ -133,20 +134,21 @@ TEST(ChooseComDriver, EveryKeyOfTheTable) {
       {"fossil keeps the port commented out",
        "1",
        kInternal,
-       Changes{{7, ";PortAddress 3F8"}, {8, ";PortIRQ 4"}, {9, ";NoFossil"}},
+       Changes{
+           {kPortAddress, ";PortAddress 3F8"}, {kPortIRQ, ";PortIRQ 4"}, {kNoFossil, ";NoFossil"}},
        kDriverScreen,
        {}},
       {"fossil twice gives the same lines", "1", kFossil, Changes{}, kDriverScreen, {}},
       {"internal, then Q on the port screen",
        "2Q",
        kFossil,
-       Changes{{9, "NoFossil"}},
+       Changes{{kNoFossil, "NoFossil"}},
        kDriverScreen + kPortScreen,
        {}},
       {"internal, then a standard port",
        "23",
        kFossil,
-       Changes{{7, "PortAddress 3E8"}, {8, "PortIRQ 4"}, {9, "NoFossil"}},
+       Changes{{kPortAddress, "PortAddress 3E8"}, {kPortIRQ, "PortIRQ 4"}, {kNoFossil, "NoFossil"}},
        kDriverScreen + kPortScreen,
        {}},
       {"Q", "Q", kInternal, std::nullopt, kDriverScreen, {}},
@@ -162,7 +164,8 @@ TEST(ChooseComDriver, EveryKeyOfTheTable) {
       {"Alt-N",
        std::string("\0\x31", 2),
        kInternal,
-       Changes{{7, ";PortAddress 3F8"}, {8, ";PortIRQ 4"}, {9, ";NoFossil"}},
+       Changes{
+           {kPortAddress, ";PortAddress 3F8"}, {kPortIRQ, ";PortIRQ 4"}, {kNoFossil, ";NoFossil"}},
        kDriverScreen + kRefused + kDriverScreen,
        {2000}},
       {"PgDn",
@@ -192,15 +195,17 @@ TEST(ChooseComDriver, FossilKeepsWhatTheFileHolds) {
     Changes saved;
   } cases[] = {
       {"bare keywords",
-       {{7, "PortAddress"}, {8, "PortIRQ"}},
-       {{7, ";PortAddress"}, {8, ";PortIRQ"}, {9, ";NoFossil"}}},
+       {{kPortAddress, "PortAddress"}, {kPortIRQ, "PortIRQ"}},
+       {{kPortAddress, ";PortAddress"}, {kPortIRQ, ";PortIRQ"}, {kNoFossil, ";NoFossil"}}},
       {"only the first blank goes",
-       {{7, "PortAddress  2F8"}, {8, "PortIRQ 1 0"}},
-       {{7, ";PortAddress  2F8"}, {8, ";PortIRQ 1 0"}, {9, ";NoFossil"}}},
+       {{kPortAddress, "PortAddress  2F8"}, {kPortIRQ, "PortIRQ 1 0"}},
+       {{kPortAddress, ";PortAddress  2F8"}, {kPortIRQ, ";PortIRQ 1 0"}, {kNoFossil, ";NoFossil"}}},
       // Lines of 51 characters, the longest that a load gives back whole.
       {"longest values",
-       {{7, ";PortAddress " + address38}, {8, "PortIRQ " + irq42}},
-       {{7, ";PortAddress " + address38}, {8, ";PortIRQ " + irq42}, {9, ";NoFossil"}}},
+       {{kPortAddress, ";PortAddress " + address38}, {kPortIRQ, "PortIRQ " + irq42}},
+       {{kPortAddress, ";PortAddress " + address38},
+        {kPortIRQ, ";PortIRQ " + irq42},
+        {kNoFossil, ";NoFossil"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -217,8 +222,8 @@ TEST(ChooseComDriver, FossilRefusedWhenACommentedLineWouldBeTooLong) {
       "\n\nThe port address or IRQ number in this node's file is too long.\n"
       "No change was made. Choose (2) and a com port, then (1) again.\n\n";
   const Changes starts[] = {
-      {{7, "PortAddress " + std::string(39, 'a')}},  // ";PortAddress " and 39: 52
-      {{8, "PortIRQ " + std::string(43, '9')}},      // ";PortIRQ " and 43: 52
+      {{kPortAddress, "PortAddress " + std::string(39, 'a')}},  // ";PortAddress " and 39: 52
+      {{kPortIRQ, "PortIRQ " + std::string(43, '9')}},          // ";PortIRQ " and 43: 52
   };
   for (const Changes& changes : starts) {
     const Lines start = With(kInternal, changes);
@@ -236,15 +241,15 @@ TEST(ChooseComPort, EveryKeyOfTheTable) {
     std::optional<Changes> changes;  // none: the file is not rewritten
     std::size_t refusals;
   } cases[] = {
-      {"1", Changes{{7, "PortAddress 3F8"}, {8, "PortIRQ 4"}}, 0},
-      {"2", Changes{{7, "PortAddress 2F8"}, {8, "PortIRQ 3"}}, 0},
-      {"3", Changes{{7, "PortAddress 3E8"}, {8, "PortIRQ 4"}}, 0},
-      {"4", Changes{{7, "PortAddress 2E8"}, {8, "PortIRQ 3"}}, 0},
-      {"N2F8\r3\r", Changes{{7, "PortAddress 2F8"}, {8, "PortIRQ 3"}}, 0},
+      {"1", Changes{{kPortAddress, "PortAddress 3F8"}, {kPortIRQ, "PortIRQ 4"}}, 0},
+      {"2", Changes{{kPortAddress, "PortAddress 2F8"}, {kPortIRQ, "PortIRQ 3"}}, 0},
+      {"3", Changes{{kPortAddress, "PortAddress 3E8"}, {kPortIRQ, "PortIRQ 4"}}, 0},
+      {"4", Changes{{kPortAddress, "PortAddress 2E8"}, {kPortIRQ, "PortIRQ 3"}}, 0},
+      {"N2F8\r3\r", Changes{{kPortAddress, "PortAddress 2F8"}, {kPortIRQ, "PortIRQ 3"}}, 0},
       {"n\r\r", Changes{}, 0},  // nothing typed: rewritten all the same
       {"Q", std::nullopt, 0},
       {"q", std::nullopt, 0},
-      {"5A0 \r4", Changes{{7, "PortAddress 2E8"}, {8, "PortIRQ 3"}}, 5},
+      {"5A0 \r4", Changes{{kPortAddress, "PortAddress 2E8"}, {kPortIRQ, "PortIRQ 3"}}, 5},
       {std::string("\0Q", 2), std::nullopt, 1},  // PgDn
   };
   for (const Case& c : cases) {
@@ -275,22 +280,23 @@ TEST(EditNonStandardPort, StoresTheTextAsTyped) {
     Changes changes;  // empty: the file is not rewritten
     bool refused;
   } cases[] = {
-      {"2e8\r5\r", {{7, "PortAddress 2e8"}, {8, "PortIRQ 5"}}, false},
-      {"3F8X\r4\r", {{7, "PortAddress 3F8"}, {8, "PortIRQ 4"}}, false},  // 3 characters
-      {"\r07\r", {{8, "PortIRQ 07"}}, false},
-      {"\r0\r", {{8, "PortIRQ 0"}}, false},
-      {"\r15\r", {{8, "PortIRQ 15"}}, false},
-      {"\rx\r", {{8, "PortIRQ x"}}, false},
-      {"\r 9\r", {{8, "PortIRQ  9"}}, false},
-      {"\r+9\r", {{8, "PortIRQ +9"}}, false},
-      {"\r1X5\r", {{8, "PortIRQ 1X"}}, false},  // 2 characters
-      {"  \r  \r", {{7, "PortAddress"}, {8, "PortIRQ"}}, false},
-      {"2F8\r\r", {{7, "PortAddress 2F8"}}, false},
+      {"2e8\r5\r", {{kPortAddress, "PortAddress 2e8"}, {kPortIRQ, "PortIRQ 5"}}, false},
+      // The field takes 3 characters.
+      {"3F8X\r4\r", {{kPortAddress, "PortAddress 3F8"}, {kPortIRQ, "PortIRQ 4"}}, false},
+      {"\r07\r", {{kPortIRQ, "PortIRQ 07"}}, false},
+      {"\r0\r", {{kPortIRQ, "PortIRQ 0"}}, false},
+      {"\r15\r", {{kPortIRQ, "PortIRQ 15"}}, false},
+      {"\rx\r", {{kPortIRQ, "PortIRQ x"}}, false},
+      {"\r 9\r", {{kPortIRQ, "PortIRQ  9"}}, false},
+      {"\r+9\r", {{kPortIRQ, "PortIRQ +9"}}, false},
+      {"\r1X5\r", {{kPortIRQ, "PortIRQ 1X"}}, false},  // 2 characters
+      {"  \r  \r", {{kPortAddress, "PortAddress"}, {kPortIRQ, "PortIRQ"}}, false},
+      {"2F8\r\r", {{kPortAddress, "PortAddress 2F8"}}, false},
       {"\r\r", {}, false},
       {"\r16\r", {}, true},
       {"\r99\r", {}, true},
       {"\r-1\r", {}, true},
-      {"300\r16\r", {{7, "PortAddress 300"}}, true},  // the new address stays
+      {"300\r16\r", {{kPortAddress, "PortAddress 300"}}, true},  // the new address stays
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);

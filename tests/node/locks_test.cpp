@@ -43,7 +43,7 @@ TEST(NodeFileHeldPastTheLimit, LoadAndSaveReportTheFileAndLeaveIt) {
     if (c.save) {
       LoadNodeConfig(w.io, w.state);
       ASSERT_EQ(w.state.loaded, LoadStatus::kLoaded);
-      w.state.config.RawLines[1] = "SystemName Changed";
+      w.state.config.RawLines[kSystemName] = "SystemName Changed";
     }
     w.files.Hold(c.lock);
     const std::int64_t before = w.clock.Milliseconds();
@@ -111,7 +111,7 @@ TEST(NodeFileHeldPastTheLimit, ForwardOntoAHeldNodeNeverReplacesItsFile) {
   EXPECT_EQ(w.dir.Get("JUXO2.CFG"), second);
   EXPECT_EQ(Names(w.dir), (std::vector<std::string>{"JUXO1.CFG", "JUXO2.CFG"}));
   LoadNodeConfig(w.io, w.state);
-  EXPECT_EQ(w.state.config.DisplayValues[1], "The Second Board");
+  EXPECT_EQ(w.state.config.DisplayValues[kSystemName], "The Second Board");
   SaveNodeConfig(w.io, w.state);
   EXPECT_EQ(w.dir.Get("JUXO2.CFG"), second);
 }

@@ -116,10 +116,10 @@ TEST(LoadNodeConfig, LongLinesKeepTheirOwnSlotAndSurviveASave) {
   w.Select(1, "JUXO1.CFG");
 
   LoadNodeConfig(w.io, w.state);
-  EXPECT_EQ(w.state.config.RawLines[1], line51);
-  EXPECT_EQ(w.state.config.RawLines[2], line70);
-  EXPECT_EQ(w.state.config.DisplayValues[2], std::string(63, 'y'));
-  EXPECT_EQ(w.state.config.RawLines[3], "DoorDir C:\\DOORS\\TARN");
+  EXPECT_EQ(w.state.config.RawLines[kSystemName], line51);
+  EXPECT_EQ(w.state.config.RawLines[kBBSDir], line70);
+  EXPECT_EQ(w.state.config.DisplayValues[kBBSDir], std::string(63, 'y'));
+  EXPECT_EQ(w.state.config.RawLines[kDoorDir], "DoorDir C:\\DOORS\\TARN");
   EXPECT_EQ(w.state.config.RawLines[16], "Reserved16 last");
 
   SaveNodeConfig(w.io, w.state);
@@ -134,7 +134,7 @@ TEST(LoadNodeConfig, LinesTheFileLacksNeverKeepTheNodeShownBefore) {
   LoadNodeConfig(w.io, w.state);
   w.Select(2, "JUXO2.CFG");
   LoadNodeConfig(w.io, w.state);
-  EXPECT_EQ(w.state.config.DisplayValues[1], "Second");
+  EXPECT_EQ(w.state.config.DisplayValues[kSystemName], "Second");
   for (std::size_t i = 2; i < kNodeLines; ++i) {
     EXPECT_EQ(w.state.config.RawLines[i], "") << i;
     EXPECT_EQ(w.state.config.DisplayValues[i], "") << i;
@@ -147,7 +147,7 @@ TEST(LoadNodeConfig, AMissingFileShowsEmptyValuesAndIsCreatedByTheSave) {
   NodeWorld w;
   w.dir.Put("JUXO1.CFG", NodeFile(1, "First"));
   w.Select(3, "JUXO3.CFG");
-  w.state.config.RawLines[1] = "SystemName Node before";
+  w.state.config.RawLines[kSystemName] = "SystemName Node before";
   LoadNodeConfig(w.io, w.state);
   EXPECT_EQ(w.state.loaded, LoadStatus::kMissing);
   EXPECT_FALSE(w.dir.Has("JUXO3.CFG"));
@@ -175,8 +175,8 @@ TEST(SaveNodeConfig, WritesAFreshHeaderAndSixteenTrimmedLines) {
   w.dir.Put("JUXO2.CFG", NodeFile(7, "Board"));  // the header names another node
   w.Select(2, "JUXO2.CFG");
   LoadNodeConfig(w.io, w.state);
-  w.state.config.RawLines[6] = "LockedBPS 9600  \r\n";
-  w.state.config.RawLines[1] = "SystemName ";  // an empty value leaves the bare keyword
+  w.state.config.RawLines[kLockedBPS] = "LockedBPS 9600  \r\n";
+  w.state.config.RawLines[kSystemName] = "SystemName ";  // an empty value leaves the bare keyword
   SaveNodeConfig(w.io, w.state);
 
   auto expected = NodeSettings("Board");
@@ -185,8 +185,8 @@ TEST(SaveNodeConfig, WritesAFreshHeaderAndSixteenTrimmedLines) {
   expected.insert(expected.begin(), NodeHeader(2));
   EXPECT_EQ(w.dir.Get("JUXO2.CFG"), CrLfFile(expected));
   // Trimmed in place too.
-  EXPECT_EQ(w.state.config.RawLines[6], "LockedBPS 9600");
-  EXPECT_EQ(w.state.config.RawLines[1], "SystemName");
+  EXPECT_EQ(w.state.config.RawLines[kLockedBPS], "LockedBPS 9600");
+  EXPECT_EQ(w.state.config.RawLines[kSystemName], "SystemName");
   EXPECT_EQ(w.console.Transcript(), "");
 }
 
@@ -259,7 +259,7 @@ TEST(CreateNodeFromFirst, CopiesNodeOneUnderTheCurrentNodesHeader) {
   EXPECT_EQ(w.dir.Get("JUXO1.CFG"), first);
   EXPECT_EQ(w.state.NodeFileName, "JUXO5.CFG");
   EXPECT_EQ(w.state.CurrentNode, 5);
-  EXPECT_EQ(w.state.config.DisplayValues[1], "First Board");
+  EXPECT_EQ(w.state.config.DisplayValues[kSystemName], "First Board");
   EXPECT_EQ(w.console.Transcript(), "");
   EXPECT_TRUE(w.console.Pauses().empty());
 }
@@ -269,8 +269,8 @@ TEST(NodeFileNames, ALowerCaseFileIsNodeOnesAndKeepsItsSpelling) {
   w.dir.Put("juxo1.cfg", NodeFile(1, "Lower"));
   w.Select(1, "JUXO1.CFG");
   LoadNodeConfig(w.io, w.state);
-  EXPECT_EQ(w.state.config.DisplayValues[1], "Lower");
-  w.state.config.RawLines[1] = "SystemName Changed";
+  EXPECT_EQ(w.state.config.DisplayValues[kSystemName], "Lower");
+  w.state.config.RawLines[kSystemName] = "SystemName Changed";
   SaveNodeConfig(w.io, w.state);
   EXPECT_EQ(w.dir.Get("juxo1.cfg"), NodeFile(1, "Changed"));
   EXPECT_FALSE(w.dir.Has("JUXO1.CFG"));
@@ -292,7 +292,7 @@ TEST(NodeFileFailures, AFileThatCouldNotBeLoadedIsNeverOverwritten) {
 
   // The other node lets go; a screen changes one line and saves: refused.
   w.files.RefuseOpens(0);
-  w.state.config.RawLines[6] = "LockedBPS 9600";
+  w.state.config.RawLines[kLockedBPS] = "LockedBPS 9600";
   std::size_t mark = w.console.Transcript().size();
   SaveNodeConfig(w.io, w.state);
   EXPECT_EQ(w.console.TranscriptSince(mark), "Can't open JUXO2.CFG");
@@ -302,7 +302,7 @@ TEST(NodeFileFailures, AFileThatCouldNotBeLoadedIsNeverOverwritten) {
   // Once a load succeeds, saves write again.
   LoadNodeConfig(w.io, w.state);
   EXPECT_EQ(w.state.loaded, LoadStatus::kLoaded);
-  w.state.config.RawLines[1] = "SystemName Renamed";
+  w.state.config.RawLines[kSystemName] = "SystemName Renamed";
   SaveNodeConfig(w.io, w.state);
   EXPECT_EQ(w.dir.Get("JUXO2.CFG"), NodeFile(2, "Renamed"));
   EXPECT_EQ(w.console.Pauses().size(), 2u);
@@ -334,7 +334,7 @@ TEST(NodeFileFailures, RefusedAndFailedSavesLeaveTheOldFile) {
     w.state.NodeFileName = "JUXO1.CFG";
     LoadNodeConfig(w.io, w.state);
     ASSERT_EQ(w.state.loaded, LoadStatus::kLoaded);
-    w.state.config.RawLines[1] = "SystemName Changed";
+    w.state.config.RawLines[kSystemName] = "SystemName Changed";
     if (c.refuse_open) w.files.RefuseOpens(EACCES, "JUXO1.CFG");
     if (!c.refuse_open) w.files.Refuse(FaultyFileSystem::Op::kRename, EIO);
     SaveNodeConfig(w.io, w.state);
@@ -361,7 +361,7 @@ TEST(NodeFileFailures, AFileOverTheSizeCapIsUnreadableButStillCounts) {
     LoadNodeConfig(w.io, w.state);
     if (size == kMaxFileBytes) {
       EXPECT_EQ(w.state.loaded, LoadStatus::kLoaded);
-      EXPECT_EQ(w.state.config.DisplayValues[1].size(), size - header.size() - 2);
+      EXPECT_EQ(w.state.config.DisplayValues[kSystemName].size(), size - header.size() - 2);
       continue;
     }
     EXPECT_EQ(w.state.loaded, LoadStatus::kFailed);

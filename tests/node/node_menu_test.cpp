@@ -309,7 +309,7 @@ TEST(EnterNodeNumber, Entries) {
     if (c.created) {
       before.insert(c.created);
       EXPECT_EQ(w.dir.Get(c.created), NodeFile(c.node, "First")) << c.typed;
-      EXPECT_EQ(w.state.config.DisplayValues[1], "First") << c.typed;
+      EXPECT_EQ(w.state.config.DisplayValues[kSystemName], "First") << c.typed;
     }
     EXPECT_EQ(FilesIn(w.dir), before) << c.typed;
     EXPECT_EQ(w.dir.Get("JUXO2.CFG"), NodeFile(9, "Second   ")) << c.typed;

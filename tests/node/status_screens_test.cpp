@@ -14,7 +14,7 @@ namespace juxo::test {
 namespace {
 
 // PCBoard to start with, so that choosing it again shows it is saved all the same.
-const NodeLines kStartLines = With(HandMadeNode(), {{4, "Personality PCBoard"}});
+const NodeLines kStartLines = With(HandMadeNode(), {{kPersonality, "Personality PCBoard"}});
 
 std::string SavedWith(std::size_t line, const std::string& text) {
   return Saved(kStartLines, {{line, text}});
@@ -65,7 +65,7 @@ TEST(ChooseStatusLineStyle, EveryKeyOfTheTable) {
     LoadedNode bench(c.keys, kStartLines);
     ChooseStatusLineStyle(bench.io, bench.state);
     EXPECT_EQ(bench.console.KeysLeft(), 0u);
-    EXPECT_EQ(bench.File(), c.line ? SavedWith(4, *c.line) : Bytes(kStartLines));
+    EXPECT_EQ(bench.File(), c.line ? SavedWith(kPersonality, *c.line) : Bytes(kStartLines));
     std::string expected;
     for (int i = 0; i < c.refusals; ++i) expected += kStyleScreen + kRefused;
     EXPECT_EQ(bench.console.Transcript(), expected + kStyleScreen);
@@ -105,7 +105,7 @@ TEST(EditInactivityTimeout, StoresTheEntryAsTyped) {
     LoadedNode bench(c.keys, kStartLines);
     EditInactivityTimeout(bench.io, bench.state);
     EXPECT_EQ(bench.console.KeysLeft(), 0u);
-    EXPECT_EQ(bench.File(), c.line ? SavedWith(5, *c.line) : Bytes(kStartLines));
+    EXPECT_EQ(bench.File(), c.line ? SavedWith(kInactivityTimeout, *c.line) : Bytes(kStartLines));
     const bool negative = c.keys[0] == '-';
     EXPECT_EQ(bench.console.Pauses(), negative ? std::vector<int>{5000} : std::vector<int>{});
   }

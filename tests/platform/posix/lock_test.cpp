@@ -3,9 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <cstdint>
 
 #include "platform/posix/posix_files.h"
+#include "support/fake_clock.h"
 #include "support/file_test_support.h"
 #include "support/faulty_file_system.h"
 #include "support/other_node.h"
@@ -85,20 +86,21 @@ TEST(OtherNodes, FileHeldOpenWithoutLocksIsUsedAtOnce) {
   }
 }
 
-// The one test that waits for real: the whole limit of 20 seconds.
-TEST(SlowRealWait, FileLockedPastTheLimitIsGivenUpAfterTwentySeconds) {
+// A real lock held past the limit of 20 seconds, waited out on a fake clock:
+// the one real wait is the end-to-end run of the program.
+TEST(OtherNodes, FileLockedPastTheLimitIsGivenUpAfterTwentySeconds) {
   TempDir dir;
   dir.Put("JUXO.KEY", "old\r\n");
   PosixFileSystem calls(dir.Path());
   PosixFiles files(calls);
-  RealClock clock;
+  FakeClock clock;
   OtherNode node(dir.File("JUXO.KEY"), &kWholeFileWriteLock, -1);
   ASSERT_TRUE(node.Holding());
-  const auto start = std::chrono::steady_clock::now();
+  const std::int64_t start = clock.Milliseconds();
   EXPECT_EQ(SaveTextFile(files, clock, "JUXO.KEY", {"new"}), SaveStatus::kCantOpen);
-  const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_GT(waited, std::chrono::seconds(20));
-  EXPECT_LT(waited, std::chrono::milliseconds(22'500));
+  const std::int64_t waited = clock.Milliseconds() - start;
+  EXPECT_GT(waited, 20'000);
+  EXPECT_LT(waited, 22'500);
   EXPECT_EQ(dir.Get("JUXO.KEY"), "old\r\n");
   EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"JUXO.KEY"});
 }
