@@ -1,0 +1,17 @@
+#include "platform/windows/windows_clock.h"
+
+#include <ctime>
+
+#include "platform/windows/windows_console.h"
+
+namespace juxo {
+
+std::int64_t SystemClock::Seconds() {
+  return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+void SystemClock::Nap(int milliseconds) {
+  NapOrInterrupt(milliseconds);
+}
+
+}  // namespace juxo

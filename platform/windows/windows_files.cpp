@@ -1,0 +1,299 @@
+#include "platform/windows/windows_files.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+#include <utility>
+
+#include "console/cp437.h"
+
+namespace juxo {
+namespace {
+
+// The program's names are CP437 bytes; Windows speaks UTF-16.
+std::wstring Wide(const std::string& name) {
+  std::wstring wide;
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    wide.push_back(byte < 128 ? static_cast<wchar_t>(byte)
+                              : static_cast<wchar_t>(Cp437Glyph(byte)));
+  }
+  return wide;
+}
+
+// A name from the directory in CP437; a character that CP437 lacks becomes
+// "?", which no name of the program holds.
+std::string Narrow(const wchar_t* name) {
+  std::string narrow;
+  for (; *name != L'\0'; ++name) {
+    const auto character = static_cast<char32_t>(*name);
+    if (character < 128) {
+      narrow.push_back(static_cast<char>(character));
+    } else {
+      const int byte = Cp437HighByte(character);
+      narrow.push_back(byte < 0 ? '?' : static_cast<char>(byte));
+    }
+  }
+  return narrow;
+}
+
+// A handle owned for one operation.
+class Handle {
+ public:
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() { Close(); }
+  bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE Get() const { return handle_; }
+  bool Close() {
+    if (!Valid()) return true;
+    return CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0;
+  }
+  void Reset(HANDLE handle) {
+    Close();
+    handle_ = handle;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool IsWriteMode(OpenMode mode) {
+  return mode == OpenMode::kWriteText || mode == OpenMode::kReadAppendText;
+}
+
+Outcome OutcomeOf(DWORD error) {
+  switch (error) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return Outcome::kHeld;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return Outcome::kMissing;
+    default:
+      return Outcome::kRefused;
+  }
+}
+
+// Opens an existing file, sharing it with every other use, without
+// following a reparse point. A directory, a reparse point or a file with
+// several links is refused.
+Outcome OpenExisting(const std::wstring& path, DWORD access, Handle& handle,
+                     DWORD* open_error = nullptr) {
+  handle.Reset(CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!handle.Valid()) {
+    const DWORD error = GetLastError();
+    if (open_error != nullptr) *open_error = error;
+    return OutcomeOf(error);
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (GetFileInformationByHandle(handle.Get(), &information) == 0) return Outcome::kRefused;
+  const DWORD refused = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  if ((information.dwFileAttributes & refused) != 0 || information.nNumberOfLinks > 1) {
+    return Outcome::kRefused;
+  }
+  return Outcome::kOpened;
+}
+
+// "a+t" waits as writers do, but reads a file that may not be written.
+Outcome OpenForMode(const std::wstring& path, OpenMode mode, Handle& handle) {
+  if (!IsWriteMode(mode)) return OpenExisting(path, GENERIC_READ, handle);
+  const DWORD access = mode == OpenMode::kWriteText ? GENERIC_WRITE : GENERIC_READ | GENERIC_WRITE;
+  DWORD error = ERROR_SUCCESS;
+  Outcome outcome = OpenExisting(path, access, handle, &error);
+  if (outcome == Outcome::kRefused && mode == OpenMode::kReadAppendText &&
+      error == ERROR_ACCESS_DENIED) {
+    outcome = OpenExisting(path, GENERIC_READ, handle);
+  }
+  return outcome;
+}
+
+bool WriteAll(HANDLE handle, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
+    DWORD written = 0;
+    if (WriteFile(handle, bytes.data() + done, chunk, &written, nullptr) == 0 || written == 0) {
+      return false;
+    }
+    done += written;
+  }
+  return true;
+}
+
+// A temporary file beside the target, removed again unless kept.
+struct Temporary {
+  std::wstring path;
+  bool kept = false;
+  ~Temporary() {
+    if (!path.empty() && !kept) DeleteFileW(path.c_str());
+  }
+};
+
+// Writes `bytes` to a new file at `temp.path` and flushes it to the disk.
+SaveStatus WriteTemporary(Temporary& temp, const std::string& bytes) {
+  Handle handle(CreateFileW(temp.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.Valid()) {
+    const DWORD error = GetLastError();
+    temp.path.clear();  // not ours to remove
+    return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ? SaveStatus::kCantOpen
+                                                                        : SaveStatus::kCantWrite;
+  }
+  // A failed flush is a failed save: the data may not be on the disk.
+  if (!WriteAll(handle.Get(), bytes) || FlushFileBuffers(handle.Get()) == 0 || !handle.Close()) {
+    return SaveStatus::kCantWrite;
+  }
+  return SaveStatus::kSaved;
+}
+
+}  // namespace
+
+WindowsFiles::WindowsFiles() : WindowsFiles(".") {}
+
+WindowsFiles::WindowsFiles(const std::string& directory) {
+  std::wstring given(directory.size(), L'\0');
+  given.resize(static_cast<std::size_t>(
+      MultiByteToWideChar(CP_UTF8, 0, directory.data(), static_cast<int>(directory.size()),
+                          given.data(), static_cast<int>(given.size()))));
+  // The full path, so that a later change of the current directory does
+  // not matter.
+  const DWORD length = GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
+  std::wstring full(length, L'\0');
+  if (length == 0 || GetFullPathNameW(given.c_str(), length, full.data(), nullptr) + 1 != length) {
+    throw std::runtime_error("cannot tell the game directory's path");
+  }
+  full.resize(length - 1);
+  if (full.empty() || full.back() != L'\\') full.push_back(L'\\');
+  directory_ = std::move(full);
+}
+
+std::wstring WindowsFiles::PathOf(const std::string& name) const {
+  return directory_ + Wide(name);
+}
+
+std::wstring WindowsFiles::ExistingPathOf(const std::string& name) const {
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(PathOf(name).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return PathOf(name);
+  FindClose(search);
+  return directory_ + found.cFileName;
+}
+
+Outcome WindowsFiles::TryOpen(const std::string& name, OpenMode mode) {
+  Handle handle(INVALID_HANDLE_VALUE);
+  return OpenForMode(PathOf(name), mode, handle);
+}
+
+Outcome WindowsFiles::TryRead(const std::string& name, OpenMode mode, std::size_t max_bytes,
+                              std::string& bytes) {
+  Handle handle(INVALID_HANDLE_VALUE);
+  if (Outcome outcome = OpenForMode(PathOf(name), mode, handle); outcome != Outcome::kOpened) {
+    return outcome;
+  }
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(handle.Get(), &size) == 0 ||
+      static_cast<std::uint64_t>(size.QuadPart) > max_bytes) {
+    return Outcome::kRefused;
+  }
+  bytes.clear();
+  char buffer[4096];
+  for (;;) {
+    DWORD count = 0;
+    // A range another node has locked: the whole load is tried again.
+    if (ReadFile(handle.Get(), buffer, sizeof buffer, &count, nullptr) == 0) {
+      return GetLastError() == ERROR_LOCK_VIOLATION ? Outcome::kHeld : Outcome::kRefused;
+    }
+    if (count == 0) return Outcome::kOpened;
+    bytes.append(buffer, count);
+    // Stops one byte past the largest file, whatever its size said.
+    if (bytes.size() > max_bytes) return Outcome::kRefused;
+  }
+}
+
+SaveStatus WindowsFiles::TrySave(const std::string& name, const std::string& bytes,
+                                 SaveMode mode) {
+  const std::wstring target = ExistingPathOf(name);
+  bool exists = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES ||
+                GetLastError() != ERROR_FILE_NOT_FOUND;
+  if (mode == SaveMode::kCreate && exists) return SaveStatus::kExists;
+  if (exists) {
+    // Opened for writing only to learn that it may be written and that no
+    // other node holds it.
+    Handle probe(INVALID_HANDLE_VALUE);
+    switch (OpenExisting(target, GENERIC_WRITE, probe)) {
+      case Outcome::kOpened:
+        break;
+      case Outcome::kHeld:
+        return SaveStatus::kHeld;
+      case Outcome::kMissing:
+        exists = false;  // gone meanwhile: created below, never replacing one
+        break;
+      case Outcome::kRefused:
+        return SaveStatus::kCantOpen;
+    }
+  }
+  // "~JUXO1.CFG.1234-5.new": a kill can leave one behind, and the README
+  // tells how to know it.
+  Temporary temp{directory_ + L"~" + Wide(name) + L"." + std::to_wstring(GetCurrentProcessId()) +
+                 L"-" + std::to_wstring(++counter_) + L".new"};
+  if (SaveStatus written = WriteTemporary(temp, bytes); written != SaveStatus::kSaved) {
+    return written;
+  }
+  if (!exists) {
+    // The exclusive create: the move fails when the name is taken.
+    if (MoveFileExW(temp.path.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0) {
+      temp.kept = true;
+      return SaveStatus::kSaved;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return SaveStatus::kExists;
+    return error == ERROR_ACCESS_DENIED ? SaveStatus::kCantOpen : SaveStatus::kCantWrite;
+  }
+  // The old file goes to a backup name first, so that every failure can be
+  // told apart and undone.
+  const std::wstring backup = temp.path + L".old";
+  if (ReplaceFileW(target.c_str(), temp.path.c_str(), backup.c_str(),
+                   REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0) {
+    temp.kept = true;
+    DeleteFileW(backup.c_str());
+    return SaveStatus::kSaved;
+  }
+  switch (GetLastError()) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_UNABLE_TO_REMOVE_REPLACED:
+      // Another process has the file open without delete sharing, as a DOS
+      // program does: the access error, waited for.
+      return SaveStatus::kHeld;
+    case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2:
+      // The old file stands under the backup name: it goes back.
+      MoveFileExW(backup.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+      return SaveStatus::kCantWrite;
+    default:  // ERROR_UNABLE_TO_MOVE_REPLACEMENT among them: the old file is in place
+      return SaveStatus::kCantWrite;
+  }
+}
+
+bool WindowsFiles::ListNames(std::vector<std::string>& names) {
+  names.clear();
+  WIN32_FIND_DATAW found{};
+  const std::wstring pattern = directory_ + L"*";
+  HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(Narrow(found.cFileName));
+  } while (FindNextFileW(search, &found) != 0);
+  const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
+  FindClose(search);
+  return complete;
+}
+
+}  // namespace juxo

@@ -1,0 +1,48 @@
+// The configuration files on Windows, in the directory that is current when
+// they are made.
+//
+// Windows has the DOS share modes that the game opens its files with: a
+// sharing violation on the open, or a lock violation on a read, is another
+// node holding the file, and is reported as held. Any other refusal, such as
+// access denied, is reported at once. File names are the program's CP437
+// names, shown to Windows as Unicode; Windows matches them without regard to
+// case itself.
+//
+// A save writes a temporary file in the same directory (named as the README
+// says, so that one a kill leaves behind can be recognised), flushes it, and
+// then replaces the old file with ReplaceFileW, which keeps its attributes
+// and ACLs, or moves a new file into place with MoveFileExW, which never
+// replaces one. A file that another process has open without delete sharing
+// cannot be replaced: that counts as held. Nothing is ever rewritten in
+// place: a node file that is a reparse point (a symbolic link or junction)
+// or has several hard links is refused.
+#pragma once
+
+#include <string>
+
+#include "util/files.h"
+
+namespace juxo {
+
+class WindowsFiles final : public Files {
+ public:
+  // The files of the current directory, or of `directory` (in UTF-8).
+  WindowsFiles();
+  explicit WindowsFiles(const std::string& directory);
+
+  Outcome TryOpen(const std::string& name, OpenMode mode) override;
+  Outcome TryRead(const std::string& name, OpenMode mode, std::size_t max_bytes,
+                  std::string& bytes) override;
+  SaveStatus TrySave(const std::string& name, const std::string& bytes, SaveMode mode) override;
+  bool ListNames(std::vector<std::string>& names) override;
+
+ private:
+  std::wstring PathOf(const std::string& name) const;
+  // The path of the file as it stands in the directory: its own spelling.
+  std::wstring ExistingPathOf(const std::string& name) const;
+
+  std::wstring directory_;  // full path, with a trailing separator
+  unsigned counter_ = 0;    // tells temporary names of this process apart
+};
+
+}  // namespace juxo

@@ -1,0 +1,36 @@
+// The Windows platform: the console, the files of the current directory and
+// the system's clock.
+#include <memory>
+
+#include "platform/platform.h"
+#include "platform/windows/windows_clock.h"
+#include "platform/windows/windows_console.h"
+#include "platform/windows/windows_files.h"
+
+namespace juxo {
+namespace {
+
+class WindowsPlatform final : public Platform {
+ public:
+  Console& console() override { return console_; }
+  Files& files() override { return files_; }
+  Clock& clock() override { return clock_; }
+  void Restore() override { console_.Restore(); }
+  [[noreturn]] void EndAfterInterruption(const Interrupted& interrupted) override {
+    console_.Restore();
+    juxo::EndAfterInterruption(interrupted);
+  }
+
+ private:
+  WindowsFiles files_;
+  WindowsConsole console_;
+  SystemClock clock_;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> MakePlatform() {
+  return std::make_unique<WindowsPlatform>();
+}
+
+}  // namespace juxo
