@@ -53,33 +53,6 @@ bool IsEightBitControl(unsigned char code) {
   return code >= 0x80 && code < 0xA0;
 }
 
-// The length of the well-formed UTF-8 character that `text` starts with, or
-// 0: a stray or overlong byte, a surrogate, a cut-off character.
-std::size_t WellFormedUtf8(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  if (lead < 0x80) return 1;
-  std::size_t n = 0;
-  char32_t value = 0;
-  char32_t least = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    n = 2, value = lead & 0x1Fu, least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    n = 3, value = lead & 0x0Fu, least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    n = 4, value = lead & 0x07u, least = 0x10000;
-  } else {
-    return 0;
-  }
-  if (text.size() < n) return 0;
-  for (std::size_t i = 1; i < n; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if ((c & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (c & 0x3Fu);
-  }
-  const bool valid = value >= least && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
-  return valid ? n : 0;
-}
-
 void AppendGlyph(std::string& out, unsigned char code) {
   AppendUtf8(out, Cp437Glyph(code));
 }
@@ -95,6 +68,31 @@ int Cp437HighByte(char32_t character) {
   for (int byte = 128; byte < 256; ++byte)
     if (kGlyphs[static_cast<std::size_t>(byte)] == character) return byte;
   return -1;
+}
+
+Utf8Char ReadUtf8(std::string_view bytes) {
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  if (lead < 0x80) return {1, true, lead};
+  std::size_t n = 0;
+  char32_t value = 0;
+  char32_t least = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    n = 2, value = lead & 0x1Fu, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    n = 3, value = lead & 0x0Fu, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    n = 4, value = lead & 0x07u, least = 0x10000;
+  } else {
+    return {1, false, 0};
+  }
+  for (std::size_t i = 1; i < n; ++i) {
+    if (i == bytes.size()) return {0, false, 0};
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if ((c & 0xC0) != 0x80) return {i, false, 0};
+    value = (value << 6) | (c & 0x3Fu);
+  }
+  const bool valid = value >= least && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
+  return {n, valid, valid ? value : 0};
 }
 
 void AppendUtf8(std::string& out, char32_t character) {
@@ -166,12 +164,15 @@ void AppendHostText(std::string& out, std::string_view text, Charset charset) {
     return;
   }
   while (!text.empty()) {
-    const std::size_t length = WellFormedUtf8(text);
-    if (length == 0) {
+    // A character cut off by the end of the path is as ill-formed as a
+    // stray byte: a "?" for its first byte, and the rest is read anew.
+    const Utf8Char c = ReadUtf8(text);
+    if (!c.valid) {
       out.push_back('?');
       text.remove_prefix(1);
       continue;
     }
+    const std::size_t length = c.length;
     const auto lead = static_cast<unsigned char>(text[0]);
     const auto second = static_cast<unsigned char>(length > 1 ? text[1] : 0);
     // U+0080 to U+009F are C2 80 to C2 9F.

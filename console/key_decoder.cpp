@@ -509,38 +509,6 @@ Sequence ReadSs3(std::string_view b, bool timed_out, bool& alt_o) {
   return s;
 }
 
-// One UTF-8 character: its length, or 0 while incomplete, and whether it is
-// well formed.
-struct Utf8Char {
-  std::size_t length = 0;
-  bool valid = false;
-  char32_t value = 0;
-};
-
-Utf8Char ReadUtf8(std::string_view b) {
-  const auto lead = static_cast<unsigned char>(b[0]);
-  std::size_t n = 0;
-  char32_t value = 0;
-  char32_t least = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    n = 2, value = lead & 0x1Fu, least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    n = 3, value = lead & 0x0Fu, least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    n = 4, value = lead & 0x07u, least = 0x10000;
-  } else {
-    return {1, false, 0};
-  }
-  for (std::size_t i = 1; i < n; ++i) {
-    if (i == b.size()) return {0, false, 0};
-    const auto c = static_cast<unsigned char>(b[i]);
-    if ((c & 0xC0) != 0x80) return {i, false, 0};
-    value = (value << 6) | (c & 0x3Fu);
-  }
-  const bool valid = value >= least && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
-  return {n, valid, value};
-}
-
 }  // namespace
 
 struct KeyDecoder::Step {
@@ -658,6 +626,7 @@ KeyDecoder::Step KeyDecoder::Next(std::string_view bytes, bool timed_out) const 
 
 KeyDecoder::Step KeyDecoder::Character(std::string_view bytes, bool timed_out) const {
   const Utf8Char c = ReadUtf8(bytes);
+  // A character cut off by the end of what came is waited for.
   if (c.length == 0) return {timed_out ? bytes.size() : 0, kNoKey};
   if (!c.valid) return {c.length, kNoKey};
   return {c.length, Cp437HighByte(c.value)};
