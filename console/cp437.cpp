@@ -8,265 +8,40 @@ namespace {
 
 // The glyph of every byte as a DOS screen shows it.
 constexpr std::array<char16_t, 256> kGlyphs = {
-    // 0x00 to 0x1F: the glyphs of the control codes
-    u' ',
-    u'☺',
-    u'☻',
-    u'♥',
-    u'♦',
-    u'♣',
-    u'♠',
-    u'•',
-    u'◘',
-    u'○',
-    u'◙',
-    u'♂',
-    u'♀',
-    u'♪',
-    u'♫',
-    u'☼',
-    u'►',
-    u'◄',
-    u'↕',
-    u'‼',
-    u'¶',
-    u'§',
-    u'▬',
-    u'↨',
-    u'↑',
-    u'↓',
-    u'→',
-    u'←',
-    u'∟',
-    u'↔',
-    u'▲',
-    u'▼',
-    // 0x20 to 0x7F: ASCII, and a house for 127
-    u' ',
-    u'!',
-    u'"',
-    u'#',
-    u'$',
-    u'%',
-    u'&',
-    u'\'',
-    u'(',
-    u')',
-    u'*',
-    u'+',
-    u',',
-    u'-',
-    u'.',
-    u'/',
-    u'0',
-    u'1',
-    u'2',
-    u'3',
-    u'4',
-    u'5',
-    u'6',
-    u'7',
-    u'8',
-    u'9',
-    u':',
-    u';',
-    u'<',
-    u'=',
-    u'>',
-    u'?',
-    u'@',
-    u'A',
-    u'B',
-    u'C',
-    u'D',
-    u'E',
-    u'F',
-    u'G',
-    u'H',
-    u'I',
-    u'J',
-    u'K',
-    u'L',
-    u'M',
-    u'N',
-    u'O',
-    u'P',
-    u'Q',
-    u'R',
-    u'S',
-    u'T',
-    u'U',
-    u'V',
-    u'W',
-    u'X',
-    u'Y',
-    u'Z',
-    u'[',
-    u'\\',
-    u']',
-    u'^',
-    u'_',
-    u'`',
-    u'a',
-    u'b',
-    u'c',
-    u'd',
-    u'e',
-    u'f',
-    u'g',
-    u'h',
-    u'i',
-    u'j',
-    u'k',
-    u'l',
-    u'm',
-    u'n',
-    u'o',
-    u'p',
-    u'q',
-    u'r',
-    u's',
-    u't',
-    u'u',
-    u'v',
-    u'w',
-    u'x',
-    u'y',
-    u'z',
-    u'{',
-    u'|',
-    u'}',
-    u'~',
-    u'⌂',
-    // 0x80 to 0xFF
-    u'Ç',
-    u'ü',
-    u'é',
-    u'â',
-    u'ä',
-    u'à',
-    u'å',
-    u'ç',
-    u'ê',
-    u'ë',
-    u'è',
-    u'ï',
-    u'î',
-    u'ì',
-    u'Ä',
-    u'Å',
-    u'É',
-    u'æ',
-    u'Æ',
-    u'ô',
-    u'ö',
-    u'ò',
-    u'û',
-    u'ù',
-    u'ÿ',
-    u'Ö',
-    u'Ü',
-    u'¢',
-    u'£',
-    u'¥',
-    u'₧',
-    u'ƒ',
-    u'á',
-    u'í',
-    u'ó',
-    u'ú',
-    u'ñ',
-    u'Ñ',
-    u'ª',
-    u'º',
-    u'¿',
-    u'⌐',
-    u'¬',
-    u'½',
-    u'¼',
-    u'¡',
-    u'«',
-    u'»',
-    u'░',
-    u'▒',
-    u'▓',
-    u'│',
-    u'┤',
-    u'╡',
-    u'╢',
-    u'╖',
-    u'╕',
-    u'╣',
-    u'║',
-    u'╗',
-    u'╝',
-    u'╜',
-    u'╛',
-    u'┐',
-    u'└',
-    u'┴',
-    u'┬',
-    u'├',
-    u'─',
-    u'┼',
-    u'╞',
-    u'╟',
-    u'╚',
-    u'╔',
-    u'╩',
-    u'╦',
-    u'╠',
-    u'═',
-    u'╬',
-    u'╧',
-    u'╨',
-    u'╤',
-    u'╥',
-    u'╙',
-    u'╘',
-    u'╒',
-    u'╓',
-    u'╫',
-    u'╪',
-    u'┘',
-    u'┌',
-    u'█',
-    u'▄',
-    u'▌',
-    u'▐',
-    u'▀',
-    u'α',
-    u'ß',
-    u'Γ',
-    u'π',
-    u'Σ',
-    u'σ',
-    u'µ',
-    u'τ',
-    u'Φ',
-    u'Θ',
-    u'Ω',
-    u'δ',
-    u'∞',
-    u'φ',
-    u'ε',
-    u'∩',
-    u'≡',
-    u'±',
-    u'≥',
-    u'≤',
-    u'⌠',
-    u'⌡',
-    u'÷',
-    u'≈',
-    u'°',
-    u'∙',
-    u'·',
-    u'√',
-    u'ⁿ',
-    u'²',
-    u'■',
-    u'\u00A0',
+    // clang-format off
+    // 0x00: the glyphs of the control codes
+    u' ', u'☺', u'☻', u'♥', u'♦', u'♣', u'♠', u'•', u'◘', u'○', u'◙', u'♂', u'♀', u'♪', u'♫', u'☼',
+    // 0x10
+    u'►', u'◄', u'↕', u'‼', u'¶', u'§', u'▬', u'↨', u'↑', u'↓', u'→', u'←', u'∟', u'↔', u'▲', u'▼',
+    // 0x20: ASCII
+    u' ', u'!', u'"', u'#', u'$', u'%', u'&', u'\'', u'(', u')', u'*', u'+', u',', u'-', u'.', u'/',
+    // 0x30
+    u'0', u'1', u'2', u'3', u'4', u'5', u'6', u'7', u'8', u'9', u':', u';', u'<', u'=', u'>', u'?',
+    // 0x40
+    u'@', u'A', u'B', u'C', u'D', u'E', u'F', u'G', u'H', u'I', u'J', u'K', u'L', u'M', u'N', u'O',
+    // 0x50
+    u'P', u'Q', u'R', u'S', u'T', u'U', u'V', u'W', u'X', u'Y', u'Z', u'[', u'\\', u']', u'^', u'_',
+    // 0x60
+    u'`', u'a', u'b', u'c', u'd', u'e', u'f', u'g', u'h', u'i', u'j', u'k', u'l', u'm', u'n', u'o',
+    // 0x70: a house for 0x7F
+    u'p', u'q', u'r', u's', u't', u'u', u'v', u'w', u'x', u'y', u'z', u'{', u'|', u'}', u'~', u'⌂',
+    // 0x80: the DOS letters, lines and signs
+    u'Ç', u'ü', u'é', u'â', u'ä', u'à', u'å', u'ç', u'ê', u'ë', u'è', u'ï', u'î', u'ì', u'Ä', u'Å',
+    // 0x90
+    u'É', u'æ', u'Æ', u'ô', u'ö', u'ò', u'û', u'ù', u'ÿ', u'Ö', u'Ü', u'¢', u'£', u'¥', u'₧', u'ƒ',
+    // 0xA0
+    u'á', u'í', u'ó', u'ú', u'ñ', u'Ñ', u'ª', u'º', u'¿', u'⌐', u'¬', u'½', u'¼', u'¡', u'«', u'»',
+    // 0xB0
+    u'░', u'▒', u'▓', u'│', u'┤', u'╡', u'╢', u'╖', u'╕', u'╣', u'║', u'╗', u'╝', u'╜', u'╛', u'┐',
+    // 0xC0
+    u'└', u'┴', u'┬', u'├', u'─', u'┼', u'╞', u'╟', u'╚', u'╔', u'╩', u'╦', u'╠', u'═', u'╬', u'╧',
+    // 0xD0
+    u'╨', u'╤', u'╥', u'╙', u'╘', u'╒', u'╓', u'╫', u'╪', u'┘', u'┌', u'█', u'▄', u'▌', u'▐', u'▀',
+    // 0xE0
+    u'α', u'ß', u'Γ', u'π', u'Σ', u'σ', u'µ', u'τ', u'Φ', u'Θ', u'Ω', u'δ', u'∞', u'φ', u'ε', u'∩',
+    // 0xF0
+    u'≡', u'±', u'≥', u'≤', u'⌠', u'⌡', u'÷', u'≈', u'°', u'∙', u'·', u'√', u'ⁿ', u'²', u'■', u'\u00A0',
+    // clang-format on
 };
 
 bool IsControl(unsigned char code) {
@@ -276,33 +51,6 @@ bool IsControl(unsigned char code) {
 // 128 to 159: the C1 controls of an 8-bit terminal.
 bool IsEightBitControl(unsigned char code) {
   return code >= 0x80 && code < 0xA0;
-}
-
-// The length of the well-formed UTF-8 character that `text` starts with, or
-// 0: a stray or overlong byte, a surrogate, a cut-off character.
-std::size_t WellFormedUtf8(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  if (lead < 0x80) return 1;
-  std::size_t n = 0;
-  char32_t value = 0;
-  char32_t least = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    n = 2, value = lead & 0x1Fu, least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    n = 3, value = lead & 0x0Fu, least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    n = 4, value = lead & 0x07u, least = 0x10000;
-  } else {
-    return 0;
-  }
-  if (text.size() < n) return 0;
-  for (std::size_t i = 1; i < n; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if ((c & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (c & 0x3Fu);
-  }
-  const bool valid = value >= least && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
-  return valid ? n : 0;
 }
 
 void AppendGlyph(std::string& out, unsigned char code) {
@@ -320,6 +68,31 @@ int Cp437HighByte(char32_t character) {
   for (int byte = 128; byte < 256; ++byte)
     if (kGlyphs[static_cast<std::size_t>(byte)] == character) return byte;
   return -1;
+}
+
+Utf8Char ReadUtf8(std::string_view bytes) {
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  if (lead < 0x80) return {1, true, lead};
+  std::size_t n = 0;
+  char32_t value = 0;
+  char32_t least = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    n = 2, value = lead & 0x1Fu, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    n = 3, value = lead & 0x0Fu, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    n = 4, value = lead & 0x07u, least = 0x10000;
+  } else {
+    return {1, false, 0};
+  }
+  for (std::size_t i = 1; i < n; ++i) {
+    if (i == bytes.size()) return {0, false, 0};
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if ((c & 0xC0) != 0x80) return {i, false, 0};
+    value = (value << 6) | (c & 0x3Fu);
+  }
+  const bool valid = value >= least && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
+  return {n, valid, valid ? value : 0};
 }
 
 void AppendUtf8(std::string& out, char32_t character) {
@@ -391,12 +164,15 @@ void AppendHostText(std::string& out, std::string_view text, Charset charset) {
     return;
   }
   while (!text.empty()) {
-    const std::size_t length = WellFormedUtf8(text);
-    if (length == 0) {
+    // A character cut off by the end of the path is as ill-formed as a
+    // stray byte: a "?" for its first byte, and the rest is read anew.
+    const Utf8Char c = ReadUtf8(text);
+    if (!c.valid) {
       out.push_back('?');
       text.remove_prefix(1);
       continue;
     }
+    const std::size_t length = c.length;
     const auto lead = static_cast<unsigned char>(text[0]);
     const auto second = static_cast<unsigned char>(length > 1 ? text[1] : 0);
     // U+0080 to U+009F are C2 80 to C2 9F.

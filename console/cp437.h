@@ -7,6 +7,7 @@
 // byte from data in that range shows as "?".
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,19 @@ int Cp437HighByte(char32_t character);
 
 // Appends the UTF-8 form of a character.
 void AppendUtf8(std::string& out, char32_t character);
+
+// The UTF-8 character that `bytes` (not empty) begins with.
+struct Utf8Char {
+  // The bytes it takes; for an ill-formed one, the bytes to skip before a
+  // byte that may begin a character again. 0: the bytes end inside it, and
+  // whether more of it may follow is the caller's to judge.
+  std::size_t length = 0;
+  // Well formed: no stray or overlong form, no surrogate, no code beyond
+  // U+10FFFF. Only then is `value` the character.
+  bool valid = false;
+  char32_t value = 0;
+};
+Utf8Char ReadUtf8(std::string_view bytes);
 
 // The program's own texts: control codes (line feeds, backspaces) act.
 void AppendProgramText(std::string& out, std::string_view text, Charset charset);

@@ -4,30 +4,17 @@
 #include <cstring>
 #include <string_view>
 
+#include "console/pc_keys.h"
+
 namespace juxo {
 namespace {
 
 // The work area holds the text, a line feed and a NUL: 500 bytes in all.
 constexpr int kLongestField = 498;
 
-constexpr unsigned char kBackspace = 8;
-constexpr int kEnter = 13;
-constexpr int kEsc = 27;
+// Written at the cursor, a backspace moves it one column left.
+constexpr unsigned char kCursorLeft = '\b';
 constexpr unsigned char kBlank = '_';
-
-// Second codes of the extended keys the field knows.
-enum ExtendedKey {
-  kHome = 71,
-  kLeft = 75,
-  kRight = 77,
-  kEnd = 79,
-  kIns = 82,
-  kDel = 83,
-  kCtrlLeft = 115,
-  kCtrlRight = 116,
-  kCtrlEnd = 117,
-  kCtrlHome = 119,
-};
 
 bool IsWhiteSpace(char c) {
   const auto code = static_cast<unsigned char>(c);
@@ -55,15 +42,15 @@ class Field {
     console_.WriteData(text_);
     const auto rest = static_cast<std::size_t>(max_ - Length());
     console_.Write(std::string(rest, static_cast<char>(kBlank)) +
-                   std::string(rest, static_cast<char>(kBackspace)));
+                   std::string(rest, static_cast<char>(kCursorLeft)));
   }
 
   std::string Result() const { return text_ + "\n"; }
 
   void Key(int code) {
-    if (code == kBackspace) {
+    if (code == pc::kBackspace) {
       Backspace();
-    } else if (code == kEsc) {
+    } else if (code == pc::kEsc) {
       EraseAll();
     } else if (!IsRefusedControl(code)) {
       TypeCode(static_cast<unsigned char>(code));
@@ -72,34 +59,34 @@ class Field {
 
   void ExtendedKey(int code) {
     switch (code) {
-      case kLeft:
+      case pc::kLeft:
         if (cursor_ > 0) MoveLeft();
         break;
-      case kRight:
+      case pc::kRight:
         if (cursor_ < Length()) MoveRight();
         break;
-      case kHome:
+      case pc::kHome:
         while (cursor_ > 0) MoveLeft();
         break;
-      case kEnd:
+      case pc::kEnd:
         while (cursor_ < Length()) MoveRight();
         break;
-      case kIns:
+      case pc::kIns:
         insert_ = !insert_;
         break;
-      case kDel:
+      case pc::kDel:
         Delete();
         break;
-      case kCtrlEnd:
+      case pc::kCtrlEnd:
         EraseToEnd();
         break;
-      case kCtrlHome:
+      case pc::kCtrlHome:
         EraseToStart();
         break;
-      case kCtrlRight:
+      case pc::kCtrlRight:
         WordRight();
         break;
-      case kCtrlLeft:
+      case pc::kCtrlLeft:
         WordLeft();
         break;
       default:
@@ -113,11 +100,11 @@ class Field {
 
   void Put(unsigned char code) { console_.PutChar(code); }
   void Backspaces(int count) {
-    for (int i = 0; i < count; ++i) Put(kBackspace);
+    for (int i = 0; i < count; ++i) Put(kCursorLeft);
   }
 
   void MoveLeft() {
-    Put(kBackspace);
+    Put(kCursorLeft);
     --cursor_;
   }
   void MoveRight() {
@@ -137,7 +124,7 @@ class Field {
   // backspace; inside it, the tail closes up.
   void Backspace() {
     if (cursor_ == 0) return;
-    Put(kBackspace);
+    Put(kCursorLeft);
     --cursor_;
     text_.erase(static_cast<std::size_t>(cursor_), 1);
     RedrawShortenedTail();
@@ -218,7 +205,7 @@ std::string EditLine(Console& console, int max_length, const char* initial) {
   field.DrawFirst();
   for (;;) {
     const int code = console.ReadKey();
-    if (code == kEnter) return field.Result();
+    if (code == pc::kEnter) return field.Result();
     if (code == 0) {
       field.ExtendedKey(console.ReadKey());
     } else {

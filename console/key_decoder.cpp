@@ -5,11 +5,12 @@
 #include <limits>
 
 #include "console/cp437.h"
+#include "console/pc_keys.h"
 
 namespace juxo {
 namespace {
 
-constexpr unsigned char kEsc = 0x1B;
+constexpr unsigned char kEscByte = 0x1B;
 // A sequence that runs on longer than this without its final byte is noise.
 constexpr std::size_t kMaxSequence = 32;
 constexpr int kNoKey = -1;
@@ -71,16 +72,8 @@ bool IsSs3Parameter(unsigned char byte) {
 
 // Alt with a typed character: the PC gives a code to letters, digits, "-" and "=".
 int AltCharacter(unsigned char c) {
-  static constexpr std::array<int, 26> kLetters = {30, 48, 46, 32, 18, 33, 34, 35, 23,
-                                                   36, 37, 38, 50, 49, 24, 25, 16, 19,
-                                                   31, 20, 22, 47, 17, 45, 21, 44};
-  if (c >= 'a' && c <= 'z') return Extended(kLetters[c - 'a']);
-  if (c >= 'A' && c <= 'Z') return Extended(kLetters[c - 'A']);
-  if (c >= '1' && c <= '9') return Extended(120 + (c - '1'));
-  if (c == '0') return Extended(129);
-  if (c == '-') return Extended(130);
-  if (c == '=') return Extended(131);
-  return kNoKey;
+  const int code = pc::AltCode(static_cast<char>(c));
+  return code < 0 ? kNoKey : Extended(code);
 }
 
 // The PC code of a key with modifiers, or kNoKey when the PC has none. Shift
@@ -97,40 +90,36 @@ int PcKey(const Sequence& s) {
   auto editing = [&](Editing e) { return alt ? kNoKey : ctrl ? e.with_ctrl : Extended(e.plain); };
   switch (s.key) {
     case Key::kUp:
-      return editing({72, kNoKey});
+      return editing({pc::kUp, kNoKey});
     case Key::kDown:
-      return editing({80, kNoKey});
+      return editing({pc::kDown, kNoKey});
     case Key::kLeft:
-      return editing({75, Extended(115)});
+      return editing({pc::kLeft, Extended(pc::kCtrlLeft)});
     case Key::kRight:
-      return editing({77, Extended(116)});
+      return editing({pc::kRight, Extended(pc::kCtrlRight)});
     case Key::kHome:
-      return editing({71, Extended(119)});
+      return editing({pc::kHome, Extended(pc::kCtrlHome)});
     case Key::kEnd:
-      return editing({79, Extended(117)});
+      return editing({pc::kEnd, Extended(pc::kCtrlEnd)});
     case Key::kPageUp:
-      return editing({73, Extended(132)});
+      return editing({pc::kPgUp, Extended(pc::kCtrlPgUp)});
     case Key::kPageDown:
-      return editing({81, Extended(118)});
+      return editing({pc::kPgDn, Extended(pc::kCtrlPgDn)});
     case Key::kInsert:
-      return editing({82, kNoKey});
+      return editing({pc::kIns, kNoKey});
     case Key::kDelete:
-      return editing({83, kNoKey});
+      return editing({pc::kDel, kNoKey});
     case Key::kBackTab:
-      return alt || ctrl ? kNoKey : Extended(15);
+      return alt || ctrl ? kNoKey : Extended(pc::kShiftTab);
     case Key::kKeypadEnter:
-      return alt ? kNoKey : ctrl ? 10 : 13;
+      return alt ? kNoKey : ctrl ? pc::kCtrlEnter : pc::kEnter;
     case Key::kFunction: {
-      // The first code of each group: F1 to F10, then F11 and F12.
-      static constexpr int kFirst[2][4] = {{59, 84, 94, 104}, {133, 135, 137, 139}};
-      const int group = s.modifiers == 0             ? 0
-                        : s.modifiers == kShift      ? 1
-                        : s.modifiers == kCtrl       ? 2
-                        : (s.modifiers & ~kAlt) == 0 ? 3
-                                                     : -1;
-      if (group < 0) return kNoKey;
-      const int n = s.function - 1;
-      return n < 10 ? Extended(kFirst[0][group] + n) : Extended(kFirst[1][group] + n - 10);
+      const int n = s.function;
+      if (s.modifiers == 0) return Extended(pc::FunctionKey(n));
+      if (s.modifiers == kShift) return Extended(pc::ShiftFunctionKey(n));
+      if (s.modifiers == kCtrl) return Extended(pc::CtrlFunctionKey(n));
+      if ((s.modifiers & ~kAlt) == 0) return Extended(pc::AltFunctionKey(n));
+      return kNoKey;
     }
     case Key::kNone:
       break;
@@ -305,22 +294,23 @@ bool ReadSubParameters(std::string_view text, SubParameters& p) {
 int EditingCharacter(int code, int modifiers) {
   const bool alt_only = (modifiers & kAlt) != 0 && (modifiers & ~kAlt) == 0;
   switch (code) {
-    case 13:
-      return modifiers == 0 ? 13 : modifiers == kCtrl ? 10 : kNoKey;
-    case 27:
-      return modifiers == 0 ? 27 : kNoKey;
-    case 9:
-      return modifiers == 0 ? 9 : modifiers == kShift ? Extended(15) : kNoKey;
-    case 8:
+    case pc::kEnter:
+      return modifiers == 0 ? pc::kEnter : modifiers == kCtrl ? pc::kCtrlEnter : kNoKey;
+    case pc::kEsc:
+      return modifiers == 0 ? pc::kEsc : kNoKey;
+    case pc::kTab:
+      return modifiers == 0 ? pc::kTab : modifiers == kShift ? Extended(pc::kShiftTab) : kNoKey;
+    case pc::kBackspace:
     case 127:
-      return modifiers == 0 ? 8 : alt_only ? Extended(14) : kNoKey;
+      return modifiers == 0 ? pc::kBackspace : alt_only ? Extended(pc::kAltBackspace) : kNoKey;
     default:
       return kNoKey;
   }
 }
 
 bool IsEditingCharacter(int code) {
-  return code == 13 || code == 27 || code == 9 || code == 8 || code == 127;
+  return code == pc::kEnter || code == pc::kEsc || code == pc::kTab || code == pc::kBackspace ||
+         code == 127;
 }
 
 // A character with its modifiers but Shift, which the character already
@@ -509,38 +499,6 @@ Sequence ReadSs3(std::string_view b, bool timed_out, bool& alt_o) {
   return s;
 }
 
-// One UTF-8 character: its length, or 0 while incomplete, and whether it is
-// well formed.
-struct Utf8Char {
-  std::size_t length = 0;
-  bool valid = false;
-  char32_t value = 0;
-};
-
-Utf8Char ReadUtf8(std::string_view b) {
-  const auto lead = static_cast<unsigned char>(b[0]);
-  std::size_t n = 0;
-  char32_t value = 0;
-  char32_t least = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    n = 2, value = lead & 0x1Fu, least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    n = 3, value = lead & 0x0Fu, least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    n = 4, value = lead & 0x07u, least = 0x10000;
-  } else {
-    return {1, false, 0};
-  }
-  for (std::size_t i = 1; i < n; ++i) {
-    if (i == b.size()) return {0, false, 0};
-    const auto c = static_cast<unsigned char>(b[i]);
-    if ((c & 0xC0) != 0x80) return {i, false, 0};
-    value = (value << 6) | (c & 0x3Fu);
-  }
-  const bool valid = value >= least && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
-  return {n, valid, value};
-}
-
 }  // namespace
 
 struct KeyDecoder::Step {
@@ -553,7 +511,7 @@ KeyDecoder::KeyDecoder(unsigned char erase, bool utf8, int escape_delay)
     : erase_(erase), utf8_(utf8), escape_delay_(escape_delay < 0 ? 0 : escape_delay) {}
 
 void KeyDecoder::AddSequence(std::string_view bytes, int key) {
-  if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != kEsc) return;
+  if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != kEscByte) return;
   learned_.push_back({std::string(bytes), key});
 }
 
@@ -570,7 +528,7 @@ int KeyDecoder::ControlKey(int code) const {
   if (code == interrupt_) return kInterruptKey;
   if (code == quit_) return kQuitKey;
   if (code == suspend_) return kSuspendKey;
-  if (IsErase(static_cast<unsigned char>(code))) return 8;
+  if (IsErase(static_cast<unsigned char>(code))) return pc::kBackspace;
   return code;
 }
 
@@ -616,7 +574,7 @@ std::size_t KeyDecoder::Discard(std::size_t at, bool timed_out) {
         discarding_ = Discarding::kNone;
         return at + 1;
       }
-      if (c == kEsc) {
+      if (c == kEscByte) {
         if (at + 1 == pending_.size()) return timed_out ? at + 1 : at;  // ST may follow
         discarding_ = Discarding::kNone;
         return pending_[at + 1] == '\\' ? at + 2 : at;
@@ -649,15 +607,16 @@ std::vector<int> KeyDecoder::Finish() {
 
 KeyDecoder::Step KeyDecoder::Next(std::string_view bytes, bool timed_out) const {
   const auto first = static_cast<unsigned char>(bytes[0]);
-  if (first == kEsc) return Escape(bytes, timed_out);
+  if (first == kEscByte) return Escape(bytes, timed_out);
   if (first == 0) return {1, kNoKey};  // a NUL would read as the start of an extended key
-  if (IsErase(first)) return {1, 8};
+  if (IsErase(first)) return {1, pc::kBackspace};
   if (first < 0x80 || !utf8_) return {1, first};
   return Character(bytes, timed_out);
 }
 
 KeyDecoder::Step KeyDecoder::Character(std::string_view bytes, bool timed_out) const {
   const Utf8Char c = ReadUtf8(bytes);
+  // A character cut off by the end of what came is waited for.
   if (c.length == 0) return {timed_out ? bytes.size() : 0, kNoKey};
   if (!c.valid) return {c.length, kNoKey};
   return {c.length, Cp437HighByte(c.value)};
@@ -665,7 +624,7 @@ KeyDecoder::Step KeyDecoder::Character(std::string_view bytes, bool timed_out) c
 
 KeyDecoder::Step KeyDecoder::Escape(std::string_view bytes, bool timed_out) const {
   const Step wait{timed_out ? bytes.size() : 0, kNoKey};
-  if (bytes.size() == 1) return {timed_out ? 1u : 0u, 27};
+  if (bytes.size() == 1) return {timed_out ? 1u : 0u, pc::kEsc};
 
   // The terminal's own key strings first, the longest that matches.
   const Learned* best = nullptr;
@@ -694,7 +653,7 @@ KeyDecoder::Step KeyDecoder::Escape(std::string_view bytes, bool timed_out) cons
     const Sequence s = ReadSs3(bytes, timed_out, alt_o);
     return {s.length, alt_o ? AltCharacter('O') : PcKey(s), s.rest};
   }
-  if (second == kEsc) {
+  if (second == kEscByte) {
     // Esc before a sequence: the key with Alt (rxvt, and xterm's Meta).
     if (bytes.size() > 2 && (bytes[2] == '[' || bytes[2] == 'O')) {
       bool alt_o = false;
@@ -705,17 +664,17 @@ KeyDecoder::Step KeyDecoder::Escape(std::string_view bytes, bool timed_out) cons
         return {s.length + 1, alt_o ? kNoKey : PcKey(s), s.rest};
       }
     } else if (bytes.size() > 2) {
-      return {1, 27};
+      return {1, pc::kEsc};
     }
-    return {timed_out ? 1u : 0u, 27};
+    return {timed_out ? 1u : 0u, pc::kEsc};
   }
-  if (IsErase(second)) return {2, Extended(14)};  // Alt-Backspace
+  if (IsErase(second)) return {2, Extended(pc::kAltBackspace)};
   if (second >= 0x20 && second < 0x7F) return {2, AltCharacter(second)};
-  if (second < 0x20) return {1, 27};  // Esc, then the control code on its own
-  if (!utf8_) return {2, kNoKey};     // Alt with a character: no PC code
+  if (second < 0x20) return {1, pc::kEsc};  // Esc, then the control code on its own
+  if (!utf8_) return {2, kNoKey};           // Alt with a character: no PC code
   const Utf8Char c = ReadUtf8(bytes.substr(1));
   if (c.length == 0) return wait;
-  if (!c.valid) return {1, 27};
+  if (!c.valid) return {1, pc::kEsc};
   return {1 + c.length, kNoKey};
 }
 

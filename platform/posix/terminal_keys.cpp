@@ -3,6 +3,7 @@
 #include <curses.h>
 #include <term.h>
 
+#include "console/pc_keys.h"
 #include "platform/posix/terminal.h"
 
 namespace juxo {
@@ -14,14 +15,16 @@ void LearnTerminalKeys(KeyDecoder& decoder, int output_fd) {
   };
   constexpr int X = KeyDecoder::kExtended;
   static constexpr Capability kKeys[] = {
-      {"kcuu1", X + 72},  {"kcud1", X + 80},  {"kcub1", X + 75},  {"kcuf1", X + 77},
-      {"khome", X + 71},  {"kend", X + 79},   {"kpp", X + 73},    {"knp", X + 81},
-      {"kich1", X + 82},  {"kdch1", X + 83},  {"kcbt", X + 15},   {"kent", 13},
-      {"kf1", X + 59},    {"kf2", X + 60},    {"kf3", X + 61},    {"kf4", X + 62},
-      {"kf5", X + 63},    {"kf6", X + 64},    {"kf7", X + 65},    {"kf8", X + 66},
-      {"kf9", X + 67},    {"kf10", X + 68},   {"kf11", X + 133},  {"kf12", X + 134},
-      {"kLFT5", X + 115}, {"kRIT5", X + 116}, {"kHOM5", X + 119}, {"kEND5", X + 117},
-      {"kPRV5", X + 132}, {"kNXT5", X + 118},
+      {"kcuu1", X + pc::kUp},       {"kcud1", X + pc::kDown},      {"kcub1", X + pc::kLeft},
+      {"kcuf1", X + pc::kRight},    {"khome", X + pc::kHome},      {"kend", X + pc::kEnd},
+      {"kpp", X + pc::kPgUp},       {"knp", X + pc::kPgDn},        {"kich1", X + pc::kIns},
+      {"kdch1", X + pc::kDel},      {"kcbt", X + pc::kShiftTab},   {"kent", pc::kEnter},
+      {"kf1", X + pc::kF1},         {"kf2", X + pc::kF2},          {"kf3", X + pc::kF3},
+      {"kf4", X + pc::kF4},         {"kf5", X + pc::kF5},          {"kf6", X + pc::kF6},
+      {"kf7", X + pc::kF7},         {"kf8", X + pc::kF8},          {"kf9", X + pc::kF9},
+      {"kf10", X + pc::kF10},       {"kf11", X + pc::kF11},        {"kf12", X + pc::kF12},
+      {"kLFT5", X + pc::kCtrlLeft}, {"kRIT5", X + pc::kCtrlRight}, {"kHOM5", X + pc::kCtrlHome},
+      {"kEND5", X + pc::kCtrlEnd},  {"kPRV5", X + pc::kCtrlPgUp},  {"kNXT5", X + pc::kCtrlPgDn},
   };
   int error = 0;
   if (setupterm(nullptr, output_fd, &error) != OK) return;

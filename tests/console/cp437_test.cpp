@@ -52,6 +52,39 @@ TEST(Cp437Test, Utf8Forms) {
   EXPECT_EQ(Utf8(U'\U0001F600'), "\xf0\x9f\x98\x80");
 }
 
+// The key reader waits when a character is cut off and the path writer
+// shows it as ill-formed; both read with ReadUtf8.
+TEST(Cp437Test, ReadUtf8) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::size_t length;
+    bool valid;
+    char32_t value;
+  };
+  const Case cases[] = {
+      {"ASCII", "Az", 1, true, U'A'},
+      {"two bytes", "\xc3\xa9x", 2, true, U'\u00e9'},
+      {"three bytes", "\xe2\x96\x91", 3, true, U'\u2591'},
+      {"four bytes", "\xf4\x8f\xbf\xbf", 4, true, U'\U0010FFFF'},
+      {"a stray continuation byte", "\x80", 1, false, 0},
+      {"an overlong two-byte lead", "\xc1\xbf", 1, false, 0},
+      {"beyond U+10FFFF's lead", "\xf5\x80\x80\x80", 1, false, 0},
+      {"overlong", "\xe0\x80\x80", 3, false, 0},
+      {"a surrogate", "\xed\xa0\x80", 3, false, 0},
+      {"beyond U+10FFFF", "\xf4\x90\x80\x80", 4, false, 0},
+      {"broken off: the breaking byte is read anew", "\xe2\x96z", 2, false, 0},
+      {"cut off by the end of the bytes", "\xf0\x9f\x98", 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Utf8Char got = ReadUtf8(c.bytes);
+    EXPECT_EQ(got.length, c.length);
+    EXPECT_EQ(got.valid, c.valid);
+    EXPECT_EQ(got.value, c.value);
+  }
+}
+
 constexpr Charset kUtf8 = Charset::kUtf8;
 constexpr Charset kCp437 = Charset::kCp437;
 constexpr Charset kEightBit = Charset::kEightBit;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/pc_keys.h"
 #include "support/scripted_console.h"
 
 namespace juxo::test {
@@ -25,10 +26,13 @@ void Queue(ScriptedConsole& console, std::string_view script) {
     bool extended;
   };
   static constexpr Named kNames[] = {
-      {"Enter", 13, false}, {"Esc", 27, false},   {"BS", 8, false},      {"Left", 75, true},
-      {"Right", 77, true},  {"Home", 71, true},   {"End", 79, true},     {"Ins", 82, true},
-      {"Del", 83, true},    {"CLeft", 115, true}, {"CRight", 116, true}, {"CEnd", 117, true},
-      {"CHome", 119, true},
+      {"Enter", pc::kEnter, false},     {"Esc", pc::kEsc, false},
+      {"BS", pc::kBackspace, false},    {"Left", pc::kLeft, true},
+      {"Right", pc::kRight, true},      {"Home", pc::kHome, true},
+      {"End", pc::kEnd, true},          {"Ins", pc::kIns, true},
+      {"Del", pc::kDel, true},          {"CLeft", pc::kCtrlLeft, true},
+      {"CRight", pc::kCtrlRight, true}, {"CEnd", pc::kCtrlEnd, true},
+      {"CHome", pc::kCtrlHome, true},
   };
   while (!script.empty()) {
     if (script[0] != '<') {
@@ -202,9 +206,9 @@ struct Model {
   void Apply(RandomKey key) {
     const auto at = static_cast<std::size_t>(cursor);
     if (!key.extended) {
-      if (key.code == 8) {
+      if (key.code == pc::kBackspace) {
         if (cursor > 0) text.erase(static_cast<std::size_t>(--cursor), 1);
-      } else if (key.code == 27) {
+      } else if (key.code == pc::kEsc) {
         text.clear();
         cursor = 0;
       } else if ((key.code >= 32 && key.code != 127) && cursor < max) {
@@ -221,37 +225,37 @@ struct Model {
       return;
     }
     switch (key.code) {
-      case 75:
+      case pc::kLeft:
         cursor = std::max(cursor - 1, 0);
         break;
-      case 77:
+      case pc::kRight:
         cursor = std::min(cursor + 1, Length());
         break;
-      case 71:
+      case pc::kHome:
         cursor = 0;
         break;
-      case 79:
+      case pc::kEnd:
         cursor = Length();
         break;
-      case 82:
+      case pc::kIns:
         insert = !insert;
         break;
-      case 83:
+      case pc::kDel:
         if (cursor < Length()) text.erase(at, 1);
         break;
-      case 117:
+      case pc::kCtrlEnd:
         text.resize(at);
         break;
-      case 119:
+      case pc::kCtrlHome:
         text.erase(0, at);
         cursor = 0;
         break;
-      case 116:
+      case pc::kCtrlRight:
         if (cursor < Length()) ++cursor;
         while (cursor < Length() && Space(cursor)) ++cursor;
         while (cursor < Length() && !Space(cursor)) ++cursor;
         break;
-      case 115:
+      case pc::kCtrlLeft:
         if (cursor > 0) --cursor;
         while (cursor > 0 && Space(cursor)) --cursor;
         while (cursor > 0 && !Space(cursor)) --cursor;
@@ -303,12 +307,18 @@ class CheckingConsole : public ScriptedConsole {
 };
 
 TEST(EditLine, RandomKeysKeepTheScreenInStep) {
+  // clang-format off
   static constexpr RandomKey kPool[] = {
-      {'a', false}, {'b', false}, {' ', false}, {'K', false}, {'w', false}, {200, false},
-      {8, false},   {27, false},  {10, false},  {26, false},  {127, false}, {75, true},
-      {77, true},   {71, true},   {79, true},   {82, true},   {83, true},   {115, true},
-      {116, true},  {117, true},  {119, true},  {72, true},   {13, true},   {27, true},
+      {'a', false},            {'b', false},            {' ', false},
+      {'K', false},            {'w', false},            {200, false},
+      {pc::kBackspace, false}, {pc::kEsc, false},       {10, false},
+      {26, false},             {127, false},            {pc::kLeft, true},
+      {pc::kRight, true},      {pc::kHome, true},       {pc::kEnd, true},
+      {pc::kIns, true},        {pc::kDel, true},        {pc::kCtrlLeft, true},
+      {pc::kCtrlRight, true},  {pc::kCtrlEnd, true},    {pc::kCtrlHome, true},
+      {pc::kUp, true},         {13, true},              {27, true},
   };
+  // clang-format on
   constexpr auto kPoolSize = sizeof(kPool) / sizeof(kPool[0]);
   std::mt19937 random(20240611);
   for (int run = 0; run < 3000; ++run) {

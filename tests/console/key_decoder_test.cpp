@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "console/pc_keys.h"
+
 namespace juxo::test {
 namespace {
 
@@ -14,6 +16,23 @@ using Codes = std::vector<int>;
 // An extended key in the expected codes: 0 and then its scan code.
 constexpr int E(int scan_code) {
   return KeyDecoder::kExtended + scan_code;
+}
+
+// Fn alone and with Shift, Ctrl or Alt; Alt with a character.
+constexpr int F(int n) {
+  return E(pc::FunctionKey(n));
+}
+constexpr int ShiftF(int n) {
+  return E(pc::ShiftFunctionKey(n));
+}
+constexpr int CtrlF(int n) {
+  return E(pc::CtrlFunctionKey(n));
+}
+constexpr int AltF(int n) {
+  return E(pc::AltFunctionKey(n));
+}
+constexpr int Alt(char c) {
+  return E(pc::AltCode(c));
 }
 
 Codes Keys(std::initializer_list<int> keys) {
@@ -109,27 +128,31 @@ TEST(KeyDecoderTest, XtermNormalAndApplicationCursorMode) {
   CheckTable(
       {},
       {
-          {"arrows", "\033[A\033[B\033[C\033[D", Keys({E(72), E(80), E(77), E(75)})},
-          {"Home, End", "\033[H\033[F", Keys({E(71), E(79)})},
+          {"arrows", "\033[A\033[B\033[C\033[D",
+           Keys({E(pc::kUp), E(pc::kDown), E(pc::kRight), E(pc::kLeft)})},
+          {"Home, End", "\033[H\033[F", Keys({E(pc::kHome), E(pc::kEnd)})},
           {"Ins, Del, PgUp, PgDn", "\033[2~\033[3~\033[5~\033[6~",
-           Keys({E(82), E(83), E(73), E(81)})},
-          {"F1 to F4", "\033OP\033OQ\033OR\033OS", Keys({E(59), E(60), E(61), E(62)})},
+           Keys({E(pc::kIns), E(pc::kDel), E(pc::kPgUp), E(pc::kPgDn)})},
+          {"F1 to F4", "\033OP\033OQ\033OR\033OS", Keys({F(1), F(2), F(3), F(4)})},
           {"F5 to F12", "\033[15~\033[17~\033[18~\033[19~\033[20~\033[21~\033[23~\033[24~",
-           Keys({E(63), E(64), E(65), E(66), E(67), E(68), E(133), E(134)})},
+           Keys({F(5), F(6), F(7), F(8), F(9), F(10), F(11), F(12)})},
           {"Ctrl with the modifier parameter",
            "\033[1;5D\033[1;5C\033[1;5H\033[1;5F\033[5;5~\033[6;5~",
-           Keys({E(115), E(116), E(119), E(117), E(132), E(118)})},
-          {"old Ctrl form", "\033O5D\033O5C", Keys({E(115), E(116)})},
+           Keys({E(pc::kCtrlLeft), E(pc::kCtrlRight), E(pc::kCtrlHome), E(pc::kCtrlEnd),
+                 E(pc::kCtrlPgUp), E(pc::kCtrlPgDn)})},
+          {"old Ctrl form", "\033O5D\033O5C", Keys({E(pc::kCtrlLeft), E(pc::kCtrlRight)})},
           {"Ctrl+Shift as Ctrl, Shift as the plain key", "\033[1;6D\033[1;2C\033[1;2H",
-           Keys({E(115), E(77), E(71)})},
+           Keys({E(pc::kCtrlLeft), E(pc::kRight), E(pc::kHome)})},
           {"Shift, Ctrl, Alt with F keys",
            "\033[1;2P\033[15;2~\033[1;5Q\033[21;5~\033[1;3P\033[21;3~",
-           Keys({E(84), E(88), E(95), E(103), E(104), E(113)})},
-          {"modified F11, F12", "\033[23;2~\033[24;5~\033[23;3~", Keys({E(135), E(138), E(139)})},
-          {"old F key modifier", "\033O2P", Keys({E(84)})},
-          {"Shift-Tab", "\033[Z", Keys({E(15)})},
+           Keys({ShiftF(1), ShiftF(5), CtrlF(2), CtrlF(10), AltF(1), AltF(10)})},
+          {"modified F11, F12", "\033[23;2~\033[24;5~\033[23;3~",
+           Keys({ShiftF(11), CtrlF(12), AltF(11)})},
+          {"old F key modifier", "\033O2P", Keys({ShiftF(1)})},
+          {"Shift-Tab", "\033[Z", Keys({E(pc::kShiftTab)})},
           {"application cursor keys", "\033OA\033OB\033OC\033OD\033OH\033OF",
-           Keys({E(72), E(80), E(77), E(75), E(71), E(79)})},
+           Keys({E(pc::kUp), E(pc::kDown), E(pc::kRight), E(pc::kLeft), E(pc::kHome),
+                 E(pc::kEnd)})},
           {"application keypad", "\033OM\033Oq\033Ow\033On\033Ok", Keys({13, '1', '7', '.', '+'})},
           {"keys the PC has no code for", "a\033[1;5A\033[1;3D\033[3;5~\033[E\033[1;7P b",
            Keys({'a', ' ', 'b'})},
@@ -140,33 +163,40 @@ TEST(KeyDecoderTest, Vt220LinuxConsoleTmuxScreenPutty) {
   CheckTable({}, {
                      {"VT220 Find, Select and the editing keypad",
                       "\033[1~\033[4~\033[2~\033[3~\033[5~\033[6~",
-                      Keys({E(71), E(79), E(82), E(83), E(73), E(81)})},
+                      Keys({E(pc::kHome), E(pc::kEnd), E(pc::kIns), E(pc::kDel), E(pc::kPgUp),
+                            E(pc::kPgDn)})},
                      {"Linux console F1 to F5", "\033[[A\033[[B\033[[C\033[[D\033[[E",
-                      Keys({E(59), E(60), E(61), E(62), E(63)})},
+                      Keys({F(1), F(2), F(3), F(4), F(5)})},
                      {"Linux console F6 and the rest", "\033[17~\033[1~\033[4~",
-                      Keys({E(64), E(71), E(79)})},
+                      Keys({F(6), E(pc::kHome), E(pc::kEnd)})},
                      {"tmux and screen",
                       "\033[1~\033[4~\033OP\033[1;5D\033[1;5C\033[1;5H\033[1;5F\033[5;5~\033[6;5~",
-                      Keys({E(71), E(79), E(59), E(115), E(116), E(119), E(117), E(132), E(118)})},
+                      Keys({E(pc::kHome), E(pc::kEnd), F(1), E(pc::kCtrlLeft), E(pc::kCtrlRight),
+                            E(pc::kCtrlHome), E(pc::kCtrlEnd), E(pc::kCtrlPgUp),
+                            E(pc::kCtrlPgDn)})},
                      {"PuTTY F1 to F4", "\033[11~\033[12~\033[13~\033[14~",
-                      Keys({E(59), E(60), E(61), E(62)})},
+                      Keys({F(1), F(2), F(3), F(4)})},
                      // PuTTY sends Ctrl-arrows in normal mode as the application cursor
                      // keys of xterm; they can only be taken as the arrows they also are.
-                     {"PuTTY Ctrl-Left", "\033OD", Keys({E(75)})},
+                     {"PuTTY Ctrl-Left", "\033OD", Keys({E(pc::kLeft)})},
                  });
 }
 
 TEST(KeyDecoderTest, RxvtAndUrxvt) {
   CheckTable(WithErase(8), {
-                               {"Home, End", "\033[7~\033[8~", Keys({E(71), E(79)})},
+                               {"Home, End", "\033[7~\033[8~", Keys({E(pc::kHome), E(pc::kEnd)})},
                                {"F1 to F4", "\033[11~\033[12~\033[13~\033[14~",
-                                Keys({E(59), E(60), E(61), E(62)})},
-                               {"Ctrl-arrows", "\033Od\033Oc", Keys({E(115), E(116)})},
+                                Keys({F(1), F(2), F(3), F(4)})},
+                               {"Ctrl-arrows", "\033Od\033Oc",
+                                Keys({E(pc::kCtrlLeft), E(pc::kCtrlRight)})},
                                {"Ctrl forms", "\033[7^\033[8^\033[5^\033[6^\033[11^",
-                                Keys({E(119), E(117), E(132), E(118), E(94)})},
+                                Keys({E(pc::kCtrlHome), E(pc::kCtrlEnd), E(pc::kCtrlPgUp),
+                                      E(pc::kCtrlPgDn), CtrlF(1)})},
                                {"Shift forms", "\033[7$\033[2$\033[3$\033[12$\033[a\033[d",
-                                Keys({E(71), E(82), E(83), E(85), E(72), E(75)})},
-                               {"Ctrl+Shift forms", "\033[7@\033[8@", Keys({E(119), E(117)})},
+                                Keys({E(pc::kHome), E(pc::kIns), E(pc::kDel), ShiftF(2), E(pc::kUp),
+                                      E(pc::kLeft)})},
+                               {"Ctrl+Shift forms", "\033[7@\033[8@",
+                                Keys({E(pc::kCtrlHome), E(pc::kCtrlEnd)})},
                                {"Ctrl-Up, Ctrl-Down", "\033Oa\033Ob", Keys({})},
                                {"Backspace", "\b", Keys({8})},
                            });
@@ -176,7 +206,8 @@ TEST(KeyDecoderTest, WindowsTerminal) {
   CheckTable(
       {}, {
               {"editing keys", "\033[H\033[F\033[1;5D\033[1;5C\033[1;5H\033[1;5F\033[5;5~\033[6;5~",
-               Keys({E(71), E(79), E(115), E(116), E(119), E(117), E(132), E(118)})},
+               Keys({E(pc::kHome), E(pc::kEnd), E(pc::kCtrlLeft), E(pc::kCtrlRight),
+                     E(pc::kCtrlHome), E(pc::kCtrlEnd), E(pc::kCtrlPgUp), E(pc::kCtrlPgDn)})},
               {"Backspace and Ctrl-Backspace", "\x7f\b", Keys({8, 8})},
               {"Ctrl-Space sends a NUL, which must not start an extended key",
                std::string("a\0b", 3), Keys({'a', 'b'})},
@@ -191,16 +222,17 @@ TEST(KeyDecoderTest, PlainBytesEscAndAlt) {
                  {"NUL dropped", std::string("a\0b", 3), Keys({'a', 'b'})},
                  {"lone Esc at the end of input", "\033", Keys({27})},
                  {"Alt with letters and digits", "\033x\033Z\033q\0331\0330\033=",
-                  Keys({E(45), E(44), E(16), E(120), E(129), E(131)})},
+                  Keys({Alt('x'), Alt('z'), Alt('q'), Alt('1'), Alt('0'), Alt('=')})},
                  {"Alt with other characters", "\033,\033 \033~", Keys({})},
-                 {"Alt-O when nothing follows", "\033O", Keys({E(24)})},
-                 {"Alt-O before a character that ends no sequence", "\033O\r", Keys({E(24), 13})},
-                 {"Alt-Backspace", "\033\x7f", Keys({E(14)})},
+                 {"Alt-O when nothing follows", "\033O", Keys({Alt('O')})},
+                 {"Alt-O before a character that ends no sequence", "\033O\r",
+                  Keys({Alt('O'), 13})},
+                 {"Alt-Backspace", "\033\x7f", Keys({E(pc::kAltBackspace)})},
                  {"Esc before a control code", "\033\r", Keys({27, 13})},
                  {"Esc Esc", "\033\033", Keys({27, 27})},
                  {"Esc before a key is the key with Alt", "\033\033OP\033\033[A\033\033[21~",
-                  Keys({E(104), E(113)})},
-                 {"Esc Esc before a letter", "\033\033x", Keys({27, E(45)})},
+                  Keys({AltF(1), AltF(10)})},
+                 {"Esc Esc before a letter", "\033\033x", Keys({27, Alt('x')})},
              });
 }
 
@@ -244,13 +276,14 @@ TEST(KeyDecoderTest, ModifyOtherKeysAndCsiUGiveTheCharacterTyped) {
           {"Ctrl with a digit or a sign has no code", "\033[49;5u\033[27;5;46~x", Keys({'x'})},
           {"Alt and a letter, digit, - or =",
            "\033[27;3;120~\033[120;3u\033[120;4u\033[27;4;88~\033[49;3u\033[45;3u\033[61;3u",
-           Keys({E(45), E(45), E(45), E(45), E(120), E(130), E(131)})},
+           Keys({Alt('x'), Alt('x'), Alt('x'), Alt('x'), Alt('1'), Alt('-'), Alt('=')})},
           {"Alt with another character has no code", "\033[46;3u\033[27;3;46~x", Keys({'x'})},
           {"Enter, Esc, Tab, Backspace", "\033[13u\033[27u\033[9u\033[127u\033[8u",
            Keys({13, 27, 9, 8, 8})},
           {"Ctrl-Enter, Shift-Tab, Alt-Backspace",
            "\033[13;5u\033[27;5;13~\033[9;2u\033[27;2;9~\033[127;3u\033[27;3;127~",
-           Keys({10, 10, E(15), E(15), E(14), E(14)})},
+           Keys({10, 10, E(pc::kShiftTab), E(pc::kShiftTab), E(pc::kAltBackspace),
+                 E(pc::kAltBackspace)})},
           {"other combinations of those are ignored",
            "\033[13;2u\033[13;3u\033[27;2u\033[27;5;27~\033[9;5u\033[127;5u\033[27;2;13~z",
            Keys({'z'})},
@@ -285,9 +318,10 @@ TEST(KeyDecoderTest, ModifyCursorKeysMarkedForm) {
   CheckTable({}, {
                      {"Ctrl-Left, Ctrl-Right, Ctrl-Home, Ctrl-End",
                       "\033[>1;5D\033[>1;5C\033[>1;5H\033[>1;5F",
-                      Keys({E(115), E(116), E(119), E(117)})},
+                      Keys({E(pc::kCtrlLeft), E(pc::kCtrlRight), E(pc::kCtrlHome),
+                            E(pc::kCtrlEnd)})},
                      {"relatives", "\033[>1;2A\033[>5;5~\033[>3;5~\033[>1;3D x",
-                      Keys({E(72), E(132), ' ', 'x'})},
+                      Keys({E(pc::kUp), E(pc::kCtrlPgUp), ' ', 'x'})},
                  });
 }
 
@@ -302,7 +336,7 @@ TEST(KeyDecoderTest, TerminalStringsAreDroppedWhole) {
           {"BEL ends only OSC", "\033P\ax\033\\y\033_\a\033\\z", Keys({'y', 'z'})},
           {"CAN and SUB end a string", "\033]0;x\x18" "a\033P1\x1a" "b", Keys({'a', 'b'})},
           {"an ESC that is not ST ends it and begins the next key", "\033]0;x\033[Dq\033P1\033x",
-           Keys({E(75), 'q', E(45)})},
+           Keys({E(pc::kLeft), 'q', Alt('x')})},
           {"a bare 0x9C is no ST", "\033]0;x\x9cy\az", Keys({'z'})},
           {"control codes inside", "\033P\r\n\t\x7f\033\\k", Keys({'k'})},
           {"open at the end of input", "\033]0;abc", Keys({})},
@@ -351,17 +385,18 @@ TEST(KeyDecoderTest, StringOpenAtTheDelayIsDroppedNeverTyped) {
 
 TEST(KeyDecoderTest, TerminalKeyStringsAreLearned) {
   Family family;
-  family.learned = {{"\033[M", E(59)},     // F1 of a console with keys of its own
-                    {"\033OD", E(115)},    // wins over the built-in form
-                    {"\x7f", E(83)},       // a single byte stays what it is
-                    {"\033[[[Q", E(60)},   // longer than any built-in form
-                    {"\033P", E(61)}};     // a VT52's F3, not the start of a string
+  family.learned = {{"\033[M", F(1)},              // F1 of a console with keys of its own
+                    {"\033OD", E(pc::kCtrlLeft)},  // wins over the built-in form
+                    {"\x7f", E(pc::kDel)},         // a single byte stays what it is
+                    {"\033[[[Q", F(2)},            // longer than any built-in form
+                    {"\033P", F(3)}};              // a VT52's F3, not the start of a string
   CheckTable(family, {
-                         {"learned F1", "\033[M", Keys({E(59)})},
-                         {"learned over built-in", "\033OD\033[D", Keys({E(115), E(75)})},
+                         {"learned F1", "\033[M", Keys({F(1)})},
+                         {"learned over built-in", "\033OD\033[D",
+                          Keys({E(pc::kCtrlLeft), E(pc::kLeft)})},
                          {"single byte not learned", "\x7f", Keys({8})},
-                         {"long learned string", "\033[[[Q", Keys({E(60)})},
-                         {"learned over a string's start", "\033Px", Keys({E(61), 'x'})},
+                         {"long learned string", "\033[[[Q", Keys({F(2)})},
+                         {"learned over a string's start", "\033Px", Keys({F(3), 'x'})},
                      });
 }
 
@@ -394,7 +429,7 @@ TEST(KeyDecoderTest, LoneEscWaitsForTheDelay) {
 
   // A key that comes after the delay is a key of its own.
   decoder.Feed("\033[D");
-  EXPECT_EQ(decoder.Decode(0), Keys({E(75)}));
+  EXPECT_EQ(decoder.Decode(0), Keys({E(pc::kLeft)}));
   decoder.Feed("\033");
   EXPECT_EQ(decoder.Decode(60), Codes{27});
   decoder.Feed("x");
@@ -404,7 +439,7 @@ TEST(KeyDecoderTest, LoneEscWaitsForTheDelay) {
   decoder.Feed("\033");
   EXPECT_EQ(decoder.Decode(20), Codes{});
   decoder.Feed("x");
-  EXPECT_EQ(decoder.Decode(0), Keys({E(45)}));
+  EXPECT_EQ(decoder.Decode(0), Keys({Alt('x')}));
 }
 
 TEST(KeyDecoderTest, UnfinishedSequenceIsDroppedAtTheDelay) {
@@ -415,7 +450,7 @@ TEST(KeyDecoderTest, UnfinishedSequenceIsDroppedAtTheDelay) {
   EXPECT_EQ(decoder.Decode(10), Codes{});
   EXPECT_FALSE(decoder.Waiting());
   decoder.Feed("\033O");
-  EXPECT_EQ(decoder.Decode(10), Keys({E(24)}));
+  EXPECT_EQ(decoder.Decode(10), Keys({Alt('O')}));
 
   // An overlong sequence is dropped as it comes, up to its end.
   decoder.Feed("\033[" + std::string(40, '1'));
