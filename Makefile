@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 FUZZ_CXX ?= clang++-14
 export FUZZ_CXX
 
-.PHONY: all build run test test-asan bench install package clean
+.PHONY: all build run test test-windows windows windows-zip bench install package clean
 
 all: build
 
@@ -24,6 +24,20 @@ test: build
 	cmake --preset fuzz -DCMAKE_CXX_COMPILER=$${FUZZ_CXX:-clang++-14}
 	cmake --build --preset fuzz -j $(JOBS) --target fuzzers
 	ctest --preset fuzz
+	cmake -DSOURCE=$(CURDIR) -P cmake/windows_stage.cmake
+
+# The Windows stage alone (after a build of the default preset).
+test-windows: build
+	cmake -DSOURCE=$(CURDIR) -P cmake/windows_stage.cmake
+
+# The Windows console build: build/windows/juxocfg.exe, static, x86-64.
+windows:
+	cmake --preset windows
+	cmake --build --preset windows -j $(JOBS) --target juxocfg
+
+# The executable and a README for Windows sysops, in a zip.
+windows-zip: windows
+	cmake --build --preset windows --target windows-zip
 
 bench:
 	cmake --preset release

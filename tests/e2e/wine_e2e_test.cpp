@@ -1,0 +1,144 @@
+// The Windows console build end to end: juxocfg.exe under Wine in a tmux
+// pane, in a fresh directory, with another node held by a small Windows
+// program. Runs in the Windows stage of the tests, which names the build in
+// JUXO_WINDOWS_BUILD and Wine's loader in JUXO_WINE64; skipped elsewhere.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/node_files.h"
+#include "support/temp_dir.h"
+#include "support/tmux_session.h"
+
+namespace juxo::test {
+namespace {
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : value;
+}
+
+// The Windows holder, started under Wine: holds `file` with share mode 0
+// for `ms` milliseconds. Returns once it says it holds it.
+class WindowsHolder {
+ public:
+  WindowsHolder(const std::string& wine, const std::string& holder, const std::string& directory,
+                const std::string& file, int ms) {
+    int report[2];
+    if (pipe(report) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(report[0]);
+      dup2(report[1], 1);
+      const int none = open("/dev/null", O_RDWR);
+      dup2(none, 0);
+      dup2(none, 2);
+      if (chdir(directory.c_str()) != 0) _exit(126);
+      execl(wine.c_str(), wine.c_str(), holder.c_str(), file.c_str(), std::to_string(ms).c_str(),
+            nullptr);
+      _exit(127);
+    }
+    close(report[1]);
+    std::string said;
+    char buffer[64];
+    ssize_t count;
+    while (said.find('\n') == std::string::npos &&
+           (count = read(report[0], buffer, sizeof buffer)) > 0) {
+      said.append(buffer, static_cast<std::size_t>(count));
+    }
+    close(report[0]);
+    holding_ = said.rfind("holding", 0) == 0;
+  }
+  ~WindowsHolder() {
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  bool Holding() const { return holding_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool holding_ = false;
+};
+
+constexpr const char* kMainPrompt = "  Enter Selection or (Q) to Quit to DOS";
+constexpr const char* kNodePrompt = "  Enter selection to change or (Q) to Quit.";
+
+TEST(WineEndToEnd, TheWindowsBuildInTheConsole) {
+  const std::string build = Environment("JUXO_WINDOWS_BUILD");
+  const std::string wine = Environment("JUXO_WINE64");
+  if (build.empty() || wine.empty()) GTEST_SKIP() << "only in the Windows stage";
+  const std::string tmux_binary = FindTmux();
+  ASSERT_FALSE(tmux_binary.empty()) << "the Windows stage needs tmux";
+  TempDir game;
+  TempDir run;
+  Tmux tmux(tmux_binary);
+  ASSERT_TRUE(tmux.Start(game.Path(), run.File("status"),
+                         "'" + wine + "' '" + build + "/juxocfg.exe'"));
+  ASSERT_TRUE(Eventually([&] { return ScreenHas(tmux, kMainPrompt); }, 30000));
+  EXPECT_TRUE(ScreenHas(tmux, "  (N)umber of plays per day: 5"));
+
+  // The field's editing keys. Wine's console turns tmux's Home and End
+  // (ESC [ 1 ~, ESC [ 4 ~) into no key, but reads the ESC [ H and ESC [ F
+  // forms: those are sent.
+  tmux.Keys({"n"});
+  ASSERT_TRUE(Eventually([&] { return ScreenHas(tmux, "Enter Plays per Day: _____"); }));
+  tmux.Text("3x4");
+  tmux.Keys({"Left", "BSpace", "Left"});
+  tmux.Text("\033[F");  // End
+  tmux.Text("5");
+  tmux.Text("\033[H");  // Home
+  tmux.Keys({"DC"});
+  tmux.Text("1");
+  tmux.Keys({"C-Right"});
+  tmux.Text("2");
+  ASSERT_TRUE(Eventually([&] { return ScreenHas(tmux, "Enter Plays per Day: 1452_"); }))
+      << "the field shows what the keys made";
+  // Esc erases it all; then 12.
+  tmux.Keys({"Escape"});
+  ASSERT_TRUE(Eventually([&] { return ScreenHas(tmux, "Enter Plays per Day: _____"); }));
+  tmux.Text("12");
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(Eventually([&] { return ScreenHas(tmux, "  (N)umber of plays per day: 12"); }));
+  EXPECT_EQ(game.Get("JUXO.KEY"), "\r\n\r\n12\r\n\r\n");
+
+  // A board name for node 1, whose file does not exist yet.
+  tmux.Keys({"s"});
+  ASSERT_TRUE(Eventually([&] { return ScreenHas(tmux, kNodePrompt); }));
+  tmux.Keys({"2"});
+  ASSERT_TRUE(Eventually([&] { return ScreenHas(tmux, "Enter System Name: "); }));
+  tmux.Text("Wine Board");
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(Eventually([&] { return ScreenHas(tmux, "(2) BBS Name          : Wine Board"); }));
+  EXPECT_EQ(game.Get("JUXO1.CFG").substr(0, 56),
+            NodeHeader(1) + "\r\nSystemName Wine Board\r\n");
+
+  // Another node holds the file for a second: the save waits, then goes in.
+  {
+    WindowsHolder holder(wine, build + "/tests/windows/windows_holder.exe", game.Path(),
+                         "JUXO1.CFG", 1500);
+    ASSERT_TRUE(holder.Holding());
+    tmux.Keys({"2"});
+    ASSERT_TRUE(Eventually([&] { return ScreenHas(tmux, "Enter System Name: "); }));
+    tmux.Text("Held Board");
+    tmux.Keys({"Enter"});
+    ASSERT_TRUE(
+        Eventually([&] { return ScreenHas(tmux, "(2) BBS Name          : Held Board"); }, 30000));
+  }
+  EXPECT_FALSE(ScreenHas(tmux, "Can't"));
+  EXPECT_NE(game.Get("JUXO1.CFG").find("SystemName Held Board\r\n"), std::string::npos);
+
+  tmux.Keys({"q"});
+  ASSERT_TRUE(Eventually([&] { return ScreenHas(tmux, kMainPrompt); }));
+  tmux.Keys({"q"});
+  ASSERT_TRUE(Eventually([&] { return run.Has("status"); }, 30000));
+  EXPECT_EQ(run.Get("status"), "0\n");
+}
+
+}  // namespace
+}  // namespace juxo::test
