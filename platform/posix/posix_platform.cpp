@@ -5,7 +5,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/file_system.h"
-#include "platform/posix/posix_clock.h"
+#include "platform/system_clock.h"
 #include "platform/posix/posix_files.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/terminal.h"

@@ -1,4 +1,4 @@
-#include "platform/windows/windows_clock.h"
+#include "platform/system_clock.h"
 
 #include <ctime>
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "platform/platform.h"
-#include "platform/windows/windows_clock.h"
+#include "platform/system_clock.h"
 #include "platform/windows/windows_console.h"
 #include "platform/windows/windows_files.h"
 

@@ -1,4 +1,4 @@
-#include "platform/posix/posix_clock.h"
+#include "platform/system_clock.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/terminal.h"
 

@@ -1,4 +1,6 @@
-// The system's clock on Windows.
+// The system's clock, each platform's own: the calendar clock in whole
+// seconds, and a nap that the program's interruption (a terminating signal,
+// Ctrl-C, a closed console window) cuts short with Interrupted.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +9,6 @@
 
 namespace juxo {
 
-// The calendar clock in whole seconds, and a nap that Ctrl-C, Ctrl-Break or
-// a closed window cuts short with Interrupted.
 class SystemClock final : public Clock {
  public:
   std::int64_t Seconds() override;
