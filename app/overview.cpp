@@ -108,8 +108,8 @@ void ListNode(OutputText& out, const NodeFile& node, bool after_gap) {
 }
 
 std::string GapLegend(int consecutive) {
-  const std::string wrap = consecutive > 0 ? "wraps to node " + Decimal(consecutive)
-                                           : "goes to node 0";
+  const std::string wrap =
+      consecutive > 0 ? "wraps to node " + Decimal(consecutive) : "goes to node 0";
   return "After a gap: [ from node 1 " + wrap +
          " and never reaches these nodes; ] reaches them only by creating the missing "
          "nodes' files from node 1. Choose (1) in the node setup menu and type the node's "
@@ -139,9 +139,9 @@ std::optional<int> NodeOfName(std::string_view name) {
     return std::nullopt;
   }
   const std::string_view number = std::string_view(folded).substr(4, folded.size() - 8);
-  const bool canonical = !number.empty() && number.size() <= 5 && number.front() != '0' &&
-                         std::all_of(number.begin(), number.end(),
-                                     [](char c) { return c >= '0' && c <= '9'; });
+  const bool canonical =
+      !number.empty() && number.size() <= 5 && number.front() != '0' &&
+      std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (!canonical) return 0;
   const int node = std::stoi(std::string(number));
   return node <= kLastNode ? node : 0;
@@ -225,7 +225,8 @@ CommandResult CheckCommand(Files& files, Charset charset) {
     return Decimal(n) + " " + what + (n == 1 ? "" : "s");
   };
   if (problems == 0) {
-    result.out += notes == 0 ? "No problems found.\n" : "No problems; " + count(notes, "note") + ".\n";
+    result.out +=
+        notes == 0 ? "No problems found.\n" : "No problems; " + count(notes, "note") + ".\n";
   } else {
     result.out += count(problems, "problem") + ", " + count(notes, "note") + ".\n";
   }

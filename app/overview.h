@@ -35,9 +35,9 @@ struct NodeFile {
 };
 
 struct GameDirectory {
-  ReadFile key;                                // JUXO.KEY
-  std::vector<NodeFile> nodes;                 // in node order
-  std::vector<std::string> other_node_files;   // sorted, not read
+  ReadFile key;                               // JUXO.KEY
+  std::vector<NodeFile> nodes;                // in node order
+  std::vector<std::string> other_node_files;  // sorted, not read
   int consecutive = 0;  // node files from node 1 on without a gap: where [ wraps to
 };
 

@@ -19,9 +19,10 @@ namespace {
 // A value from a file is shown no longer than this in a finding.
 constexpr std::size_t kShownValue = 40;
 
-constexpr std::array<const char*, kNodeLines> kKeywords{
-    "header",   "SystemName", "BBSDir",  "DoorDir", "Personality", "InactivityTimeout",
-    "LockedBPS", "PortAddress", "PortIRQ", "NoFossil", "", "", "", "", "", "", ""};
+// The keywords of the lines by position; lines 11 to 17 have none of ours.
+constexpr std::array<const char*, kNoFossil + 1> kKeywords{
+    "header",    "SystemName",  "BBSDir",  "DoorDir", "Personality", "InactivityTimeout",
+    "LockedBPS", "PortAddress", "PortIRQ", "NoFossil"};
 
 // The node setup menu's key for each line's screen; 0 where none edits it.
 constexpr std::array<char, kNodeLines> kMenuKeys{0,   '2', '3', '4', '7', '8', '5', '6', '6',
@@ -119,7 +120,7 @@ class Report {
 
 // The keyword of a line by its position, else the first word of the line.
 std::string Keyword(const std::vector<std::string>& lines, std::size_t index) {
-  if (index < kKeywords.size() && *kKeywords[index] != '\0') return kKeywords[index];
+  if (index < kKeywords.size()) return kKeywords[index];
   if (index >= lines.size()) return {};
   std::string word = lines[index].substr(0, lines[index].find(' '));
   return word.substr(0, 20);
@@ -139,9 +140,10 @@ void CheckSpellings(Report& report, const ReadFile& file) {
 bool CheckReadable(Report& report, const ReadFile& file, const std::string& whose) {
   if (file.outcome == Outcome::kHeld) {
     report.Add(FindingKind::kNote, file.name)
-        .Own("another process (the game, perhaps) holds the file at this moment, so it was "
-             "not checked; the program would wait up to 20 seconds for it. Check again once it "
-             "is let go.");
+        .Own(
+            "another process (the game, perhaps) holds the file at this moment, so it was "
+            "not checked; the program would wait up to 20 seconds for it. Check again once it "
+            "is let go.");
     return false;
   }
   if (file.outcome == Outcome::kRefused) {
@@ -159,11 +161,11 @@ void CheckGlobalSettings(Report& report, const GameDirectory& directory) {
   CheckSpellings(report, key);
   if (key.outcome == Outcome::kMissing) {
     report.Add(FindingKind::kNote, key.name)
-        .Own("there is no JUXO.KEY, so the program uses 5 plays per day and multinode support "
-             "OFF; the first change in the main menu creates the file.");
+        .Own(
+            "there is no JUXO.KEY, so the program uses 5 plays per day and multinode support "
+            "OFF; the first change in the main menu creates the file.");
   }
-  if (!CheckReadable(report, key,
-                     "the program then shows the defaults and never saves over it.") &&
+  if (!CheckReadable(report, key, "the program then shows the defaults and never saves over it.") &&
       key.outcome != Outcome::kMissing) {
     return;
   }
@@ -201,8 +203,9 @@ void CheckGap(Report& report, const NodeFile& node, int previous, int consecutiv
   text.Own(". [ from node 1 ");
   text.Own(consecutive > 0 ? "wraps to node " + Decimal(consecutive) : "goes to node 0");
   text.Own(" and never reaches node ").Own(Decimal(node.node));
-  text.Own(", and ] reaches it only by creating the missing nodes' files from node 1; to edit "
-           "it, choose (1) in the node setup menu and type ")
+  text.Own(
+          ", and ] reaches it only by creating the missing nodes' files from node 1; to edit "
+          "it, choose (1) in the node setup menu and type ")
       .Own(Decimal(node.node))
       .Own(".");
 }
@@ -226,8 +229,8 @@ void CheckLineCount(Report& report, const NodeFile& node) {
   const std::size_t count = lines.size();
   const std::size_t expected = kNodeLines;
   if (count < expected) {
-    OutputText& text = report.Add(FindingKind::kProblem, node.file.name, count + 1,
-                                  Keyword(lines, count));
+    OutputText& text =
+        report.Add(FindingKind::kProblem, node.file.name, count + 1, Keyword(lines, count));
     if (count == 0) {
       text.Own("the file is empty");
     } else {
@@ -235,14 +238,16 @@ void CheckLineCount(Report& report, const NodeFile& node) {
     }
     text.Own(", but a node file has 17 (a header and 16 settings); on node ")
         .Own(Decimal(node.node))
-        .Own(", set each missing setting in the node setup menu, and every save writes all 17 "
-             "lines.");
+        .Own(
+            ", set each missing setting in the node setup menu, and every save writes all 17 "
+            "lines.");
   } else if (count > expected) {
     OutputText& text = report.Add(FindingKind::kProblem, node.file.name, expected + 1);
     text.Own("the file has ").Own(Decimal(static_cast<long>(count))).Own(" lines, ");
     text.Own(Decimal(static_cast<long>(count - expected)));
-    text.Own(" more than the 17 of a node file; this program keeps only the first 17 and the "
-             "next save drops the rest. Remove the lines after line 17.");
+    text.Own(
+        " more than the 17 of a node file; this program keeps only the first 17 and the "
+        "next save drops the rest. Remove the lines after line 17.");
   }
 }
 
@@ -252,12 +257,18 @@ void CheckLineLengths(Report& report, const NodeFile& node) {
     if (lines[i].size() <= kLineLimit) continue;
     OutputText& text = report.Add(FindingKind::kProblem, node.file.name, i + 1, Keyword(lines, i));
     text.Own("the line has ").Own(Decimal(static_cast<long>(lines[i].size())));
-    text.Own(" characters; the DOS utility read node file lines in pieces of 52 bytes, so a "
-             "line over 51 was edited by hand and would be split, shifting the lines after it. ");
+    text.Own(
+        " characters; the DOS utility read node file lines in pieces of 52 bytes, so a "
+        "line over 51 was edited by hand and would be split, shifting the lines after it. ");
     if (i == kHeader) {
-      text.Own("Shorten it, or save node ").Own(Decimal(node.node)).Own(", which writes it afresh.");
+      text.Own("Shorten it, or save node ")
+          .Own(Decimal(node.node))
+          .Own(", which writes it afresh.");
     } else if (kMenuKeys[i] != 0) {
-      text.Own("On node ").Own(Decimal(node.node)).Own(", choose (").Own(std::string(1, kMenuKeys[i]));
+      text.Own("On node ")
+          .Own(Decimal(node.node))
+          .Own(", choose (")
+          .Own(std::string(1, kMenuKeys[i]));
       text.Own(") in the node setup menu and set it again.");
     } else {
       text.Own("Shorten it to 51 characters.");
@@ -294,8 +305,10 @@ void CheckValues(Report& report, const NodeFile& node) {
     }
   }
   if (has(kDoorDir) && values[kDoorDir].empty()) {
-    problem(kDoorDir).Own("the game's directory is empty").Own(on_node).Own(
-        "4) in the node setup menu and type it.");
+    problem(kDoorDir)
+        .Own("the game's directory is empty")
+        .Own(on_node)
+        .Own("4) in the node setup menu and type it.");
   }
   if (has(kPersonality)) {
     const std::vector<std::string_view> styles = PersonalityLines();
@@ -304,15 +317,17 @@ void CheckValues(Report& report, const NodeFile& node) {
         })) {
       OutputText& text = problem(kPersonality);
       report.Value(text.Own("the status line style "), values[kPersonality]);
-      text.Own(" is not one of Standard, PCBoard, RemoteAccess and Wildcat").Own(on_node).Own(
-          "7) in the node setup menu and pick one.");
+      text.Own(" is not one of Standard, PCBoard, RemoteAccess and Wildcat")
+          .Own(on_node)
+          .Own("7) in the node setup menu and pick one.");
     }
   }
   if (has(kInactivityTimeout) && !IsNumber(values[kInactivityTimeout])) {
     OutputText& text = problem(kInactivityTimeout);
     report.Value(text.Own("the inactivity timeout "), values[kInactivityTimeout]);
-    text.Own(" is not a number of seconds").Own(on_node).Own(
-        "8) in the node setup menu and type one (0 for none).");
+    text.Own(" is not a number of seconds")
+        .Own(on_node)
+        .Own("8) in the node setup menu and type one (0 for none).");
   }
   if (has(kLockedBPS)) {
     const std::vector<std::string_view> speeds = LockedBPSLines();
@@ -320,8 +335,9 @@ void CheckValues(Report& report, const NodeFile& node) {
     if (std::find(speeds.begin(), speeds.end(), line) == speeds.end()) {
       OutputText& text = problem(kLockedBPS);
       report.Value(text.Own("the line "), line);
-      text.Own(" is not one that the speed screen writes (LockedBPS 300 to 115200, LockedBPS 0, "
-               ";LockedBPS Not Locked)")
+      text.Own(
+              " is not one that the speed screen writes (LockedBPS 300 to 115200, LockedBPS 0, "
+              ";LockedBPS Not Locked)")
           .Own(on_node)
           .Own("5) in the node setup menu and pick the speed again.");
     }
@@ -357,9 +373,10 @@ void CheckNode(Report& report, const NodeFile& node, int previous, int consecuti
 
 void CheckOtherNodeFile(Report& report, const std::string& name) {
   report.Add(FindingKind::kNote, name)
-      .Own("no node's file (those are JUXO1.CFG, JUXO2.CFG and so on, without leading zeros), "
-           "so the game does not read it; a node number typed with leading zeros or letters, or "
-           "[ below node 1, makes such a file. Remove it if it is not needed.");
+      .Own(
+          "no node's file (those are JUXO1.CFG, JUXO2.CFG and so on, without leading zeros), "
+          "so the game does not read it; a node number typed with leading zeros or letters, or "
+          "[ below node 1, makes such a file. Remove it if it is not needed.");
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <optional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,7 +30,8 @@ constexpr char kGoodKey[] = "Board\r\nSERIAL\r\n5\r\n1\r\n";  // multinode ON
 
 // The lines of a good node file, header first, with lines changed by number
 // (from 1, as the findings count them); a text of "\x7f" drops the line.
-std::vector<std::string> NodeLines(int node, const std::map<std::size_t, std::string>& changes = {}) {
+std::vector<std::string> NodeLines(int node,
+                                   const std::map<std::size_t, std::string>& changes = {}) {
   std::vector<std::string> lines{NodeHeader(node)};
   for (const std::string& line : NodeSettings("Board " + std::to_string(node))) {
     lines.push_back(line);
@@ -62,7 +63,8 @@ std::vector<std::string> Found(Files& files) {
   if (!directory) return {"(unlisted)"};
   std::vector<std::string> found;
   for (const Finding& finding : CheckFindings(*directory, Charset::kEightBit)) {
-    found.push_back((finding.kind == FindingKind::kProblem ? "problem: " : "note: ") + finding.text);
+    found.push_back((finding.kind == FindingKind::kProblem ? "problem: " : "note: ") +
+                    finding.text);
   }
   return found;
 }
@@ -72,12 +74,22 @@ TEST(NodeOfName, NodeFilesAndOtherNodeFiles) {
     const char* name;
     std::optional<int> node;
   } cases[] = {
-      {"JUXO1.CFG", 1},       {"juxo12.cfg", 12},     {"Juxo32767.Cfg", 32767},
-      {"JUXO32768.CFG", 0},   {"JUXO007.CFG", 0},     {"JUXO0.CFG", 0},
-      {"JUXO-1.CFG", 0},      {"JUXOabc.CFG", 0},     {"JUXO.CFG", 0},
-      {"JUXO 1.CFG", 0},      {"JUXO99999999999.CFG", 0},
-      {"JUXO.KEY", std::nullopt}, {"JUXO1.CFG.bak", std::nullopt}, {"XJUXO1.CFG", std::nullopt},
-      {"JUXO1.CF", std::nullopt}, {".JUXO1.CFG.a1b2c3", std::nullopt},
+      {"JUXO1.CFG", 1},
+      {"juxo12.cfg", 12},
+      {"Juxo32767.Cfg", 32767},
+      {"JUXO32768.CFG", 0},
+      {"JUXO007.CFG", 0},
+      {"JUXO0.CFG", 0},
+      {"JUXO-1.CFG", 0},
+      {"JUXOabc.CFG", 0},
+      {"JUXO.CFG", 0},
+      {"JUXO 1.CFG", 0},
+      {"JUXO99999999999.CFG", 0},
+      {"JUXO.KEY", std::nullopt},
+      {"JUXO1.CFG.bak", std::nullopt},
+      {"XJUXO1.CFG", std::nullopt},
+      {"JUXO1.CF", std::nullopt},
+      {".JUXO1.CFG.a1b2c3", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(NodeOfName(c.name), c.node) << c.name;
 }
@@ -133,8 +145,9 @@ TEST(ListCommand, MarksWhatTheMenusWouldNotShowPlainly) {
             "Global settings  JUXO.KEY  (missing: the defaults)\n"
             "  Plays per day     : 5\n"
             "  Multinode support : OFF\n\n");
-  EXPECT_NE(out.find("Node 1  JUXO1.CFG  (also juxo1.cfg, not used)\n  BBS Name          : Board 1\n"),
-            std::string::npos);
+  EXPECT_NE(
+      out.find("Node 1  JUXO1.CFG  (also juxo1.cfg, not used)\n  BBS Name          : Board 1\n"),
+      std::string::npos);
   EXPECT_EQ(out.find("Not Used"), std::string::npos);
   EXPECT_NE(out.find("\nNode 3  JUXO3.CFG  (after a gap; unreadable)\n\n"), std::string::npos);
   EXPECT_NE(out.find("\nOther node files (no node's file: the game does not read them)\n"
@@ -149,11 +162,15 @@ TEST(ListCommand, MarksWhatTheMenusWouldNotShowPlainly) {
 
 // Hostile values reach the output only in the safe display.
 TEST(ListCommand, NoControlByteFromAFilePasses) {
-  std::string hostile = "SystemName \x1b]0;owned\x07\x9b" "2J\x08\x7f\x0c" "end";
+  std::string hostile =
+      "SystemName \x1b]0;owned\x07\x9b"
+      "2J\x08\x7f\x0c"
+      "end";
   for (Charset charset : {Charset::kUtf8, Charset::kEightBit}) {
     Directory d;
     d.dir.Put("JUXO.KEY", kGoodKey);
-    d.dir.Put("JUXO1.CFG", Node(1, {{2, hostile}, {3, std::string("BBSDir C:\\\x1b[5m\\DOOR.SYS")}}));
+    d.dir.Put("JUXO1.CFG",
+              Node(1, {{2, hostile}, {3, std::string("BBSDir C:\\\x1b[5m\\DOOR.SYS")}}));
     const std::string out = ListCommand(d.files, charset).out;
     for (char c : out) {
       auto code = static_cast<unsigned char>(c);
@@ -195,9 +212,12 @@ TEST(CheckCommand, AGoodDirectoryHasNoFindings) {
   Directory d;
   d.dir.Put("JUXO.KEY", kGoodKey);
   d.dir.Put("JUXO1.CFG", Node(1));
-  d.dir.Put("JUXO2.CFG", Node(2, {{3, "BBSDir d:\\node2\\dorinfo1.def"}, {5, "Personality wildcat"},
-                                  {6, "InactivityTimeout  45"}, {7, "LockedBPS 0"},
-                                  {8, "PortAddress 2e8"}, {9, "PortIRQ 07"}}));
+  d.dir.Put("JUXO2.CFG", Node(2, {{3, "BBSDir d:\\node2\\dorinfo1.def"},
+                                  {5, "Personality wildcat"},
+                                  {6, "InactivityTimeout  45"},
+                                  {7, "LockedBPS 0"},
+                                  {8, "PortAddress 2e8"},
+                                  {9, "PortIRQ 07"}}));
   const CommandResult result = CheckCommand(d.files, Charset::kEightBit);
   EXPECT_EQ(result.out, "No problems found.\n");
   EXPECT_EQ(result.status, 0);
@@ -210,7 +230,7 @@ TEST(CheckCommand, EachFindingWithItsClassAndExitStatus) {
   struct Case {
     const char* title;
     std::map<std::string, std::optional<std::string>> files;  // added, replaced or removed
-    std::vector<std::string> found;            // each a prefix of one finding, in order
+    std::vector<std::string> found;  // each a prefix of one finding, in order
     int status;
   } cases[] = {
       {"multinode off with two node files",
@@ -282,8 +302,10 @@ TEST(CheckCommand, EachFindingWithItsClassAndExitStatus) {
        {"problem: JUXO1.CFG line 7 LockedBPS: the line LockedBPS 14400 is not one that the speed "
         "screen writes"},
        1},
-      {"a speed in another case", {{"JUXO1.CFG", Node(1, {{7, "lockedbps 9600"}})}},
-       {"problem: JUXO1.CFG line 7 LockedBPS: the line lockedbps 9600"}, 1},
+      {"a speed in another case",
+       {{"JUXO1.CFG", Node(1, {{7, "lockedbps 9600"}})}},
+       {"problem: JUXO1.CFG line 7 LockedBPS: the line lockedbps 9600"},
+       1},
       {"a port address of five digits",
        {{"JUXO1.CFG", Node(1, {{8, "PortAddress 003F8"}})}},
        {"problem: JUXO1.CFG line 8 PortAddress: the port address 003F8 is not 1 to 4 hexadecimal "
@@ -298,8 +320,7 @@ TEST(CheckCommand, EachFindingWithItsClassAndExitStatus) {
        {"problem: JUXO1.CFG line 9 PortIRQ: the IRQ four is not a number from 0 to 15"},
        1},
       {"a bad port does not matter with a FOSSIL driver",
-       {{"JUXO1.CFG",
-         Node(1, {{8, ";PortAddress COM1"}, {9, ";PortIRQ 99"}, {10, ";NoFossil"}})}},
+       {{"JUXO1.CFG", Node(1, {{8, ";PortAddress COM1"}, {9, ";PortIRQ 99"}, {10, ";NoFossil"}})}},
        {},
        0},
       {"fewer than 17 lines",
@@ -438,7 +459,8 @@ TEST(CheckCommand, ADirectoryThatCannotBeListedGivesStatusTwo) {
   FaultyFileSystem faulty(real);
   faulty.Refuse(FaultyFileSystem::Op::kListDirectory, EACCES);
   PosixFiles files(faulty);
-  for (CommandResult result : {ListCommand(files, Charset::kUtf8), CheckCommand(files, Charset::kUtf8)}) {
+  for (CommandResult result :
+       {ListCommand(files, Charset::kUtf8), CheckCommand(files, Charset::kUtf8)}) {
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "juxocfg: the current directory cannot be read\n");

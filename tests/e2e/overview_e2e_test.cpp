@@ -111,7 +111,7 @@ TEST(OverviewE2E, OnePlantedProblemOfEachKind) {
   dir.Put("JUXO8.CFG", node(8, 9, "PortIRQ 16"));
   dir.Put("JUXO9.CFG", "; Tarnwicke's Node Info for Node 9\r\nSystemName Short\r\n");
   dir.Put("JUXO10.CFG", std::string(1048577, 'x'));
-  dir.Put("JUXO11.CFG", node(11, 1, NodeHeader(2)));  // a note
+  dir.Put("JUXO11.CFG", node(11, 1, NodeHeader(2)));               // a note
   dir.Put("JUXO13.CFG", node(13, 2, "SystemName After The Gap"));  // a note
   dir.Put("JUXO14.CFG", node(14, 2, "SystemName Held"));
   OtherNode other(dir.File("JUXO14.CFG"), &kWholeFileWriteLock, -1);
@@ -143,7 +143,8 @@ TEST(OverviewE2E, OnePlantedProblemOfEachKind) {
            "note: JUXO14.CFG: another process (the game, perhaps) holds the file",
        }) {
     EXPECT_NE(("\n" + check.out).find(std::string("\n") + named), std::string::npos)
-        << named << " in\n" << check.out;
+        << named << " in\n"
+        << check.out;
   }
   EXPECT_TRUE(check.out.ends_with("\n13 problems, 3 notes.\n")) << check.out;
 
@@ -162,8 +163,9 @@ TEST(OverviewE2E, AnUnreadableDirectoryGivesStatusTwo) {
   ASSERT_EQ(chmod(dir.Path().c_str(), 0111), 0);
   // Root reads any directory: as root the program runs as nobody.
   const std::string as = getuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-  const PipedRun run = RunPiped(dir.Path(), "", {"-c", "exec " + as + "\"$0\" --check", JUXOCFG_BINARY},
-                                Utf8Environment(), 10000, "/bin/sh");
+  const PipedRun run =
+      RunPiped(dir.Path(), "", {"-c", "exec " + as + "\"$0\" --check", JUXOCFG_BINARY},
+               Utf8Environment(), 10000, "/bin/sh");
   chmod(dir.Path().c_str(), 0700);
   if (run.status.Exited(127)) GTEST_SKIP() << "no setpriv: " << run.err;
   EXPECT_TRUE(run.status.Exited(2)) << run.err;
