@@ -9,24 +9,40 @@
 
 namespace juxo {
 
-void LoadGlobalSettings(Io& io, GlobalSettings& settings) {
-  TextFileContent content =
-      LoadTextFile(io.files, io.clock, kGlobalSettingsFile, OpenMode::kReadText);
-  if (content.status != LoadStatus::kLoaded) {
-    settings.Slots[2] = "5";
-    settings.PlaysPerDay = 5;
-    settings.MultinodeState = 0;
-    settings.loaded = content.status;
-    return;
-  }
-  settings.loaded = LoadStatus::kLoaded;
+GlobalSettings GlobalSettingsFromLines(const std::vector<std::string>& lines) {
+  GlobalSettings settings;
   // Lines the file lacks leave their slots empty; lines beyond four are dropped.
-  for (std::size_t i = 0; i < settings.Slots.size() && i < content.lines.size(); ++i) {
-    settings.Slots[i] = content.lines[i];
+  for (std::size_t i = 0; i < settings.Slots.size() && i < lines.size(); ++i) {
+    settings.Slots[i] = lines[i];
     TrimTrailing(settings.Slots[i]);
   }
   settings.PlaysPerDay = DecimalValue(settings.Slots[2]);
   settings.MultinodeState = DecimalValue(settings.Slots[3]);
+  settings.loaded = LoadStatus::kLoaded;
+  return settings;
+}
+
+GlobalSettings DefaultGlobalSettings() {
+  GlobalSettings settings;
+  settings.Slots[2] = "5";
+  settings.PlaysPerDay = 5;
+  settings.MultinodeState = 0;
+  return settings;
+}
+
+void LoadGlobalSettings(Io& io, GlobalSettings& settings) {
+  TextFileContent content =
+      LoadTextFile(io.files, io.clock, kGlobalSettingsFile, OpenMode::kReadText);
+  if (content.status != LoadStatus::kLoaded) {
+    // Slots 1 and 2 keep what they held.
+    const GlobalSettings defaults = DefaultGlobalSettings();
+    settings.Slots[2] = defaults.Slots[2];
+    settings.PlaysPerDay = defaults.PlaysPerDay;
+    settings.MultinodeState = defaults.MultinodeState;
+    settings.loaded = content.status;
+    return;
+  }
+  settings = GlobalSettingsFromLines(content.lines);
 }
 
 void SaveGlobalSettings(Io& io, GlobalSettings& settings) {

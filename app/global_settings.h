@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "util/io.h"
 #include "util/shared_files.h"
@@ -26,6 +27,11 @@ struct GlobalSettings {
   // is the game's, and every save of the run reports it.
   LoadStatus loaded = LoadStatus::kFailed;
 };
+
+// The settings that the lines of a JUXO.KEY give, each trimmed, and the
+// settings of a run without the file: 5 plays per day, multinode OFF.
+GlobalSettings GlobalSettingsFromLines(const std::vector<std::string>& lines);
+GlobalSettings DefaultGlobalSettings();
 
 // Fills `settings` from JUXO.KEY, or takes the defaults (5 plays per day,
 // multinode OFF) when there is none or it cannot be read. Shows nothing.

@@ -22,8 +22,13 @@ struct Program {
 // returns when the sysop quits. EndOfInput and Interrupted pass through.
 void RunProgram(Io& io, Program& program);
 
-// The text that --help or --version asks for (the first of them on the
-// command line), or nothing: every other argument is ignored.
+// What the command line asks for: the first of --help, --version, --list
+// and --check on it, else the menus. Every other argument is ignored.
+enum class Command { kMenus, kHelp, kVersion, kList, kCheck };
+Command CommandOf(int argc, const char* const* argv);
+
+// The text that --help or --version asks for (when it is the command), or
+// nothing.
 std::optional<std::string> CommandLineAnswer(int argc, const char* const* argv);
 
 }  // namespace juxo

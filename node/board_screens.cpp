@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 #include "console/screen.h"
@@ -46,6 +47,12 @@ constexpr std::array<DropFileType, 6> kDropFileTypes{{
 }};
 
 }  // namespace
+
+std::vector<std::string_view> DropFileNames() {
+  std::vector<std::string_view> names;
+  for (const DropFileType& type : kDropFileTypes) names.push_back(type.file_name);
+  return names;
+}
 
 void EditSystemName(Io& io, NodeState& state) {
   Console& console = io.console;

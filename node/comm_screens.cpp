@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 #include "console/screen.h"
@@ -51,6 +52,12 @@ constexpr std::array<ComPort, 4> kStandardPorts{{
 }};
 
 }  // namespace
+
+std::vector<std::string_view> LockedBPSLines() {
+  std::vector<std::string_view> lines;
+  for (const PortSpeed& speed : kPortSpeeds) lines.push_back(speed.stored_line);
+  return lines;
+}
 
 void ChooseLockedBPS(Io& io, NodeState& state) {
   Console& console = io.console;

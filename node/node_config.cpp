@@ -50,6 +50,21 @@ void CountNodeFiles(Io& io, NodeState& state) {
   state.NodeCount = static_cast<std::int16_t>(next - 1);
 }
 
+NodeConfig NodeConfigFromLines(const std::vector<std::string>& lines) {
+  NodeConfig config;
+  // Lines are read by position; a long line keeps its own slot whole.
+  for (std::size_t i = 0; i < kLines && i < lines.size(); ++i) {
+    std::string line = lines[i];
+    TrimTrailing(line);
+    config.RawLines[i] = line;
+    config.DisplayValues[i] = line;
+  }
+  for (std::size_t i = kSystemName; i <= kLastValueLine; ++i) {
+    config.DisplayValues[i] = ValueAfterFirstBlank(config.RawLines[i]);
+  }
+  return config;
+}
+
 void LoadNodeConfig(Io& io, NodeState& state) {
   // Slots that the file lacks stay empty, never values of the node shown before.
   state.config = NodeConfig{};
@@ -60,16 +75,7 @@ void LoadNodeConfig(Io& io, NodeState& state) {
   // is there but cannot be read is never saved over with the empty image.
   if (content.status == LoadStatus::kFailed) ReportFileFailure(io, "Can't open ", state.NodeFileName);
   if (content.status != LoadStatus::kLoaded) return;
-  // Lines are read by position; a long line keeps its own slot whole.
-  for (std::size_t i = 0; i < kLines && i < content.lines.size(); ++i) {
-    std::string line = content.lines[i];
-    TrimTrailing(line);
-    state.config.RawLines[i] = line;
-    state.config.DisplayValues[i] = line;
-  }
-  for (std::size_t i = kSystemName; i <= kLastValueLine; ++i) {
-    state.config.DisplayValues[i] = ValueAfterFirstBlank(state.config.RawLines[i]);
-  }
+  state.config = NodeConfigFromLines(content.lines);
 }
 
 void SaveNodeConfig(Io& io, NodeState& state) {

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "util/io.h"
 #include "util/shared_files.h"
@@ -69,6 +70,11 @@ std::string MakeNodeFileName(std::int16_t node);
 // NodeCount: how many node files follow one another from JUXO1.CFG, in any
 // spelling. Shows nothing.
 void CountNodeFiles(Io& io, NodeState& state);
+
+// The image of a node file's lines, as a load makes it: each line trimmed in
+// the slot of its position, lines beyond the seventeenth left out, slots of
+// lines the file lacks empty.
+NodeConfig NodeConfigFromLines(const std::vector<std::string>& lines);
 
 // Reads NodeFileName into `config` and sets `loaded`. A missing file leaves
 // every slot empty without a message; one that cannot be read too, after

@@ -31,30 +31,58 @@ bool FitsInFileName(const std::string& text) {
 
 }  // namespace
 
+std::vector<MenuSetting> NodeMenuSettings(const NodeConfig& config) {
+  const auto& values = config.DisplayValues;
+  return {
+      {'2', "BBS Name          ", values[kSystemName]},
+      {'3', "Path to Drop File ", values[kBBSDir]},
+      {'4', "Path to Tarnwicke ", values[kDoorDir]},
+      {'5', "Locked Port Speed ", values[kLockedBPS]},
+      {'6', "Fossil/Internal   ", ComDriverText(config)},
+      {'7', "Status Line Style ", values[kPersonality]},
+      {'8', "InactivityTimeout ", values[kInactivityTimeout]},
+  };
+}
+
+bool UsesFossil(const NodeConfig& config) {
+  return config.DisplayValues[kNoFossil].starts_with(';');
+}
+
+std::string ComDriverText(const NodeConfig& config) {
+  const auto& values = config.DisplayValues;
+  if (UsesFossil(config)) return "FOSSIL";
+  return "INTERNAL: " + values[kPortAddress] + "," + values[kPortIRQ];
+}
+
+namespace {
+
+// The com driver text with only the values from the file shown as data.
+void DrawComDriver(Console& out, const NodeConfig& config) {
+  if (UsesFossil(config)) {
+    out.Write("FOSSIL");
+    return;
+  }
+  out.Write("INTERNAL: ");
+  out.WriteData(config.DisplayValues[kPortAddress]);
+  out.Write(",");
+  out.WriteData(config.DisplayValues[kPortIRQ]);
+}
+
+}  // namespace
+
 void DrawNodeSetupMenu(Io& io, const NodeState& state) {
   Console& out = io.console;
-  const auto& values = state.config.DisplayValues;
-  auto line = [&](const char* label, const std::string& value) {
-    out.Write(label);
-    out.WriteData(value);
-  };
   out.Write("\n  Tarnwicke v1.00");
   out.Write("\n  Node Setup Menu\n\n\n\n");
   out.Write("\n  (1) Node Number       : " + Decimal(state.CurrentNode));
-  line("\n  (2) BBS Name          : ", values[kSystemName]);
-  line("\n  (3) Path to Drop File : ", values[kBBSDir]);
-  line("\n  (4) Path to Tarnwicke : ", values[kDoorDir]);
-  line("\n  (5) Locked Port Speed : ", values[kLockedBPS]);
-  // The com driver text, shown whole whatever the file holds.
-  out.Write("\n  (6) Fossil/Internal   : ");
-  if (values[kNoFossil].starts_with(';')) {
-    out.Write("FOSSIL");
-  } else {
-    line("INTERNAL: ", values[kPortAddress]);
-    line(",", values[kPortIRQ]);
+  for (const MenuSetting& setting : NodeMenuSettings(state.config)) {
+    out.Write(std::string("\n  (") + setting.key + ") " + std::string(setting.label) + ": ");
+    if (setting.key == '6') {
+      DrawComDriver(out, state.config);
+    } else {
+      out.WriteData(setting.value);
+    }
   }
-  line("\n  (7) Status Line Style : ", values[kPersonality]);
-  line("\n  (8) InactivityTimeout : ", values[kInactivityTimeout]);
   out.Write("\n");
   out.Write("\n  (Q) Quit To Main");
   out.Write("\n  ([) Go backward a node");

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "node/node_config.h"
 #include "util/io.h"
@@ -16,6 +18,25 @@
 namespace juxo {
 
 void NodeSetupMenu(Io& io, NodeState& state, const std::string& program_dir);
+
+// One setting line of the menu: its key, its label padded to the column of
+// the values, and the value as the menu shows it.
+struct MenuSetting {
+  char key;
+  std::string_view label;
+  std::string value;
+};
+
+// Keys 2 to 8 in the menu's order, their values taken from DisplayValues.
+std::vector<MenuSetting> NodeMenuSettings(const NodeConfig& config);
+
+// True when the NoFossil line is commented out: a FOSSIL driver, not the
+// internal com routines.
+bool UsesFossil(const NodeConfig& config);
+
+// What (6) shows: "FOSSIL" when the NoFossil line is commented out, else
+// "INTERNAL: " with the port address and IRQ, shown whole.
+std::string ComDriverText(const NodeConfig& config);
 
 // Prints the menu from DisplayValues; changes nothing.
 void DrawNodeSetupMenu(Io& io, const NodeState& state);

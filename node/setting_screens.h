@@ -8,6 +8,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "node/node_config.h"
 #include "util/io.h"
@@ -39,5 +41,12 @@ void ChooseLockedBPS(Io& io, NodeState& state);
 void ChooseComDriver(Io& io, NodeState& state);
 void ChooseComPort(Io& io, NodeState& state);
 void EditNonStandardPort(Io& io, NodeState& state);
+
+// What the screens store, for a check of a file edited by hand: the six
+// drop file names, the four kPersonality lines and the twelve kLockedBPS
+// lines, each in its screen's order.
+std::vector<std::string_view> DropFileNames();
+std::vector<std::string_view> PersonalityLines();
+std::vector<std::string_view> LockedBPSLines();
 
 }  // namespace juxo

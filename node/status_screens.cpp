@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 #include "console/screen.h"
@@ -26,6 +27,12 @@ constexpr std::array<StatusLineStyle, 4> kStatusLineStyles{{
 }};
 
 }  // namespace
+
+std::vector<std::string_view> PersonalityLines() {
+  std::vector<std::string_view> lines;
+  for (const StatusLineStyle& style : kStatusLineStyles) lines.push_back(style.stored_line);
+  return lines;
+}
 
 void ChooseStatusLineStyle(Io& io, NodeState& state) {
   Console& console = io.console;

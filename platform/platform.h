@@ -1,11 +1,14 @@
-// What the program needs of the machine it runs on, and the one factory that
-// gives the running platform's pieces to the program entry. Each platform
-// (platform/posix, platform/windows) implements this header.
+// What the program needs of the machine it runs on, and the factories that
+// give the running platform's pieces to the program entry: the whole
+// platform for the menus, and the game directory's files alone for the
+// commands that only read and report. Each platform (platform/posix,
+// platform/windows) implements this header.
 #pragma once
 
 #include <memory>
 
 #include "console/console.h"
+#include "console/cp437.h"
 #include "util/clock.h"
 #include "util/files.h"
 
@@ -33,5 +36,14 @@ class Platform {
 // and the system's clock. Throws std::exception when the terminal or the
 // directory cannot be set up.
 std::unique_ptr<Platform> MakePlatform();
+
+// The files of the current directory alone, for the commands that only read
+// (--list, --check): no terminal is set up and no signal handled. Throws
+// std::exception when the directory cannot be opened.
+std::unique_ptr<Files> MakeGameDirectoryFiles();
+
+// How standard output shows the bytes from 128 to 255, as the console's:
+// the locale's character set, or a terminal known to show CP437.
+Charset OutputCharset();
 
 }  // namespace juxo

@@ -38,15 +38,6 @@ bool LocaleIsUtf8() {
   return utf8;
 }
 
-// A UTF-8 locale wins; otherwise only a terminal known by its name to show
-// CP437 gets the bytes from 128 to 159 raw. No terminal description is
-// needed for that: the BBS terminals often have none.
-Charset TerminalCharset() {
-  if (LocaleIsUtf8()) return Charset::kUtf8;
-  const char* term = std::getenv("TERM");
-  return term != nullptr && TerminalShowsCp437(term) ? Charset::kCp437 : Charset::kEightBit;
-}
-
 // ESCDELAY in milliseconds, as curses programs honour it.
 int EscapeDelay() {
   const char* text = std::getenv("ESCDELAY");
@@ -80,6 +71,15 @@ void SetAction(int signal_number, void (*handler)(int), struct sigaction* old) {
 }
 
 }  // namespace
+
+// A UTF-8 locale wins; otherwise only a terminal known by its name to show
+// CP437 gets the bytes from 128 to 159 raw. No terminal description is
+// needed for that: the BBS terminals often have none.
+Charset TerminalCharset() {
+  if (LocaleIsUtf8()) return Charset::kUtf8;
+  const char* term = std::getenv("TERM");
+  return term != nullptr && TerminalShowsCp437(term) ? Charset::kCp437 : Charset::kEightBit;
+}
 
 PosixTerminal::PosixTerminal(int input_fd, int output_fd)
     : input_fd_(input_fd),

@@ -71,6 +71,10 @@ class PosixTerminal final : public Console {
   std::array<struct sigaction, 7> old_actions_{};
 };
 
+// How the terminal shows the bytes from 128 to 255: UTF-8 in a UTF-8 locale,
+// else CP437 for a $TERM known to show it, else eight-bit.
+Charset TerminalCharset();
+
 // Teaches the decoder the key strings that the terminal description of
 // $TERM gives. An unknown or missing $TERM teaches nothing.
 void LearnTerminalKeys(KeyDecoder& decoder, int output_fd);

@@ -13,24 +13,31 @@
 namespace juxo::test {
 namespace {
 
-TEST(CommandLine, OnlyHelpAndVersionAreAnswered) {
+TEST(CommandLine, TheFirstKnownOptionIsTheCommand) {
   struct Case {
     std::vector<const char*> args;
-    std::optional<std::string> starts_with;
+    Command command;
+    std::optional<std::string> starts_with;  // the answer printed at once
   } cases[] = {
-      {{}, std::nullopt},
-      {{"JUXO.KEY"}, std::nullopt},
-      {{"-h"}, std::nullopt},
-      {{"--helpme"}, std::nullopt},
-      {{"--version"}, "juxocfg (JuxoCfg) 1.00\n"},
-      {{"x", "--version", "--help"}, "juxocfg (JuxoCfg) 1.00\n"},
-      {{"--help"}, "Usage: juxocfg [--help | --version]\n"},
+      {{}, Command::kMenus, std::nullopt},
+      {{"JUXO.KEY"}, Command::kMenus, std::nullopt},
+      {{"-h"}, Command::kMenus, std::nullopt},
+      {{"--helpme"}, Command::kMenus, std::nullopt},
+      {{"--lists", "-l", "check"}, Command::kMenus, std::nullopt},
+      {{"--version"}, Command::kVersion, "juxocfg (JuxoCfg) 1.00\n"},
+      {{"x", "--version", "--help"}, Command::kVersion, "juxocfg (JuxoCfg) 1.00\n"},
+      {{"--help"}, Command::kHelp, "Usage: juxocfg [--help | --version | --list | --check]\n"},
+      {{"--list"}, Command::kList, std::nullopt},
+      {{"x", "--check", "--list"}, Command::kCheck, std::nullopt},
+      {{"--list", "--help"}, Command::kList, std::nullopt},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv{"juxocfg"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    auto answer = CommandLineAnswer(static_cast<int>(argv.size()), argv.data());
+    const int argc = static_cast<int>(argv.size());
     SCOPED_TRACE(argv.size() > 1 ? argv[1] : "(none)");
+    EXPECT_EQ(CommandOf(argc, argv.data()), c.command);
+    auto answer = CommandLineAnswer(argc, argv.data());
     ASSERT_EQ(answer.has_value(), c.starts_with.has_value());
     if (answer) {
       EXPECT_EQ(answer->substr(0, c.starts_with->size()), *c.starts_with);

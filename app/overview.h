@@ -1,0 +1,92 @@
+// The sysop's overview of the game directory from the command line. --list
+// shows JUXO.KEY and every node file as the menus show them, in a fixed form
+// that diffs well; --check reports, one line each, the problems (what the
+// game is unlikely to read as meant, files that cannot be read) and notes
+// (what is worth knowing but harms nothing). Both only read: each file is
+// read once, in a single attempt, so a file that another process holds is
+// reported as held at once instead of waited for; nothing is saved, locked
+// or created, and neither needs a terminal. Texts come back in `charset`,
+// file contents in the safe display of console/cp437.h and file names as the
+// file system spells them. Exit statuses: 0, or for --check 1 when there is
+// a problem; 2 when the directory cannot be listed.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/cp437.h"
+#include "util/files.h"
+
+namespace juxo {
+
+// A configuration file as one read found it.
+struct ReadFile {
+  std::string name;                     // the spelling used, as it stands in the directory
+  std::vector<std::string> unused;      // other spellings of the same name, not used
+  Outcome outcome = Outcome::kMissing;  // kOpened: `lines` hold the file
+  std::vector<std::string> lines;       // as DOS text mode reads them, kept whole
+};
+
+struct NodeFile {
+  int node = 0;
+  ReadFile file;
+};
+
+struct GameDirectory {
+  ReadFile key;                               // JUXO.KEY
+  std::vector<NodeFile> nodes;                // in node order
+  std::vector<std::string> other_node_files;  // sorted, not read
+  int consecutive = 0;  // node files from node 1 on without a gap: where [ wraps to
+};
+
+// The node that a name is the file of: JUXO<n>.CFG in any case, n from 1 to
+// 32767 in decimal without leading zeros. 0 for the other names of the form
+// JUXO<text>.CFG that the node number screen and the moves can make
+// (JUXO007.CFG, JUXO0.CFG, JUXO-1.CFG); none for any other name.
+std::optional<int> NodeOfName(std::string_view name);
+
+// Lists the directory and reads JUXO.KEY and every node file once. None when
+// the directory cannot be listed.
+std::optional<GameDirectory> ReadGameDirectory(Files& files);
+
+std::string ListText(const GameDirectory& directory, Charset charset);
+
+enum class FindingKind { kProblem, kNote };
+
+struct Finding {
+  FindingKind kind;
+  // "JUXO3.CFG line 3 BBSDir: ..." (or "JUXO3.CFG: ..." for the whole file)
+  // in the output's character set, without the kind and the line end.
+  std::string text;
+};
+
+std::vector<Finding> CheckFindings(const GameDirectory& directory, Charset charset);
+
+// A command's whole output and its exit status.
+struct CommandResult {
+  int status = 0;
+  std::string out;  // for standard output
+  std::string err;  // for standard error
+};
+
+CommandResult ListCommand(Files& files, Charset charset);
+CommandResult CheckCommand(Files& files, Charset charset);
+
+// Gathers output: the program's own texts, file contents and file names,
+// each shown in `charset` by its own rule.
+class OutputText {
+ public:
+  explicit OutputText(Charset charset) : charset_(charset) {}
+  OutputText& Own(std::string_view text);
+  OutputText& Data(std::string_view text);
+  OutputText& Name(std::string_view name);
+  const std::string& Text() const { return text_; }
+
+ private:
+  Charset charset_;
+  std::string text_;
+};
+
+}  // namespace juxo
