@@ -24,6 +24,8 @@
 // programs lock. A failure after its first byte is written can leave a mix.
 #pragma once
 
+#include <memory>
+
 #include "platform/posix/file_system.h"
 #include "util/files.h"
 
@@ -31,7 +33,9 @@ namespace juxo {
 
 class PosixFiles final : public Files {
  public:
+  // Through `files`, which the caller keeps; or through a seam of its own.
   explicit PosixFiles(FileSystem& files) : files_(files) {}
+  explicit PosixFiles(std::unique_ptr<FileSystem> owned) : owned_(std::move(owned)), files_(*owned_) {}
 
   Outcome TryOpen(const std::string& name, OpenMode mode) override;
   Outcome TryRead(const std::string& name, OpenMode mode, std::size_t max_bytes,
@@ -40,6 +44,7 @@ class PosixFiles final : public Files {
   bool ListNames(std::vector<std::string>& names) override;
 
  private:
+  std::unique_ptr<FileSystem> owned_;
   FileSystem& files_;
 };
 

@@ -33,32 +33,10 @@ class PosixPlatform final : public Platform {
   PosixFiles files_;
 };
 
-// The game directory's files, owning the system calls they go through.
-class GameDirectoryFiles final : public Files {
- public:
-  GameDirectoryFiles() : calls_("."), files_(calls_) {}
-
-  Outcome TryOpen(const std::string& name, OpenMode mode) override {
-    return files_.TryOpen(name, mode);
-  }
-  Outcome TryRead(const std::string& name, OpenMode mode, std::size_t max_bytes,
-                  std::string& bytes) override {
-    return files_.TryRead(name, mode, max_bytes, bytes);
-  }
-  SaveStatus TrySave(const std::string& name, const std::string& bytes, SaveMode mode) override {
-    return files_.TrySave(name, bytes, mode);
-  }
-  bool ListNames(std::vector<std::string>& names) override { return files_.ListNames(names); }
-
- private:
-  PosixFileSystem calls_;
-  PosixFiles files_;
-};
-
 }  // namespace
 
 std::unique_ptr<Files> MakeGameDirectoryFiles() {
-  return std::make_unique<GameDirectoryFiles>();
+  return std::make_unique<PosixFiles>(std::make_unique<PosixFileSystem>("."));
 }
 
 Charset OutputCharset() {

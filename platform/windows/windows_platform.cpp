@@ -33,4 +33,14 @@ std::unique_ptr<Platform> MakePlatform() {
   return std::make_unique<WindowsPlatform>();
 }
 
+std::unique_ptr<Files> MakeGameDirectoryFiles() {
+  return std::make_unique<WindowsFiles>();
+}
+
+// The commands that only report write bytes to standard output: CP437 as it
+// stands, as the DOS utility wrote to its screen.
+Charset OutputCharset() {
+  return Charset::kCp437;
+}
+
 }  // namespace juxo
