@@ -137,8 +137,8 @@ std::vector<int> PcKeyCodes(const KeyEvent& event) {
   };
   // AltGr is reported as Right-Alt with Left-Ctrl; what it types is a
   // character, not an Alt or Ctrl key.
-  const bool alt_gr = (state & key_state::kRightAlt) != 0 &&
-                      (state & key_state::kLeftCtrl) != 0 && event.character != 0;
+  const bool alt_gr = (state & key_state::kRightAlt) != 0 && (state & key_state::kLeftCtrl) != 0 &&
+                      event.character != 0;
   if (!alt_gr) {
     if (std::optional<Codes> named = NamedKey(event, m)) return *named;
     if (m.alt) return m.ctrl ? Codes{} : AltKey(event);
