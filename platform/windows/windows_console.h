@@ -1,19 +1,38 @@
-// The console on Windows: keys from ReadConsoleInputW as PC key codes, CP437
-// text written as Unicode to a console (or as bytes when standard output is
-// no console), and Ctrl-C, Ctrl-Break and a closed window as interruptions.
+// The console on Windows.
+//
+// Keys: a console input's key events become PC key codes (console/
+// key_events.h); any other input (a pipe, a file) gives its bytes as keys as
+// they come, as on POSIX. Output is gathered and written at once before
+// every key read and pause: to a console as Unicode with each CP437 byte's
+// glyph, to anything else as the CP437 bytes themselves.
+//
+// Ctrl-C, Ctrl-Break and the end of the console's session (its window
+// closed, a log-off, a shutdown) come to a handler on another thread, which
+// only sets an event; the next key read, pause or nap throws Interrupted, so
+// that the program can give the console back and end. For the end of the
+// session the handler waits meanwhile, since the system ends the process as
+// soon as the handler returns (and after a few seconds anyway).
 #pragma once
 
+#include <deque>
+#include <string>
 #include <string_view>
 
 #include "console/console.h"
+#include "console/cp437.h"
 
 namespace juxo {
 
 class WindowsConsole final : public Console {
  public:
-  // Sets the console modes (restored by Restore) and installs the handler
-  // of Ctrl-C, Ctrl-Break and the window's close.
+  // The standard input and output.
   WindowsConsole();
+  // `input` and `output` are HANDLEs, kept open by the caller. A console
+  // input loses line input, echo, terminal sequences and quick edit (a mouse
+  // selection would hold back all output); Ctrl-C stays processed, so that it
+  // reaches the handler and not the key read. A console output gets
+  // processed output with wrapping. Installs the handler.
+  WindowsConsole(void* input, void* output);
   ~WindowsConsole() override;
   WindowsConsole(const WindowsConsole&) = delete;
   WindowsConsole& operator=(const WindowsConsole&) = delete;
@@ -28,15 +47,37 @@ class WindowsConsole final : public Console {
   void WriteHostText(std::string_view text) override;
   void PutChar(unsigned char code) override;
   void Pause(int milliseconds) override;
+
+ private:
+  void Flush();
+  void FlushToConsole();
+  void FlushBytes();
+  void ReadConsoleKeys();
+  void ReadBytes();
+
+  void* input_handle_;
+  void* output_handle_;
+  bool input_is_console_ = false;
+  bool output_is_console_ = false;
+  Charset charset_ = Charset::kCp437;
+  bool input_modes_set_ = false;
+  bool output_modes_set_ = false;
+  unsigned long saved_input_mode_ = 0;
+  unsigned long saved_output_mode_ = 0;
+  bool input_ended_ = false;
+  bool output_failed_ = false;
+  std::deque<int> keys_;
+  std::string output_;
 };
 
 // Waits `milliseconds`, or throws Interrupted as soon as Ctrl-C, Ctrl-Break
-// or the window's close has come.
+// or the end of the session has come.
 void NapOrInterrupt(int milliseconds);
 
 // Ends the program after an interruption, once the console is given back:
-// status 130 for Ctrl-C and Ctrl-Break; a closed window lets its handler
-// return, and the system ends the process.
+// status 130 for Ctrl-C and Ctrl-Break, as a shell reports SIGINT on POSIX;
+// 129 for the end of the session (a closed window), as for a hang-up, which
+// the waiting handler lets happen before the system's time limit.
 [[noreturn]] void EndAfterInterruption(const Interrupted& interrupted);
 
 }  // namespace juxo
