@@ -115,8 +115,8 @@ TEST(WineEndToEnd, TheWindowsBuildInTheConsole) {
   tmux.Text("Wine Board");
   tmux.Keys({"Enter"});
   ASSERT_TRUE(Eventually([&] { return ScreenHas(tmux, "(2) BBS Name          : Wine Board"); }));
-  EXPECT_EQ(game.Get("JUXO1.CFG").substr(0, 56),
-            NodeHeader(1) + "\r\nSystemName Wine Board\r\n");
+  const std::string stored = NodeHeader(1) + "\r\nSystemName Wine Board\r\n";
+  EXPECT_EQ(game.Get("JUXO1.CFG").substr(0, stored.size()), stored);
 
   // Another node holds the file for a second: the save waits, then goes in.
   {
