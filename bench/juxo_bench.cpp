@@ -333,9 +333,14 @@ std::vector<Row> FirstFrame(const std::string& binary, const std::string& limit,
   std::vector<Row> rows;
   for (const std::string lang : {"C", "C.UTF-8"}) {
     const std::string in = ", LANG=" + lang;
-    constexpr int kRounds = 60;
+    constexpr int kRounds = 200;
     std::vector<std::vector<double>> ms(contenders.size());
     try {
+      // A few starts of each first, uncounted, so that all start with their
+      // files in the page cache.
+      for (int round = 0; round < 3; ++round) {
+        for (const Contender& who : contenders) StartOnce(who, dir, lang);
+      }
       // What the terminal showed, the same on every run of each; juxocfg's
       // and the limit's byte for byte.
       std::vector<std::optional<std::string>> frames(contenders.size());
