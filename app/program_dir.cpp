@@ -1,22 +1,89 @@
 #include "app/program_dir.h"
 
-#include <filesystem>
+#include <vector>
 
 #include "util/text.h"
 
 namespace juxo {
 namespace {
 
+// A path in its lexically normal form, POSIX style: one "/" between names,
+// no "." names, a ".." cancelled by the name before it and dropped right
+// after the root, "." for a relative path that comes to nothing. A path
+// whose last name went away ("a/b/..", "a/.") ends in "/", as does one that
+// ended so; one that ends in ".." does not.
+struct NormalPath {
+  bool empty = false;
+  bool rooted = false;
+  std::vector<std::string_view> names;
+  bool trailing_slash = false;
+
+  explicit NormalPath(std::string_view path)
+      : empty(path.empty()),
+        rooted(!path.empty() && path.front() == '/'),
+        trailing_slash(!path.empty() && path.back() == '/') {
+    while (!path.empty()) {
+      const std::size_t end = path.find('/');
+      const std::string_view name = path.substr(0, end);
+      path.remove_prefix(end == std::string_view::npos ? path.size() : end + 1);
+      if (name.empty()) continue;
+      const bool last = path.find_first_not_of('/') == std::string_view::npos;
+      if (name == ".") {
+        if (last) trailing_slash = true;
+      } else if (name == "..") {
+        if (!names.empty() && names.back() != "..") {
+          names.pop_back();
+          if (last) trailing_slash = true;
+        } else if (!rooted) {
+          names.push_back(name);
+        }
+      } else {
+        names.push_back(name);
+      }
+    }
+    if (names.empty() || names.back() == "..") trailing_slash = false;
+  }
+
+  // The names [0, count) after the root.
+  std::string Text(std::size_t count) const {
+    std::string text = rooted ? "/" : "";
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i > 0) text += '/';
+      text += names[i];
+    }
+    return text;
+  }
+
+  std::string Text() const {
+    if (names.empty()) return rooted ? "/" : empty ? "" : ".";
+    return Text(names.size()) + (trailing_slash ? "/" : "");
+  }
+
+  // The path without its last name; a path that ends in "/" has an empty
+  // last name, so that only the "/" goes.
+  std::string Parent() const {
+    if (names.empty()) return rooted ? "/" : "";
+    return Text(trailing_slash ? names.size() : names.size() - 1);
+  }
+};
+
+// `name` below `directory`, unless it is a full path itself.
 std::string Joined(std::string_view directory, std::string_view name) {
-  std::filesystem::path joined(directory);
-  joined /= std::filesystem::path(name);
-  return joined.lexically_normal().string();
+  std::string joined;
+  if (!name.empty() && name.front() == '/') {
+    joined = name;
+  } else {
+    joined = directory;
+    if (!joined.empty() && joined.back() != '/') joined += '/';
+    joined += name;
+  }
+  return NormalPath(joined).Text();
 }
 
 }  // namespace
 
 std::string DirectoryOf(std::string_view path) {
-  std::string directory = std::filesystem::path(path).lexically_normal().parent_path().string();
+  std::string directory = NormalPath(path).Parent();
   while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
   TrimTrailing(directory);
   return directory;

@@ -36,9 +36,9 @@
 #include "bench/pty_process.h"
 #include "console/console.h"
 #include "node/node_config.h"
-#include "util/clock.h"
 #include "platform/posix/file_system.h"
 #include "platform/posix/posix_files.h"
+#include "util/clock.h"
 #include "util/io.h"
 #include "util/shared_files.h"
 
@@ -198,10 +198,25 @@ std::optional<long> StatusKib(pid_t pid, std::string_view key) {
   return std::nullopt;
 }
 
-std::vector<std::string> Environment() {
-  std::vector<std::string> env = {"TERM=xterm", "LANG=C.UTF-8", "HOME=/nonexistent"};
+std::vector<std::string> Environment(const std::string& lang = "C.UTF-8") {
+  std::vector<std::string> env = {"TERM=xterm", "LANG=" + lang, "HOME=/nonexistent"};
   if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
   return env;
+}
+
+// The full name of `name` in the first directory of PATH that has it as a
+// program, or nothing.
+std::optional<std::string> FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string_view left = path != nullptr ? path : "";
+  while (!left.empty()) {
+    std::size_t end = left.find(':');
+    std::string directory(left.substr(0, end));
+    left.remove_prefix(end == std::string_view::npos ? left.size() : end + 1);
+    std::string candidate = (directory.empty() ? "." : directory) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
 }
 
 // --- the measurements ------------------------------------------------------
@@ -223,6 +238,212 @@ Row StartToMenu(const std::string& binary, const std::string& base) {
   }
   std::filesystem::remove_all(dir);
   return TimeRow(what, ms, "fork+exec to the read that completes the menu's prompt");
+}
+
+// The first frame on a fresh terminal against the limit, a static C program
+// that writes the same bytes and exits; beside them the same C program linked
+// against the shared libc, and against the shared libc and libtinfo (what the
+// Release build links), which show what the shared libraries cost alone; and
+// dialog's first menu where dialog is installed. All take turns, interleaved,
+// in one run, once with LANG=C and once with LANG=C.UTF-8.
+struct Contender {
+  enum Kind { kJuxocfg, kLimit, kDialog };
+  Kind kind;
+  std::string label;                   // in the table
+  std::string binary;                  // empty: not available, for the reason in `method`
+  std::vector<std::string> args;       // argv, argv[0] first
+  std::vector<std::string> stay_args;  // the same, but it stays after the frame
+  std::string done;                    // the text that completes the frame
+  std::string method;
+};
+
+// One start: the milliseconds from the fork to the read that completes the
+// frame, and what the terminal showed up to there. Throws when it fails.
+struct Start {
+  double ms = 0;
+  std::string shown;
+};
+
+Start StartOnce(const Contender& who, const std::string& dir, const std::string& lang) {
+  PtyProcess program(who.binary, dir, Environment(lang), who.args);
+  auto shown = program.WaitFor(who.done);
+  if (!shown) throw std::runtime_error(who.label + " showed no first frame within 10 s");
+  Start start{Milliseconds(*shown - program.Started()),
+              program.Output().substr(0, program.Output().find(who.done) + who.done.size())};
+  if (who.kind == Contender::kJuxocfg) {
+    program.Send("q");
+    Ending end = program.Wait();
+    if (!end.exited || end.status != 0) throw std::runtime_error("Q did not end with status 0");
+  } else if (who.kind == Contender::kLimit) {
+    Ending end = program.Wait();
+    if (!end.exited || end.status != 0) throw std::runtime_error(who.label + " failed");
+  }  // dialog waits for a key; it is killed as its terminal goes
+  return start;
+}
+
+// VmHWM once the frame is complete, and 100 ms later, so that what the
+// program does right after the frame (the terminal description) counts too.
+long PeakOnce(const Contender& who, const std::string& dir, const std::string& lang) {
+  PtyProcess program(who.binary, dir, Environment(lang), who.stay_args);
+  if (!program.WaitFor(who.done)) throw std::runtime_error(who.label + " showed no first frame");
+  program.Drain(100);
+  std::optional<long> kib = StatusKib(program.Pid(), "VmHWM:");
+  if (!kib) throw std::runtime_error("/proc/<pid>/status shows no VmHWM");
+  if (who.kind == Contender::kJuxocfg) {
+    program.Send("q");
+    program.Wait();
+  }
+  return *kib;
+}
+
+std::vector<Row> FirstFrame(const std::string& binary, const std::vector<std::string>& limits,
+                            const std::string& base) {
+  std::string dir = MakeWorkDir(base, "first-frame");
+  PutGameDir(dir, 2);
+  const std::vector<std::string> limit_labels = {
+      "the limit", "the limit linked to the shared libc",
+      "the limit linked to the shared libc and libtinfo"};
+  const std::vector<std::string> limit_methods = {
+      "a static C program (bench/first_frame_limit.c) that writes the same bytes and exits",
+      "the same C program, linked against the shared libc",
+      "the same C program, linked against the shared libc and libtinfo, as juxocfg is"};
+  std::vector<Contender> contenders = {{Contender::kJuxocfg,
+                                        "juxocfg",
+                                        binary,
+                                        {"juxocfg"},
+                                        {"juxocfg"},
+                                        std::string(kMainPrompt),
+                                        "JUXO.KEY with 10 plays, multinode on"}};
+  for (std::size_t i = 0; i < limits.size() && i < limit_labels.size(); ++i) {
+    contenders.push_back({Contender::kLimit,
+                          limit_labels[i],
+                          limits[i],
+                          {"first_frame_limit"},
+                          {"first_frame_limit", "--stay"},
+                          std::string(kMainPrompt),
+                          limit_methods[i]});
+  }
+  std::vector<std::string> menu = {"dialog",
+                                   "--title",
+                                   "Main Menu",
+                                   "--menu",
+                                   "JuxoCfg v1.00",
+                                   "0",
+                                   "0",
+                                   "4",
+                                   "S",
+                                   "Setup Nodes",
+                                   "N",
+                                   "Number of plays per day: 10",
+                                   "M",
+                                   "Multinode support is ON!",
+                                   "Q",
+                                   "Quit to Dos"};
+  std::optional<std::string> dialog = FindOnPath("dialog");
+  contenders.push_back({Contender::kDialog, "dialog --menu", dialog.value_or(""), menu, menu,
+                        "Cancel",
+                        dialog ? "the same four items; to the read that brings its last label, "
+                                 "Cancel"
+                               : "dialog is not installed (not on PATH)"});
+  std::vector<std::size_t> present;
+  for (std::size_t i = 0; i < contenders.size(); ++i) {
+    if (!contenders[i].binary.empty()) present.push_back(i);
+  }
+  const std::string method_tail =
+      "; fork+exec on a fresh 80x25 pseudo-terminal to the read that completes the frame, "
+      "interleaved with the others in one run";
+  constexpr int kRounds = 200;
+  std::vector<Row> rows;
+  for (const std::string lang : {"C", "C.UTF-8"}) {
+    const std::string in = ", LANG=" + lang;
+    std::vector<std::vector<double>> ms(contenders.size());
+    try {
+      // A few starts of each first, uncounted, so that all start with their
+      // files in the page cache.
+      for (int round = 0; round < 3; ++round) {
+        for (std::size_t who : present) StartOnce(contenders[who], dir, lang);
+      }
+      // What the terminal showed, the same on every run of each; juxocfg's
+      // and the C programs' byte for byte.
+      std::vector<std::optional<std::string>> frames(contenders.size());
+      for (int round = 0; round < kRounds; ++round) {
+        for (std::size_t turn = 0; turn < present.size(); ++turn) {
+          std::size_t who = present[(static_cast<std::size_t>(round) + turn) % present.size()];
+          Start start = StartOnce(contenders[who], dir, lang);
+          ms[who].push_back(start.ms);
+          if (frames[who] && *frames[who] != start.shown) {
+            throw std::runtime_error(contenders[who].label + " showed another first frame");
+          }
+          frames[who] = start.shown;
+        }
+      }
+      for (std::size_t who : present) {
+        if (contenders[who].kind == Contender::kLimit && frames[who] != frames[0]) {
+          throw std::runtime_error(contenders[who].label +
+                                   " showed other bytes than juxocfg's first frame");
+        }
+      }
+    } catch (const std::exception& error) {
+      rows.push_back(Failed("First main menu" + in, error.what()));
+      continue;
+    }
+    for (std::size_t who = 0; who < contenders.size(); ++who) {
+      const Contender& one = contenders[who];
+      const std::string what = "First main menu" + in + ": " + one.label;
+      if (one.binary.empty()) {
+        rows.push_back({what, "n/a", "", "", one.method});
+      } else {
+        rows.push_back(TimeRow(what, ms[who], one.method + method_tail));
+      }
+    }
+    if (limits.empty()) continue;
+    const double limit_ms = Median(ms[1]);
+    for (std::size_t who = 0; who < contenders.size(); ++who) {
+      const Contender& one = contenders[who];
+      if (who == 1) continue;
+      const std::string what = one.label + " / the limit" + in;
+      if (one.binary.empty()) {
+        rows.push_back({what, "n/a", "", "", one.method});
+        continue;
+      }
+      std::string goal;
+      if (one.kind == Contender::kJuxocfg)
+        goal = lang == "C" ? "goal at most 1.15" : "goal at most 1.25";
+      rows.push_back({what, Fixed(Median(ms[who]) / limit_ms, 2), goal,
+                      std::to_string(kRounds) + " each", "ratio of the medians above"});
+    }
+  }
+  for (const std::string lang : {"C", "C.UTF-8"}) {
+    for (const Contender& one : contenders) {
+      const std::string what =
+          "Peak resident memory at the first frame, LANG=" + lang + ": " + one.label;
+      if (one.binary.empty()) {
+        rows.push_back({what, "n/a", "", "", one.method});
+        continue;
+      }
+      std::vector<double> kib;
+      try {
+        for (int run = 0; run < 5; ++run) {
+          kib.push_back(static_cast<double>(PeakOnce(one, dir, lang)));
+        }
+      } catch (const std::exception& error) {
+        rows.push_back(Failed(what, error.what()));
+        continue;
+      }
+      auto [low, high] = std::minmax_element(kib.begin(), kib.end());
+      rows.push_back({what, Fixed(Median(kib), 0) + " KiB",
+                      Fixed(*low, 0) + " to " + Fixed(*high, 0) + " KiB",
+                      std::to_string(kib.size()),
+                      std::string("VmHWM from /proc/<pid>/status 100 ms after the frame is "
+                                  "complete, the process still running") +
+                          (one.kind == Contender::kJuxocfg ? "; goal at most 2250 KiB"
+                           : one.kind == Contender::kLimit
+                               ? "; the C program waits (--stay) instead of exiting"
+                               : "")});
+    }
+  }
+  std::filesystem::remove_all(dir);
+  return rows;
 }
 
 // Keys typed in the plays-per-day field: a digit and a Backspace, each
@@ -371,8 +592,7 @@ Row LockedWait(const std::string& base) {
   struct rusage before = {}, after = {};
   getrusage(RUSAGE_SELF, &before);
   auto start = Clock::now();
-  bool opened =
-      OpenShared(files, clock, "JUXO1.CFG", OpenMode::kWriteText, 20) == Outcome::kOpened;
+  bool opened = OpenShared(files, clock, "JUXO1.CFG", OpenMode::kWriteText, 20) == Outcome::kOpened;
   auto end = Clock::now();
   getrusage(RUSAGE_SELF, &after);
   kill(holder, SIGKILL);
@@ -673,12 +893,15 @@ void PrintTable(const std::vector<Row>& rows, const std::string& base) {
 }
 
 int Main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: juxo_bench <path of juxocfg> <work directory>\n";
+  if (argc < 4) {
+    std::cerr << "usage: juxo_bench <path of juxocfg> <work directory> <path of the limit>"
+                 " [<the limit linked to the shared libc> [... and libtinfo]]\n";
     return 2;
   }
   std::string binary = std::filesystem::absolute(argv[1]).string();
   std::string base = std::filesystem::absolute(argv[2]).string();
+  std::vector<std::string> limits;
+  for (int i = 3; i < argc; ++i) limits.push_back(std::filesystem::absolute(argv[i]).string());
   std::filesystem::create_directories(base);
   signal(SIGPIPE, SIG_IGN);
 
@@ -691,6 +914,7 @@ int Main(int argc, char** argv) {
       rows.push_back(Failed(label, error.what()));
     }
   };
+  add("first frame against the limit", [&] { return FirstFrame(binary, limits, base); });
   add("start", [&] { return std::vector<Row>{StartToMenu(binary, base)}; });
   add("key echo", [&] { return KeyEcho(binary, base); });
   add("session", [&] { return Session(binary, base); });

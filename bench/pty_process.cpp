@@ -19,9 +19,13 @@ double Milliseconds(Clock::duration duration) {
 }
 
 PtyProcess::PtyProcess(const std::string& binary, const std::string& directory,
-                       const std::vector<std::string>& environment) {
+                       const std::vector<std::string>& environment,
+                       const std::vector<std::string>& args) {
   // Everything the child needs is prepared before the fork: it only execs.
-  std::vector<char*> argv = {const_cast<char*>("juxocfg"), nullptr};
+  std::vector<std::string> args_copy = args;
+  std::vector<char*> argv;
+  for (std::string& arg : args_copy) argv.push_back(arg.data());
+  argv.push_back(nullptr);
   std::vector<std::string> env_copy = environment;
   std::vector<char*> envp;
   for (std::string& entry : env_copy) envp.push_back(entry.data());

@@ -25,9 +25,11 @@ struct Ending {
 class PtyProcess {
  public:
   // Starts `binary` in `directory` with exactly `environment`, on an 80x25
-  // terminal. Throws std::runtime_error when it cannot start.
+  // terminal, as argv[0] "juxocfg" or `args` (argv[0] first). Throws
+  // std::runtime_error when it cannot start.
   PtyProcess(const std::string& binary, const std::string& directory,
-             const std::vector<std::string>& environment);
+             const std::vector<std::string>& environment,
+             const std::vector<std::string>& args = {"juxocfg"});
   ~PtyProcess();
   PtyProcess(const PtyProcess&) = delete;
   PtyProcess& operator=(const PtyProcess&) = delete;

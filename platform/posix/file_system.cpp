@@ -24,8 +24,7 @@ ssize_t Result(ssize_t result) {
 }  // namespace
 
 PosixFileSystem::PosixFileSystem(std::string directory)
-    : directory_(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
-      random_(std::random_device{}()) {
+    : directory_(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
   if (directory_ < 0) throw std::system_error(errno, std::generic_category(), directory);
 }
 
@@ -44,8 +43,9 @@ int PosixFileSystem::Open(int at, const std::string& name, int flags, mode_t mod
 std::string PosixFileSystem::RandomName(const std::string& prefix) {
   static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+  if (!random_) random_.emplace(std::random_device{}());
   std::string name = prefix;
-  for (int i = 0; i < 8; ++i) name += kLetters[pick(random_)];
+  for (int i = 0; i < 8; ++i) name += kLetters[pick(*random_)];
   return name;
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -117,7 +118,9 @@ class PosixFileSystem : public FileSystem {
   int LinkDescriptor(int descriptor, int at, const std::string& name);
 
   int directory_;
-  std::mt19937 random_;
+  // Seeded at the first temporary file: the seed asks the processor for
+  // entropy, which under a hypervisor costs as much as the rest of the start.
+  std::optional<std::mt19937> random_;
 };
 
 }  // namespace juxo

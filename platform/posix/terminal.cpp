@@ -97,7 +97,6 @@ PosixTerminal::PosixTerminal(int input_fd, int output_fd)
     // A signal that the parent made us ignore (nohup, a background job) stays ignored.
     if (old_actions_[i].sa_handler != SIG_IGN) SetAction(s, handler, nullptr);
   }
-  LearnTerminalKeys(decoder_, output_fd);
   input_is_terminal_ = isatty(input_fd) && tcgetattr(input_fd, &saved_) == 0;
   if (input_is_terminal_) {
     raw_wanted_ = true;
@@ -192,6 +191,7 @@ int PosixTerminal::ReadKey() {
     HandleSignals();
     Flush();
     if (output_failed_) throw EndOfInput{};
+    LearnKeys();
     if (!keys_.empty()) break;
     if (input_ended_) throw EndOfInput{};
     std::int64_t timeout = -1;
@@ -211,6 +211,16 @@ int PosixTerminal::ReadKey() {
   const int key = keys_.front();
   keys_.pop_front();
   return key;
+}
+
+// Reading the terminal description costs more than anything else before the
+// first screen, so it comes after that screen is written; the bytes typed
+// meanwhile wait in the terminal's queue and are decoded only after this.
+// A script's bytes are never decoded, so it needs no description.
+void PosixTerminal::LearnKeys() {
+  if (keys_learned_) return;
+  keys_learned_ = true;
+  if (input_is_terminal_) LearnTerminalKeys(decoder_, output_fd_);
 }
 
 // One read of what the terminal has sent. The end of input and a read
@@ -280,6 +290,7 @@ void PosixTerminal::Pause(int milliseconds) {
   HandleSignals();
   Flush();
   if (output_failed_) throw EndOfInput{};
+  LearnKeys();
   const std::int64_t end = Milliseconds() + milliseconds;
   // Keys typed meanwhile are gathered for the next key read, so that a
   // signal key among them acts at once; only a hang-up of the terminal ends

@@ -28,8 +28,11 @@ class PosixTerminal final : public Console {
  public:
   // When `input_fd` is a terminal it is put into raw mode; otherwise its
   // bytes are keys as they come. Installs the signal handlers, reads the
-  // erase character, ESCDELAY, the locale's character set, whether $TERM
-  // shows CP437, and the key strings of $TERM.
+  // erase character, ESCDELAY, the locale's character set and whether $TERM
+  // shows CP437. The key strings of $TERM are learned later, once the first
+  // screen is written and before the first byte from the terminal is
+  // decoded, so that the first screen does not wait for the terminal
+  // description and keys typed ahead still decode with it.
   PosixTerminal(int input_fd, int output_fd);
   ~PosixTerminal() override;
   PosixTerminal(const PosixTerminal&) = delete;
@@ -48,6 +51,8 @@ class PosixTerminal final : public Console {
 
  private:
   void Flush();
+  // The key strings of $TERM, once, for a terminal's input.
+  void LearnKeys();
   void Gather();
   void Take(const std::vector<int>& keys);
   void Suspend();
@@ -63,6 +68,7 @@ class PosixTerminal final : public Console {
   bool raw_wanted_ = false;  // raw mode until Restore
   bool input_ended_ = false;
   bool output_failed_ = false;
+  bool keys_learned_ = false;
   struct termios saved_ {};
   KeyDecoder decoder_;
   std::int64_t last_byte_ = 0;  // milliseconds, monotonic

@@ -98,5 +98,27 @@ TEST(TerminalKeysEndToEnd, CtrlCInTheModifyOtherKeysFormEndsTheProgramAsSigint) 
   }
 }
 
+// The terminal description is read only after the first menu is written.
+// Keys typed before that wait in the terminal and are decoded with it all
+// the same: cons25's Ins is "Esc [ L", which only its description gives.
+// Ins switches the field to overwrite, so X replaces the a.
+TEST(TerminalKeysEndToEnd, KeysTypedBeforeTheFirstMenuDecodeWithTheTerminalDescription) {
+  TempDir dir;
+  PtySession session(dir.Path(), {}, {"TERM=cons25", "LANG=C"});
+  session.Send("nab\033[D\033[D\033[LX");
+  ASSERT_TRUE(session.WaitFor("Enter Plays per Day: ")) << Escaped(session.Output());
+  // The terminal itself echoed the keys: they came while it was still in
+  // its line mode, before the program had even set it up.
+  const std::string& out = session.Output();
+  EXPECT_EQ(out.find("nab^[[D^[[D^[[LX"), 0u) << Escaped(out);
+  EXPECT_LT(out.find("nab^[[D^[[D^[[LX"), out.find(Menu(5))) << Escaped(out);
+  const std::size_t mark = session.Size();
+  session.Send("\r");
+  ASSERT_TRUE(session.WaitFor("Quit to DOS", 10000, mark)) << Escaped(session.Output());
+  session.Send("q");
+  EXPECT_TRUE(session.WaitExit().Exited(0));
+  EXPECT_EQ(dir.Get("JUXO.KEY"), PlaysFile("Xb"));
+}
+
 }  // namespace
 }  // namespace juxo::test
