@@ -47,20 +47,9 @@ void LoadGlobalSettings(Io& io, GlobalSettings& settings) {
 
 void SaveGlobalSettings(Io& io, GlobalSettings& settings) {
   const std::string name = kGlobalSettingsFile;
-  if (settings.loaded == LoadStatus::kFailed) {
-    io.console.Write("Can't open " + name);
-    io.console.Pause(2000);
-    return;
-  }
   for (std::string& slot : settings.Slots) TrimTrailing(slot);
   std::vector<std::string> lines(settings.Slots.begin(), settings.Slots.end());
-  const SaveMode mode =
-      settings.loaded == LoadStatus::kMissing ? SaveMode::kCreate : SaveMode::kReplace;
-  const SaveStatus status = SaveTextFile(io.files, io.clock, name, lines, mode);
-  if (status == SaveStatus::kSaved || status == SaveStatus::kCantSync) {
-    settings.loaded = LoadStatus::kLoaded;
-  }
-  if (status == SaveStatus::kExists) settings.loaded = LoadStatus::kFailed;
+  const SaveStatus status = SaveAsLoaded(io.files, io.clock, name, lines, settings.loaded);
   ReportSave(io.console, status, name, FileNameText::kOwn, 2000);
 }
 

@@ -17,13 +17,6 @@ namespace {
 
 constexpr int kLastNode = 32767;
 
-std::string Folded(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return folded;
-}
 
 // Names grouped by their form in lower case, each group sorted.
 using Spellings = std::map<std::string, std::vector<std::string>>;
@@ -33,7 +26,7 @@ using Spellings = std::map<std::string, std::vector<std::string>>;
 ReadFile ReadOnce(Files& files, const std::string& formed, const Spellings& spellings) {
   ReadFile file;
   file.name = formed;
-  auto group = spellings.find(Folded(formed));
+  auto group = spellings.find(FoldCase(formed));
   if (group == spellings.end()) return file;
   const std::vector<std::string>& names = group->second;
   file.name = std::find(names.begin(), names.end(), formed) != names.end() ? formed : names.front();
@@ -134,7 +127,7 @@ OutputText& OutputText::Name(std::string_view name) {
 }
 
 std::optional<int> NodeOfName(std::string_view name) {
-  const std::string folded = Folded(name);
+  const std::string folded = FoldCase(name);
   if (folded.size() < 8 || !folded.starts_with("juxo") || !folded.ends_with(".cfg")) {
     return std::nullopt;
   }
@@ -152,7 +145,7 @@ std::optional<GameDirectory> ReadGameDirectory(Files& files) {
   if (!files.ListNames(names)) return std::nullopt;
   std::sort(names.begin(), names.end());
   Spellings spellings;
-  for (const std::string& name : names) spellings[Folded(name)].push_back(name);
+  for (const std::string& name : names) spellings[FoldCase(name)].push_back(name);
 
   GameDirectory directory;
   directory.key = ReadOnce(files, kGlobalSettingsFile, spellings);

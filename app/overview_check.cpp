@@ -28,16 +28,9 @@ constexpr std::array<const char*, kNoFossil + 1> kKeywords{
 constexpr std::array<char, kNodeLines> kMenuKeys{0,   '2', '3', '4', '7', '8', '5', '6', '6',
                                                  '6', 0,   0,   0,   0,   0,   0,   0};
 
-std::string Folded(std::string_view text) {
-  std::string folded(text);
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return folded;
-}
 
 bool SameFolded(std::string_view a, std::string_view b) {
-  return Folded(a) == Folded(b);
+  return FoldCase(a) == FoldCase(b);
 }
 
 std::string_view SkipBlanks(std::string_view text) {

@@ -15,9 +15,9 @@ namespace {
 constexpr int kFileMessagePause = 5000;
 constexpr std::size_t kLines = kNodeLines;
 
-// "Can't open NAME" for a file that must not be touched: no line end follows.
-void ReportFileFailure(Io& io, const char* what, const std::string& name) {
-  io.console.Write(what);
+// "Can't open NAME" for a file that could not be loaded: no line end follows.
+void ReportLoadFailure(Io& io, const std::string& name) {
+  io.console.Write("Can't open ");
   io.console.WriteData(name);
   io.console.Pause(kFileMessagePause);
 }
@@ -73,16 +73,12 @@ void LoadNodeConfig(Io& io, NodeState& state) {
   state.loaded = content.status;
   // A missing file shows empty values; its next save creates it. A file that
   // is there but cannot be read is never saved over with the empty image.
-  if (content.status == LoadStatus::kFailed) ReportFileFailure(io, "Can't open ", state.NodeFileName);
+  if (content.status == LoadStatus::kFailed) ReportLoadFailure(io, state.NodeFileName);
   if (content.status != LoadStatus::kLoaded) return;
   state.config = NodeConfigFromLines(content.lines);
 }
 
 void SaveNodeConfig(Io& io, NodeState& state) {
-  if (state.loaded == LoadStatus::kFailed) {
-    ReportFileFailure(io, "Can't open ", state.NodeFileName);
-    return;
-  }
   std::vector<std::string> lines;
   lines.reserve(kLines);
   lines.push_back("; Tarnwicke's Node Info for Node " + Decimal(state.CurrentNode));
@@ -90,15 +86,8 @@ void SaveNodeConfig(Io& io, NodeState& state) {
     TrimTrailing(state.config.RawLines[i]);
     lines.push_back(state.config.RawLines[i]);
   }
-  const SaveMode mode =
-      state.loaded == LoadStatus::kMissing ? SaveMode::kCreate : SaveMode::kReplace;
-  const SaveStatus status = SaveTextFile(io.files, io.clock, state.NodeFileName, lines, mode);
-  // Once created the file is there to replace; a file that appeared in the
-  // meantime is not this image's to overwrite until it is loaded.
-  if (status == SaveStatus::kSaved || status == SaveStatus::kCantSync) {
-    state.loaded = LoadStatus::kLoaded;
-  }
-  if (status == SaveStatus::kExists) state.loaded = LoadStatus::kFailed;
+  const SaveStatus status =
+      SaveAsLoaded(io.files, io.clock, state.NodeFileName, lines, state.loaded);
   ReportSave(io.console, status, state.NodeFileName, FileNameText::kData, kFileMessagePause);
 }
 

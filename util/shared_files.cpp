@@ -2,17 +2,9 @@
 
 #include <utility>
 
+#include "util/text.h"
+
 namespace juxo {
-namespace {
-
-std::string Folded(std::string name) {
-  for (char& c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return name;
-}
-
-}  // namespace
 
 Outcome OpenShared(Files& files, Clock& clock, const std::string& name, OpenMode mode,
                    std::int32_t limit_seconds) {
@@ -25,7 +17,7 @@ bool DirectoryNames::List(Files& files) {
   folded_.clear();
   if (!files.ListNames(names)) return false;
   for (std::string& name : names) {
-    auto [spot, added] = folded_.try_emplace(Folded(name), name);
+    auto [spot, added] = folded_.try_emplace(FoldCase(name), name);
     if (!added && name < spot->second) spot->second = name;
     exact_.insert(std::move(name));
   }
@@ -34,7 +26,7 @@ bool DirectoryNames::List(Files& files) {
 
 std::optional<std::string> DirectoryNames::Find(const std::string& name) const {
   if (exact_.count(name) != 0) return name;
-  auto found = folded_.find(Folded(name));
+  auto found = folded_.find(FoldCase(name));
   if (found == folded_.end()) return std::nullopt;
   return found->second;
 }
@@ -98,6 +90,16 @@ SaveStatus SaveTextFile(Files& files, Clock& clock, const std::string& name,
   const SaveStatus status =
       OpenShared(clock, kLimitSeconds, [&] { return files.TrySave(name, bytes, mode); });
   return status == SaveStatus::kHeld ? SaveStatus::kCantOpen : status;
+}
+
+SaveStatus SaveAsLoaded(Files& files, Clock& clock, const std::string& name,
+                        const std::vector<std::string>& lines, LoadStatus& loaded) {
+  if (loaded == LoadStatus::kFailed) return SaveStatus::kCantOpen;
+  const SaveMode mode = loaded == LoadStatus::kMissing ? SaveMode::kCreate : SaveMode::kReplace;
+  const SaveStatus status = SaveTextFile(files, clock, name, lines, mode);
+  if (status == SaveStatus::kSaved || status == SaveStatus::kCantSync) loaded = LoadStatus::kLoaded;
+  if (status == SaveStatus::kExists) loaded = LoadStatus::kFailed;
+  return status;
 }
 
 }  // namespace juxo

@@ -8,6 +8,14 @@ void TrimTrailing(std::string& text) {
   }
 }
 
+std::string FoldCase(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return folded;
+}
+
 std::int16_t DecimalValue(std::string_view text) {
   std::size_t i = 0;
   auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };

@@ -15,6 +15,10 @@ void TrimTrailing(std::string& text);
 // low 16 bits are kept, read as a signed number.
 std::int16_t DecimalValue(std::string_view text);
 
+// The text with A to Z in lower case, as DOS compares file names; every
+// other byte as it is.
+std::string FoldCase(std::string_view text);
+
 // The text for a signed number in decimal, as printf's %d gives it.
 std::string Decimal(long value);
 

@@ -4,6 +4,8 @@
 #include <optional>
 #include <utility>
 
+#include "util/text.h"
+
 namespace juxo {
 namespace {
 
@@ -19,12 +21,6 @@ bool IsWriteMode(OpenMode mode) {
   return mode == OpenMode::kWriteText || mode == OpenMode::kReadAppendText;
 }
 
-std::string Folded(std::string name) {
-  for (char& c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return name;
-}
 
 // A descriptor owned for one operation; closed when it goes.
 class Handle {
@@ -94,11 +90,11 @@ struct Spelling {
 // The spelling among `names`: the exact one, else the least of those that
 // differ only in case (DOS programs may have written it in lower case).
 std::optional<std::string> Match(const std::vector<std::string>& names, const std::string& base) {
-  const std::string folded = Folded(base);
+  const std::string folded = FoldCase(base);
   const std::string* best = nullptr;
   for (const std::string& entry : names) {
     if (entry == base) return entry;
-    if (entry.size() == base.size() && Folded(entry) == folded &&
+    if (entry.size() == base.size() && FoldCase(entry) == folded &&
         (best == nullptr || entry < *best)) {
       best = &entry;
     }

@@ -21,12 +21,7 @@ namespace {
 
 const std::string kKey = "a\r\nb\r\n3\r\n0\r\n";
 
-struct HeldKey {
-  TempDir dir;
-  PosixFileSystem real{dir.Path()};
-  FaultyFileSystem files{real};
-  PosixFiles posix{files};
-  FakeClock clock;
+struct HeldKey : FaultyGameDir {
   ScriptedConsole console;
   Io io{console, posix, clock};
   const std::int64_t start = clock.Milliseconds();

@@ -24,12 +24,7 @@
 namespace juxo::test {
 namespace {
 
-struct Session {
-  TempDir dir;
-  PosixFileSystem real{dir.Path()};
-  FaultyFileSystem files{real};
-  PosixFiles posix{files};
-  FakeClock clock;
+struct Session : FaultyGameDir {
   ScriptedConsole console;
   Io io{console, posix, clock};
   Program program;

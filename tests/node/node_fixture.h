@@ -83,13 +83,8 @@ struct NodeWorld {
 
 // A node world whose file calls can be made to fail, on a fake clock that
 // tells how long the calls waited.
-struct FaultyWorld {
-  TempDir dir;
-  PosixFileSystem real{dir.Path()};
-  FaultyFileSystem files{real};
-  PosixFiles posix{files};
+struct FaultyWorld : FaultyGameDir {
   ScriptedConsole console;
-  FakeClock clock;
   Io io{console, posix, clock};
   NodeState state;
   const std::int64_t start = clock.Milliseconds();

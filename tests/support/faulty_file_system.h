@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "platform/posix/file_system.h"
+#include "platform/posix/posix_files.h"
+#include "support/fake_clock.h"
+#include "support/temp_dir.h"
 
 namespace juxo::test {
 
@@ -145,6 +148,16 @@ class FaultyFileSystem : public FileSystem {
     std::function<void()> action;
   } after_;
   std::map<int, std::string> names_;
+};
+
+// A fresh game directory behind the fault-injecting calls, the POSIX files
+// over them, and a fake clock: what the file tests of every module share.
+struct FaultyGameDir {
+  TempDir dir;
+  PosixFileSystem real{dir.Path()};
+  FaultyFileSystem files{real};
+  PosixFiles posix{files};
+  FakeClock clock;
 };
 
 }  // namespace juxo::test

@@ -39,13 +39,7 @@ bool Writes(OpenMode mode) {
   return mode == OpenMode::kWriteText || mode == OpenMode::kReadAppendText;
 }
 
-struct Files {
-  TempDir dir;
-  PosixFileSystem real{dir.Path()};
-  FaultyFileSystem files{real};
-  PosixFiles posix{files};
-  FakeClock clock;
-};
+using Files = FaultyGameDir;
 
 TEST(OpenShared, HeldFileIsRetriedForMoreThanTheLimitAndAtMostOneSecondMore) {
   struct Case {

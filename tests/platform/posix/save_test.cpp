@@ -132,12 +132,7 @@ const char* NamingTitle(Naming naming) {
 
 // A fresh game directory laid out as `layout` says, behind a file system
 // whose calls can be made to fail.
-struct SaveTrial {
-  TempDir dir;
-  PosixFileSystem real{dir.Path()};
-  FaultyFileSystem files{real};
-  PosixFiles posix{files};
-  FakeClock clock;
+struct SaveTrial : FaultyGameDir {
 
   explicit SaveTrial(const Layout& layout, Naming naming = Naming::kUnnamed) {
     layout.make(dir);
