@@ -112,15 +112,16 @@ void EnterNodeNumber(Io& io, NodeState& state) {
     out.Pause(kRefusedEntryPause);
     return;
   }
-  if (!FitsInFileName(entry)) {
+  // The name keeps the text as typed: 007 names JUXO007.CFG.
+  const std::string name = "JUXO" + entry + ".CFG";
+  if (!FitsInFileName(entry) || !io.files.AllowsName(name)) {
     out.Write("\n\nThat can't be part of a file name.\n\n");
     out.Pause(kRefusedEntryPause);
     return;
   }
 
   state.CurrentNode = DecimalValue(entry);
-  // The name keeps the text as typed: 007 names JUXO007.CFG.
-  state.NodeFileName = "JUXO" + entry + ".CFG";
+  state.NodeFileName = name;
   if (FileExists(io.files, io.clock, state.NodeFileName)) return;
 
   out.Write("\n\nCreating ");

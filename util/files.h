@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,22 @@ class Files {
 
   // The names in the game directory. False when it cannot be listed.
   virtual bool ListNames(std::vector<std::string>& names) = 0;
+
+  // Whether another process holds the file against writers now (the game's
+  // read lock, a deny-write share mode), found without opening the file for
+  // writing and without taking a lock: kHeld when it does, kOpened when a
+  // writer would not be held off (or the platform cannot tell that without a
+  // write open), else what TryOpen for reading gives.
+  virtual Outcome ProbeWriters(const std::string& name) = 0;
+
+  // Whether a file in the game directory can be named `name` (a name the
+  // program formed, without a directory part) on this platform.
+  virtual bool AllowsName(const std::string& name) const = 0;
+
+  // The file whose save left `name` behind, when `name` has the form that
+  // this platform gives a save's temporary file (a kill between its making
+  // and its rename leaves it); none for any other name.
+  virtual std::optional<std::string> LeftoverOf(const std::string& name) const = 0;
 };
 
 }  // namespace juxo

@@ -578,4 +578,28 @@ bool PosixFiles::ListNames(std::vector<std::string>& names) {
   return files_.ListDirectory(FileSystem::kGameDirectory, names) == 0;
 }
 
+Outcome PosixFiles::ProbeWriters(const std::string& name) {
+  Found found = FindAndOpen(files_, name, Rules(OpenMode::kReadText));
+  if (found.attempt.outcome != Try::kOpened) return Public(found);
+  Handle file(files_, found.attempt.result);
+  return IsHeld(files_, file.Descriptor(), F_WRLCK) ? Outcome::kHeld : Outcome::kOpened;
+}
+
+bool PosixFiles::AllowsName(const std::string& name) const {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string("/\0", 2)) == std::string::npos;
+}
+
+std::optional<std::string> PosixFiles::LeftoverOf(const std::string& name) const {
+  constexpr std::size_t kRandom = 8;
+  if (name.size() < kRandom + 3 || name[0] != '.' || name[name.size() - kRandom - 1] != '.') {
+    return std::nullopt;
+  }
+  for (std::size_t i = name.size() - kRandom; i < name.size(); ++i) {
+    const char c = name[i];
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return std::nullopt;
+  }
+  return name.substr(1, name.size() - kRandom - 2);
+}
+
 }  // namespace juxo

@@ -42,6 +42,12 @@ class PosixFiles final : public Files {
                   std::string& bytes) override;
   SaveStatus TrySave(const std::string& name, const std::string& bytes, SaveMode mode) override;
   bool ListNames(std::vector<std::string>& names) override;
+  Outcome ProbeWriters(const std::string& name) override;
+  // Any name but an empty one, "." and "..", and one that holds '/' or NUL.
+  bool AllowsName(const std::string& name) const override;
+  // ".JUXO1.CFG.K3Q9ZT0A": a dot, the file's name, a dot and eight random
+  // capital letters and digits.
+  std::optional<std::string> LeftoverOf(const std::string& name) const override;
 
  private:
   std::unique_ptr<FileSystem> owned_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "console/cp437.h"
@@ -294,6 +295,52 @@ bool WindowsFiles::ListNames(std::vector<std::string>& names) {
   const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
   FindClose(search);
   return complete;
+}
+
+Outcome WindowsFiles::ProbeWriters(const std::string& name) {
+  return TryOpen(name, OpenMode::kReadText);
+}
+
+bool WindowsFiles::AllowsName(const std::string& name) const {
+  if (name.empty() || name.back() == '.' || name.back() == ' ') return false;
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 32 || std::string_view("<>:\"/\\|?*").find(c) !=
+                                                   std::string_view::npos) {
+      return false;
+    }
+  }
+  // The device names stand for the device whatever extension follows, and
+  // with blanks before it.
+  std::string stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char& c : stem) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || stem == "CONIN$" ||
+      stem == "CONOUT$") {
+    return false;
+  }
+  const bool numbered = stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT"));
+  return !(numbered && stem[3] >= '0' && stem[3] <= '9');
+}
+
+std::optional<std::string> WindowsFiles::LeftoverOf(const std::string& name) const {
+  const std::string_view suffix = ".new";
+  if (name.size() < 1 + suffix.size() || name[0] != '~' || !name.ends_with(suffix)) {
+    return std::nullopt;
+  }
+  // Back over the count, the hyphen and the process number.
+  std::size_t end = name.size() - suffix.size();
+  auto digits_before = [&name](std::size_t at) {
+    std::size_t start = at;
+    while (start > 0 && name[start - 1] >= '0' && name[start - 1] <= '9') --start;
+    return start;
+  };
+  const std::size_t count = digits_before(end);
+  if (count == end || count == 0 || name[count - 1] != '-') return std::nullopt;
+  const std::size_t process = digits_before(count - 1);
+  if (process == count - 1 || process < 2 || name[process - 1] != '.') return std::nullopt;
+  return name.substr(1, process - 2);
 }
 
 }  // namespace juxo

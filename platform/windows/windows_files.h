@@ -35,6 +35,16 @@ class WindowsFiles final : public Files {
                   std::string& bytes) override;
   SaveStatus TrySave(const std::string& name, const std::string& bytes, SaveMode mode) override;
   bool ListNames(std::vector<std::string>& names) override;
+  // Windows cannot tell a deny-write share mode without a write open: a
+  // readable file gives kOpened.
+  Outcome ProbeWriters(const std::string& name) override;
+  // No control character, none of < > : " / \ | ? *, no dot or blank at the
+  // end, and no device name (CON, PRN, AUX, NUL, COM0 to COM9, LPT0 to LPT9,
+  // CONIN$, CONOUT$) before the first dot, in any case.
+  bool AllowsName(const std::string& name) const override;
+  // "~JUXO1.CFG.1234-5.new": a tilde, the file's name, a dot, the process
+  // number, a hyphen, a count and ".new".
+  std::optional<std::string> LeftoverOf(const std::string& name) const override;
 
  private:
   std::wstring PathOf(const std::string& name) const;
