@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/resource.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -122,6 +123,22 @@ int PosixFileSystem::Close(int descriptor) {
 
 int PosixFileSystem::Fstat(int descriptor, struct stat& status) {
   return Result(fstat(descriptor, &status));
+}
+
+int PosixFileSystem::FileSystemType(int descriptor, std::int64_t& type) {
+  struct statfs status {};
+  if (fstatfs(descriptor, &status) < 0) return -errno;
+  type = static_cast<std::int64_t>(status.f_type);
+  return 0;
+}
+
+int PosixFileSystem::Reopen(int descriptor, int flags) {
+  const std::string path = "/proc/self/fd/" + std::to_string(descriptor);
+  int result;
+  do {
+    result = open(path.c_str(), flags | O_CLOEXEC);
+  } while (result < 0 && errno == EINTR);
+  return Result(result);
 }
 
 int PosixFileSystem::Lstat(int at, const std::string& name, struct stat& status) {

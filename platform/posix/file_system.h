@@ -49,6 +49,12 @@ class FileSystem {
   virtual int Fsync(int descriptor) = 0;
   virtual int Close(int descriptor) = 0;
   virtual int Fstat(int descriptor, struct stat& status) = 0;
+  // fstatfs(2)'s f_type: the kind of file system the file is on.
+  virtual int FileSystemType(int descriptor, std::int64_t& type) = 0;
+  // Opens again, with `flags`, the very file that a descriptor (an O_PATH one
+  // among them) stands for, through /proc/self/fd: -ENOENT where /proc is
+  // not there to do it.
+  virtual int Reopen(int descriptor, int flags) = 0;
   // fstatat(2) without following a final symbolic link.
   virtual int Lstat(int at, const std::string& name, struct stat& status) = 0;
   virtual int Fchmod(int descriptor, mode_t mode) = 0;
@@ -96,6 +102,8 @@ class PosixFileSystem : public FileSystem {
   int Fsync(int descriptor) override;
   int Close(int descriptor) override;
   int Fstat(int descriptor, struct stat& status) override;
+  int FileSystemType(int descriptor, std::int64_t& type) override;
+  int Reopen(int descriptor, int flags) override;
   int Lstat(int at, const std::string& name, struct stat& status) override;
   int Fchmod(int descriptor, mode_t mode) override;
   int Fchown(int descriptor, uid_t owner, gid_t group) override;

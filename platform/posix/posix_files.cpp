@@ -1,9 +1,11 @@
 #include "platform/posix/posix_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <utility>
 
+#include "util/shared_files.h"
 #include "util/text.h"
 
 namespace juxo {
@@ -70,18 +72,6 @@ struct Place {
   std::string base;
 };
 
-// `path` taken against `at`: the directory part is opened (the kernel
-// follows links on the way; only the last part is this code's to follow).
-// A name without a directory part stands in the game directory.
-std::optional<Place> Locate(FileSystem& files, int at, const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return Place{Directory(files), path};
-  const std::string directory = slash == 0 ? "/" : path.substr(0, slash);
-  int descriptor = files.Open(at, directory, O_PATH | O_DIRECTORY, 0);
-  if (descriptor < 0) return std::nullopt;
-  return Place{Directory(files, descriptor), path.substr(slash + 1)};
-}
-
 struct Spelling {
   std::string name;
   bool found = false;  // some spelling of it stands in the directory
@@ -104,69 +94,116 @@ std::optional<std::string> Match(const std::vector<std::string>& names, const st
 }
 
 // The name as it stands in the game directory, else the name as given. None
-// when the directory cannot be read to tell.
+// when the directory cannot be read to tell. Only a name without a directory
+// part is matched without regard to case.
 std::optional<Spelling> ResolveName(FileSystem& files, const std::string& name) {
   struct stat status {};
   if (files.Lstat(FileSystem::kGameDirectory, name, status) == 0) return Spelling{name, true};
-  std::optional<Place> place = Locate(files, FileSystem::kGameDirectory, name);
-  if (!place) return Spelling{name, false};  // the open fails the same way
+  if (name.find('/') != std::string::npos) return Spelling{name, false};
   std::vector<std::string> names;
-  int result = files.ListDirectory(place->directory.Descriptor(), names);
+  int result = files.ListDirectory(FileSystem::kGameDirectory, names);
   if (result == -ENOENT || result == -ENOTDIR) return Spelling{name, false};
   if (result < 0) return std::nullopt;
-  std::optional<std::string> found = Match(names, place->base);
+  std::optional<std::string> found = Match(names, name);
   if (!found) return Spelling{name, false};
-  return Spelling{name.substr(0, name.size() - place->base.size()) + *found, true};
+  return Spelling{*found, true};
 }
 
 // Where a name leads once its symbolic links are followed.
 struct Target {
   enum Kind { kFile, kMissing, kRefused } kind = kRefused;
-  std::optional<Place> place;  // the directory and name of the file
+  std::optional<Place> place;  // the directory and name of what it leads to
   bool via_link = false;
-  // The owner the file must have: that of the last link, where the link is
-  // not trusted by its own owner.
+  // kFile: what it leads to, opened without following it (O_PATH), so that
+  // nothing is opened for reading or writing before its type and owner are
+  // known; and its status.
+  int node = -1;
+  struct stat status {};
+};
+
+// One part of a path on the way, and the owner that what it names must have:
+// that of the untrusted link whose target it ends.
+struct Part {
+  std::string name;
   std::optional<uid_t> owner;
 };
 
-// Follows the links of `name` one at a time, each opened without following
-// it, so that what is checked is what is followed. A link is followed when
-// its owner is the effective user or root, or owns what the link points at.
+// The parts of `path` in order, empty ones left out; the last one takes
+// `owner`.
+std::vector<Part> Split(const std::string& path, std::optional<uid_t> owner) {
+  std::vector<Part> parts;
+  std::size_t begin = 0;
+  while (begin <= path.size()) {
+    std::size_t end = path.find('/', begin);
+    if (end == std::string::npos) end = path.size();
+    if (end > begin) parts.push_back({path.substr(begin, end - begin), std::nullopt});
+    begin = end + 1;
+  }
+  if (!parts.empty()) parts.back().owner = owner;
+  return parts;
+}
+
+// Follows `name` one part at a time, each opened without following it, so
+// that what is checked is what is used: a link, of a directory as of a file,
+// is followed when its owner is the effective user or root, or owns what the
+// link points at, and the kernel never follows one on its own. Nothing but
+// these O_PATH descriptors is opened on the way.
 Target Follow(FileSystem& files, const std::string& name) {
   Target target;
-  target.place = Locate(files, FileSystem::kGameDirectory, name);
-  if (!target.place) return target;
+  Directory directory(files);
+  // Taken from the back: the next part is the last element.
+  std::vector<Part> parts = Split(name, std::nullopt);
+  std::reverse(parts.begin(), parts.end());
+  if (name.starts_with('/')) {
+    directory = Directory(files, files.Open(FileSystem::kGameDirectory, "/", O_PATH | O_DIRECTORY, 0));
+    if (directory.Descriptor() < 0) return target;
+  }
+  if (parts.empty()) return target;
   const uid_t user = files.EffectiveUser();
-  for (int hops = 0; hops <= kMaxLinks; ++hops) {
-    Place& place = *target.place;
+  int hops = 0;
+  while (!parts.empty()) {
+    Part part = std::move(parts.back());
+    parts.pop_back();
+    const bool last = parts.empty();
     Handle node(files,
-                files.Open(place.directory.Descriptor(), place.base, O_PATH | O_NOFOLLOW, 0));
-    if (node.Descriptor() == -ENOENT) {
+                files.Open(directory.Descriptor(), part.name, O_PATH | O_NOFOLLOW, 0));
+    if (node.Descriptor() == -ENOENT && last) {
       // Nothing is ever created through a link.
       target.kind = target.via_link ? Target::kRefused : Target::kMissing;
+      target.place = Place{std::move(directory), part.name};
       return target;
     }
     if (node.Descriptor() < 0) return target;
     struct stat status {};
     if (files.Fstat(node.Descriptor(), status) < 0) return target;
-    if (!S_ISLNK(status.st_mode)) {
-      target.kind = Target::kFile;
-      return target;
-    }
-    if (target.owner && *target.owner != status.st_uid) return target;
-    std::string next;
-    if (files.Readlink(node.Descriptor(), next) < 0 || next.empty()) return target;
-    target.owner = status.st_uid == user || status.st_uid == 0
-                       ? std::nullopt
-                       : std::optional<uid_t>(status.st_uid);
-    target.via_link = true;
-    if (next.find('/') == std::string::npos) {
-      place.base = next;  // beside the link
+    if (part.owner && *part.owner != status.st_uid) return target;  // an untrusted link
+    if (S_ISLNK(status.st_mode)) {
+      std::string next;
+      if (++hops > kMaxLinks || files.Readlink(node.Descriptor(), next) < 0 || next.empty()) {
+        return target;
+      }
+      target.via_link = true;
+      const bool trusted = status.st_uid == user || status.st_uid == 0;
+      std::vector<Part> more = Split(next, trusted ? std::nullopt : std::optional(status.st_uid));
+      if (more.empty() && !next.starts_with('/')) return target;
+      if (next.starts_with('/')) {
+        directory =
+            Directory(files, files.Open(FileSystem::kGameDirectory, "/", O_PATH | O_DIRECTORY, 0));
+        if (directory.Descriptor() < 0) return target;
+        if (more.empty()) more.push_back({".", trusted ? std::nullopt : std::optional(status.st_uid)});
+      }
+      parts.insert(parts.end(), more.rbegin(), more.rend());
       continue;
     }
-    std::optional<Place> located = Locate(files, place.directory.Descriptor(), next);
-    if (!located) return target;  // its directory is missing: a dangling link
-    target.place = std::move(located);
+    if (last) {
+      target.kind = Target::kFile;
+      target.status = status;
+      target.node = node.Release();
+      target.place = Place{std::move(directory), part.name};
+      return target;
+    }
+    if (!S_ISDIR(status.st_mode)) return target;
+    directory = Directory(files, node.Release());
   }
   return target;
 }
@@ -193,14 +230,13 @@ struct Attempt {
 
 struct OpenRules {
   OpenMode mode;
-  std::optional<uid_t> owner;  // the owner the file must have
   // A file with several links is opened to be rewritten in place: take the
   // lock that copies of this program take turns by.
   bool rewrite_lock;
 };
 
 OpenRules Rules(OpenMode mode, bool rewrite_lock = false) {
-  return OpenRules{mode, std::nullopt, rewrite_lock};
+  return OpenRules{mode, rewrite_lock};
 }
 
 // Takes the rewrite lock on a file with several links.
@@ -221,26 +257,66 @@ Try LockForRewrite(FileSystem& files, int descriptor) {
   return Try::kFailed;
 }
 
-// One try at the file `base` in `at`, which is not followed if it is a link.
-// The lock is probed through a read-only descriptor before the file is
-// opened for writing, so a held file is not even opened for writing.
-Attempt TryOpen(FileSystem& files, int at, const std::string& base, const OpenRules& rules) {
+// File systems whose files look regular but are the kernel's: reading one
+// can take what another reader was waiting for (the kernel's log), and
+// writing one changes the system.
+bool IsKernelFileSystem(std::int64_t type) {
+  constexpr std::int64_t kProc = 0x9fa0, kSysfs = 0x62656572, kDebugfs = 0x64626720,
+                         kTracefs = 0x74726163, kSecurityfs = 0x73636673;
+  return type == kProc || type == kSysfs || type == kDebugfs || type == kTracefs ||
+         type == kSecurityfs;
+}
+
+// Whether the file that `target` found may be used at all: only a regular
+// file, on a file system of files, is ever opened. A file with several links
+// in a directory of another user counts only when it belongs to that user:
+// anyone who can write the directory can link a file of yours into it.
+int CheckFile(FileSystem& files, const Target& target) {
+  const struct stat& status = target.status;
+  if (!S_ISREG(status.st_mode)) return -EISDIR;
+  std::int64_t type = 0;
+  if (files.FileSystemType(target.node, type) < 0 || IsKernelFileSystem(type)) return -EACCES;
+  if (status.st_nlink > 1) {
+    struct stat directory {};
+    if (files.Lstat(target.place->directory.Descriptor(), ".", directory) < 0) return -EACCES;
+    if (directory.st_uid != files.EffectiveUser() && status.st_uid != directory.st_uid) {
+      return -EPERM;
+    }
+  }
+  return 0;
+}
+
+// Opens the file that `target` found with `flags`, the very file that was
+// checked: through its O_PATH descriptor where /proc allows it, else by its
+// name (never following a link), checked to be the same file.
+int OpenChecked(FileSystem& files, const Target& target, int flags) {
+  int descriptor = files.Reopen(target.node, flags);
+  if (descriptor != -ENOENT) return descriptor;
+  descriptor = files.Open(target.place->directory.Descriptor(), target.place->base,
+                          flags | O_NOFOLLOW, 0);
+  if (descriptor < 0) return descriptor;
+  struct stat now {};
+  if (files.Fstat(descriptor, now) < 0 || now.st_dev != target.status.st_dev ||
+      now.st_ino != target.status.st_ino) {
+    files.Close(descriptor);
+    return -EAGAIN;  // changed since it was checked
+  }
+  return descriptor;
+}
+
+// One try at the file that `target` found. The lock is probed through a
+// read-only descriptor before the file is opened for writing, so a held file
+// is not even opened for writing.
+Attempt TryOpen(FileSystem& files, const Target& target, const OpenRules& rules) {
+  if (int result = CheckFile(files, target); result < 0) return {Try::kFailed, result};
   const bool write = IsWriteMode(rules.mode);
   const short probe_type = write ? F_WRLCK : F_RDLCK;
-  // Not blocking: a FIFO or device of the same name must not hang the open.
-  const int common = O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
-  auto check = [&files, &rules](int descriptor) {
-    struct stat status {};
-    int result = files.Fstat(descriptor, status);
-    if (result < 0) return result;
-    if (!S_ISREG(status.st_mode)) return -EISDIR;
-    if (rules.owner && status.st_uid != *rules.owner) return -EPERM;  // an untrusted link
-    return 0;
-  };
+  // Not blocking, not taking a terminal: the checks above make these moot,
+  // but they cost nothing.
+  const int common = O_NOCTTY | O_NONBLOCK;
 
-  Handle probe(files, files.Open(at, base, O_RDONLY | common, 0));
+  Handle probe(files, OpenChecked(files, target, O_RDONLY | common));
   if (probe.Descriptor() >= 0) {
-    if (int result = check(probe.Descriptor()); result < 0) return {Try::kFailed, result};
     if (IsHeld(files, probe.Descriptor(), probe_type)) return {Try::kHeld, -EACCES};
     if (!write) return {Try::kOpened, probe.Release()};
   } else if (!write || probe.Descriptor() != -EACCES) {
@@ -248,7 +324,7 @@ Attempt TryOpen(FileSystem& files, int at, const std::string& base, const OpenRu
     return {Try::kFailed, probe.Descriptor()};
   }
   const int flags = rules.mode == OpenMode::kWriteText ? O_WRONLY : O_RDWR;
-  Handle file(files, files.Open(at, base, flags | common, 0));
+  Handle file(files, OpenChecked(files, target, flags | common));
   if (file.Descriptor() < 0) {
     const int error = file.Descriptor();
     const bool write_refused = error == -EACCES || error == -EROFS || error == -EPERM;
@@ -257,9 +333,15 @@ Attempt TryOpen(FileSystem& files, int at, const std::string& base, const OpenRu
     }
     return {Try::kFailed, error};
   }
-  if (probe.Descriptor() < 0) {
-    if (int result = check(file.Descriptor()); result < 0) return {Try::kFailed, result};
-    if (IsHeld(files, file.Descriptor(), probe_type)) return {Try::kHeld, -EACCES};
+  if (probe.Descriptor() < 0 && IsHeld(files, file.Descriptor(), probe_type)) {
+    return {Try::kHeld, -EACCES};
+  }
+  // A save replaces what stands under the name: it must still be the file
+  // that was checked, not a link or another file put there since.
+  struct stat named {};
+  if (files.Lstat(target.place->directory.Descriptor(), target.place->base, named) < 0 ||
+      named.st_dev != target.status.st_dev || named.st_ino != target.status.st_ino) {
+    return {Try::kFailed, -EAGAIN};
   }
   if (rules.rewrite_lock) {
     Try locked = LockForRewrite(files, file.Descriptor());
@@ -280,13 +362,12 @@ Found FindAndOpen(FileSystem& files, const std::string& name, OpenRules rules) {
   std::optional<Spelling> spelling = ResolveName(files, name);
   if (!spelling) return Found{refused, false, std::nullopt};
   Target target = Follow(files, spelling->name);
+  Handle node(files, target.node);
   if (target.kind == Target::kMissing) {
     return Found{{Try::kFailed, -ENOENT}, true, std::move(target.place)};
   }
   if (target.kind == Target::kRefused) return Found{refused, false, std::nullopt};
-  rules.owner = target.owner;
-  Attempt attempt =
-      TryOpen(files, target.place->directory.Descriptor(), target.place->base, rules);
+  Attempt attempt = TryOpen(files, target, rules);
   // Gone since it was found: missing, unless a link led there.
   const bool missing =
       attempt.outcome == Try::kFailed && attempt.result == -ENOENT && !target.via_link;
@@ -335,9 +416,16 @@ bool WithinSizeLimit(FileSystem& files, std::size_t length) {
 
 // A file with several names keeps them all: its content is rewritten where
 // it is, under the rewrite lock. Nothing changes until room for the whole
-// new content is reserved and known to be within the file size limit; a
-// failure after the first byte is written cannot be undone.
-SaveStatus RewriteInPlace(FileSystem& files, Handle owned, const std::string& bytes) {
+// new content is reserved and known to be within the file size limit. The
+// content goes in one write from the start: new content shorter than the
+// old is followed by Ctrl-Z up to the old length, and only then is the file
+// cut, so that a kill between the two leaves a file that every reader (the
+// game's DOS text mode, this program) reads as the new content, since they
+// stop at the first Ctrl-Z. A failure after the first byte is written cannot
+// be undone.
+SaveStatus RewriteInPlace(FileSystem& files, Handle owned, const std::string& bytes,
+                          std::uint64_t old_size) {
+  constexpr char kEndOfFile = '\x1a';
   const int descriptor = owned.Descriptor();
   const auto length = static_cast<off_t>(bytes.size());
   if (int reserved = files.Reserve(descriptor, length);
@@ -345,7 +433,14 @@ SaveStatus RewriteInPlace(FileSystem& files, Handle owned, const std::string& by
     return SaveStatus::kCantWrite;  // a full disk or quota among them
   }
   if (!WithinSizeLimit(files, bytes.size())) return SaveStatus::kCantWrite;
-  if (!WriteAll(files, descriptor, bytes, true) || files.Ftruncate(descriptor, length) < 0 ||
+  // The old bytes need no room of their own. Readers stop at the first
+  // Ctrl-Z, so the padding may end early: no configuration file is larger
+  // than kMaxFileBytes, and no byte may lie beyond the file size limit.
+  const std::uint64_t end = std::min({old_size, bytes.size() + std::uint64_t{kMaxFileBytes},
+                                      files.FileSizeLimit()});
+  std::string padded = bytes;
+  if (end > bytes.size()) padded.append(static_cast<std::size_t>(end - bytes.size()), kEndOfFile);
+  if (!WriteAll(files, descriptor, padded, true) || files.Ftruncate(descriptor, length) < 0 ||
       files.Fsync(descriptor) < 0 || files.Close(owned.Release()) < 0) {
     return SaveStatus::kCantWrite;
   }
@@ -392,21 +487,24 @@ SaveStatus CheckNameFree(FileSystem& files, int at, const std::string& base) {
 // Writes `bytes` to a new temporary file in `at` and flushes it to the disk:
 // an unnamed one where `unnamed` asks for it and the file system makes them
 // (so that a kill leaves nothing part-written behind), else one named
-// `prefix` and a few random characters. With `old`, it gets that file's
+// `prefix` and a few random characters. With `old`, the file replaces that
+// one: it is made readable by its owner alone and given the old file's
 // owner and group where the system allows it (only root may give a file
-// away) and always its permission bits, after the owner since a change of
-// owner clears the set-id bits.
+// away) and always its permission bits (after the owner, since a change of
+// owner clears the set-id bits), all before its first byte is written, so
+// that nobody reads in it what the old file would not have shown them. A
+// new file is made with the mode that new files get, umask applied.
 SaveStatus WriteTemporary(Temporary& temp, const std::string& prefix, const std::string& bytes,
                           const struct stat* old, bool unnamed) {
   FileSystem& files = temp.files;
   temp.Discard();
-  temp.descriptor = unnamed ? files.Open(temp.at, ".", O_TMPFILE | O_WRONLY, 0666) : -1;
-  if (temp.descriptor < 0) temp.descriptor = files.CreateTemporary(temp.at, prefix, 0666, temp.name);
+  const mode_t mode = old != nullptr ? 0600 : 0666;
+  temp.descriptor = unnamed ? files.Open(temp.at, ".", O_TMPFILE | O_WRONLY, mode) : -1;
+  if (temp.descriptor < 0) temp.descriptor = files.CreateTemporary(temp.at, prefix, mode, temp.name);
   if (temp.descriptor < 0) {
     temp.name.clear();
     return CreateFailure(temp.descriptor);
   }
-  if (!WriteAll(files, temp.descriptor, bytes, false)) return SaveStatus::kCantWrite;
   if (old != nullptr) {
     struct stat now {};
     if (files.Fstat(temp.descriptor, now) < 0) return SaveStatus::kCantWrite;
@@ -416,6 +514,7 @@ SaveStatus WriteTemporary(Temporary& temp, const std::string& prefix, const std:
     }
     if (files.Fchmod(temp.descriptor, old->st_mode & 07777) < 0) return SaveStatus::kCantWrite;
   }
+  if (!WriteAll(files, temp.descriptor, bytes, false)) return SaveStatus::kCantWrite;
   // A failed sync is a failed save: the pages may since have been marked
   // clean, and a second sync would report success for lost data.
   return files.Fsync(temp.descriptor) < 0 ? SaveStatus::kCantWrite : SaveStatus::kSaved;
@@ -549,9 +648,11 @@ SaveStatus PosixFiles::TrySave(const std::string& name, const std::string& bytes
     std::optional<Spelling> spelling = ResolveName(files, name);
     if (!spelling) return SaveStatus::kCantOpen;
     if (spelling->found) return SaveStatus::kExists;
-    std::optional<Place> place = Locate(files, FileSystem::kGameDirectory, name);
-    if (!place) return SaveStatus::kCantOpen;
-    return CreateExclusively(files, *place, bytes);
+    Target target = Follow(files, name);
+    Handle node(files, target.node);
+    if (target.kind == Target::kFile) return SaveStatus::kExists;
+    if (target.kind != Target::kMissing) return SaveStatus::kCantOpen;
+    return CreateExclusively(files, *target.place, bytes);
   }
   // Opened for writing only to learn that the file may be written (a rename
   // would get past its permission bits) and that no other node holds it.
@@ -569,7 +670,9 @@ SaveStatus PosixFiles::TrySave(const std::string& name, const std::string& bytes
   {
     Handle file(files, found.attempt.result);
     if (files.Fstat(file.Descriptor(), old) < 0) return SaveStatus::kCantOpen;
-    if (old.st_nlink > 1) return RewriteInPlace(files, std::move(file), bytes);
+    if (old.st_nlink > 1) {
+      return RewriteInPlace(files, std::move(file), bytes, static_cast<std::uint64_t>(old.st_size));
+    }
   }
   return ReplaceByRename(files, *found.place, bytes, old);
 }

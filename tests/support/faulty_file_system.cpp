@@ -18,7 +18,8 @@ const char* FaultyFileSystem::OpName(Op op) {
   static const char* const kNames[] = {
       "open",      "create temporary", "link temporary", "link new",
       "read",      "write",            "write at",       "reserve",
-      "fsync",     "close",            "fstat",          "lstat",
+      "fsync",     "close",            "fstat",          "file system type",
+      "reopen",    "lstat",
       "fchmod",    "fchown",           "ftruncate",      "rename",
       "rename without replacing",      "unlink",         "readlink",
       "list directory",                "lock probe",     "lock",
@@ -28,6 +29,7 @@ const char* FaultyFileSystem::OpName(Op op) {
 
 int FaultyFileSystem::Begin(Op op, const std::string& name) {
   calls_.push_back({op, name, 0});
+  if (calls_.size() == exit_at_) _exit(0);
   if (calls_.size() == fail_at_) return fail_error_;
   auto refused = refused_.find(op);
   return refused == refused_.end() ? 0 : refused->second;
@@ -55,7 +57,8 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 int FaultyFileSystem::Open(int at, const std::string& name, int flags, mode_t mode) {
   if (int error = Begin(Op::kOpen, name)) return End(-error);
   const OpenRefusal& refusal = open_refusal_;
-  if (refusal.error != 0 && (!refusal.writing_only || (flags & O_ACCMODE) != O_RDONLY) &&
+  if (refusal.error != 0 && (flags & O_PATH) == 0 &&
+      (!refusal.writing_only || (flags & O_ACCMODE) != O_RDONLY) &&
       (refusal.name.empty() || SameIgnoringCase(name.substr(name.rfind('/') + 1), refusal.name))) {
     return End(-refusal.error);
   }
@@ -76,6 +79,7 @@ int FaultyFileSystem::CreateTemporary(int at, const std::string& prefix, mode_t 
 int FaultyFileSystem::LinkTemporary(int descriptor, int at, const std::string& prefix,
                                     std::string& name) {
   if (int error = Begin(Op::kLinkTemporary, NameOf(descriptor))) return End(-error);
+  if (no_proc_) return End(-ENOENT);
   int result = real_.LinkTemporary(descriptor, at, prefix, name);
   if (result == 0) names_[descriptor] = calls_.back().name = name;
   return End(result);
@@ -83,6 +87,7 @@ int FaultyFileSystem::LinkTemporary(int descriptor, int at, const std::string& p
 
 int FaultyFileSystem::LinkNew(int descriptor, int at, const std::string& name) {
   if (int error = Begin(Op::kLinkNew, name)) return End(-error);
+  if (no_proc_) return End(-ENOENT);
   int result = real_.LinkNew(descriptor, at, name);
   if (result == 0) names_[descriptor] = name;
   return End(result);
@@ -126,6 +131,25 @@ int FaultyFileSystem::Close(int descriptor) {
 int FaultyFileSystem::Fstat(int descriptor, struct stat& status) {
   if (int error = Begin(Op::kFstat, NameOf(descriptor))) return End(-error);
   return End(real_.Fstat(descriptor, status));
+}
+
+int FaultyFileSystem::FileSystemType(int descriptor, std::int64_t& type) {
+  if (int error = Begin(Op::kFileSystemType, NameOf(descriptor))) return End(-error);
+  return End(real_.FileSystemType(descriptor, type));
+}
+
+int FaultyFileSystem::Reopen(int descriptor, int flags) {
+  if (int error = Begin(Op::kReopen, NameOf(descriptor))) return End(-error);
+  const OpenRefusal& refusal = open_refusal_;
+  const std::string name = NameOf(descriptor);
+  if (refusal.error != 0 && (!refusal.writing_only || (flags & O_ACCMODE) != O_RDONLY) &&
+      (refusal.name.empty() || SameIgnoringCase(name.substr(name.rfind('/') + 1), refusal.name))) {
+    return End(-refusal.error);
+  }
+  if (no_proc_) return End(-ENOENT);
+  int result = real_.Reopen(descriptor, flags);
+  if (result >= 0) names_[result] = name;
+  return End(result);
 }
 
 int FaultyFileSystem::Lstat(int at, const std::string& name, struct stat& status) {

@@ -32,6 +32,8 @@ class FaultyFileSystem : public FileSystem {
     kFsync,
     kClose,
     kFstat,
+    kFileSystemType,
+    kReopen,
     kLstat,
     kFchmod,
     kFchown,
@@ -60,6 +62,9 @@ class FaultyFileSystem : public FileSystem {
   // Call number `n` from now, when it is a write of more than one byte,
   // writes only the first half.
   void ShortAt(int n) { short_at_ = calls_.size() + static_cast<std::size_t>(n); }
+  // The process ends (_exit) at call number `n` from now, before making it:
+  // a kill at that point, for tests run in a child.
+  void ExitAt(int n) { exit_at_ = calls_.size() + static_cast<std::size_t>(n); }
   // Every call of this kind fails with `error` (0 to stop).
   void Refuse(Op op, int error) { refused_[op] = error; }
   // The next `probes` lock probes find a lock of `type` held by another
@@ -67,12 +72,16 @@ class FaultyFileSystem : public FileSystem {
   void Hold(short type, int probes = -1) { held_type_ = type, held_probes_ = probes; }
   // Opens of the file `name` (its last path part, in any case; empty: any
   // file), or only those for writing, fail with `error` (0 to stop): another
-  // node holding one file, or a file that may not be written.
+  // node holding one file, or a file that may not be written. Opens with
+  // O_PATH, which the permission bits of a file never refuse, go ahead.
   void RefuseOpens(int error, std::string name = {}, bool writing_only = false) {
     open_refusal_ = {error, std::move(name), writing_only};
   }
   // Opens with O_TMPFILE fail as on a file system without unnamed files.
   void NoUnnamedFiles() { no_unnamed_files_ = true; }
+  // Calls that go through /proc/self/fd (reopening a descriptor, naming an
+  // unnamed file) fail as where /proc is not mounted.
+  void NoProc() { no_proc_ = true; }
   // The file size limit and the effective user that the code is told of.
   void SetFileSizeLimit(std::uint64_t limit) { size_limit_ = limit; }
   void SetEffectiveUser(uid_t user) { user_ = user; }
@@ -99,6 +108,8 @@ class FaultyFileSystem : public FileSystem {
   int Fsync(int descriptor) override;
   int Close(int descriptor) override;
   int Fstat(int descriptor, struct stat& status) override;
+  int FileSystemType(int descriptor, std::int64_t& type) override;
+  int Reopen(int descriptor, int flags) override;
   int Lstat(int at, const std::string& name, struct stat& status) override;
   int Fchmod(int descriptor, mode_t mode) override;
   int Fchown(int descriptor, uid_t owner, gid_t group) override;
@@ -131,6 +142,7 @@ class FaultyFileSystem : public FileSystem {
   std::size_t fail_at_ = 0;
   int fail_error_ = 0;
   std::size_t short_at_ = 0;
+  std::size_t exit_at_ = 0;
   std::map<Op, int> refused_;
   struct OpenRefusal {
     int error = 0;
@@ -140,6 +152,7 @@ class FaultyFileSystem : public FileSystem {
   short held_type_ = F_UNLCK;
   int held_probes_ = 0;
   bool no_unnamed_files_ = false;
+  bool no_proc_ = false;
   std::optional<std::uint64_t> size_limit_;
   std::optional<uid_t> user_;
   struct Hook {
