@@ -412,6 +412,63 @@ TEST(SaveUnderFaults, InPlaceRewriteReservesRoomAndChecksTheLimitFirst) {
   }
 }
 
+// A file with several links is rewritten in place. A kill between any two
+// of the calls leaves a file that reads, as the game's DOS text mode reads
+// it (up to the first Ctrl-Z), as the old or the new content: a shorter new
+// content is written with Ctrl-Z up to the old length before the cut.
+TEST(SaveUnderKill, AKillAtAnyCallOfAnInPlaceRewriteLeavesAWholeVersion) {
+  const std::string long_bytes = kOldBytes + "a third line that makes the old content longer\r\n";
+  const std::vector<std::string> long_lines = TextLines(long_bytes);
+  const std::vector<std::string> short_lines = {"; short"};
+  struct Case {
+    const char* title;
+    std::string old_bytes;
+    std::vector<std::string> new_lines;
+  } cases[] = {
+      {"new content shorter", long_bytes, short_lines},
+      {"new content longer", "; short\r\n", long_lines},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    auto arrange = [&c](const TempDir& dir) {
+      dir.Put("JUXO.KEY", c.old_bytes);
+      std::filesystem::create_hard_link(dir.File("JUXO.KEY"), dir.File("BACKUP.KEY"));
+    };
+    std::size_t calls = 0;
+    {
+      FaultyGameDir clean;
+      arrange(clean.dir);
+      ASSERT_EQ(SaveTextFile(clean.posix, clean.clock, "JUXO.KEY", c.new_lines),
+                SaveStatus::kSaved);
+      calls = clean.files.Calls().size();
+    }
+    int old_seen = 0, new_seen = 0;
+    for (std::size_t n = 1; n <= calls + 1; ++n) {
+      FaultyGameDir trial;
+      arrange(trial.dir);
+      const std::string died = InChild([&]() -> std::string {
+        trial.files.ExitAt(static_cast<int>(n));
+        SaveTextFile(trial.posix, trial.clock, "JUXO.KEY", c.new_lines);
+        return "";
+      });
+      ASSERT_EQ(died, "");
+      const std::string bytes = trial.dir.Get("JUXO.KEY");
+      const std::vector<std::string> read = TextLines(bytes);
+      SCOPED_TRACE(testing::Message() << "killed before call " << n << " of " << calls);
+      if (read == c.new_lines) {
+        ++new_seen;
+      } else {
+        EXPECT_EQ(bytes, c.old_bytes);
+        ++old_seen;
+      }
+      EXPECT_EQ(trial.dir.Get("BACKUP.KEY"), bytes);
+      EXPECT_EQ(Names(trial.dir.Path()), (std::vector<std::string>{"BACKUP.KEY", "JUXO.KEY"}));
+    }
+    EXPECT_GT(old_seen, 0);
+    EXPECT_GT(new_seen, 0);
+  }
+}
+
 // Two copies of this program save the same hard-linked file at the same
 // moment, over and over, while a third process reads it. They take turns,
 // so once both are done the file is one whole version, never one cut by the
@@ -726,62 +783,81 @@ TEST(SaveKeepsTheFile, PermissionRefusalsAsAnOrdinaryUser) {
 }
 
 // A child saves two versions in turn until it is killed at a random moment;
-// the file must always hold one of them whole.
+// the file must always hold one of them whole. A file with several links,
+// rewritten in place, must always read as one of them, as the game reads it
+// (up to the first Ctrl-Z).
 TEST(SaveUnderKill, KillAtRandomMomentsLeavesOneWholeVersion) {
   const std::vector<std::string> a(17, "SystemName The version A line, long enough to matter");
   const std::vector<std::string> b = {"; version B", "5"};
   std::string a_bytes, b_bytes;
   for (const auto& line : a) a_bytes += line + "\r\n";
   for (const auto& line : b) b_bytes += line + "\r\n";
-  TempDir dir;
-  dir.Put("JUXO.KEY", a_bytes);
-  // Where the file system makes unnamed files, one is named only when whole.
-  const int unnamed_probe = open(dir.Path().c_str(), O_TMPFILE | O_WRONLY, 0600);
-  const bool unnamed = unnamed_probe >= 0;
-  if (unnamed) close(unnamed_probe);
-  std::mt19937 random(12345);
-  std::uniform_int_distribution<int> delay_us(0, 4000);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  int iterations = 0, saw_b = 0, temporaries_left = 0;
-  for (; iterations < 400 && std::chrono::steady_clock::now() < deadline; ++iterations) {
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      PosixFileSystem calls(dir.Path());
-      PosixFiles files(calls);
-      FakeClock clock;
-      ssize_t ignored = write(ready[1], "r", 1);
-      (void)ignored;
-      for (unsigned i = 0;; ++i) SaveTextFile(files, clock, "JUXO.KEY", i % 2 ? a : b);
+  for (bool hard_link : {false, true}) {
+    SCOPED_TRACE(hard_link ? "hard-linked file" : "file with one name");
+    TempDir dir;
+    dir.Put("JUXO.KEY", a_bytes);
+    if (hard_link) {
+      std::filesystem::create_hard_link(dir.File("JUXO.KEY"), dir.File("BACKUP.KEY"));
     }
-    close(ready[1]);
-    char byte;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    close(ready[0]);
-    usleep(static_cast<useconds_t>(delay_us(random)));
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    const std::string bytes = dir.Get("JUXO.KEY");
-    ASSERT_TRUE(bytes == a_bytes || bytes == b_bytes) << "after " << iterations << " kills";
-    saw_b += bytes == b_bytes ? 1 : 0;
-    // A kill between creating the temporary file and the rename leaves it.
-    for (const std::string& name : Names(dir.Path())) {
-      if (name == "JUXO.KEY") continue;
-      ASSERT_EQ(name.rfind(".JUXO.KEY.", 0), 0u) << name;
-      if (unnamed) {
-        const std::string left = dir.Get(name);
-        EXPECT_TRUE(left == a_bytes || left == b_bytes) << "a part-written file was left";
+    // Where the file system makes unnamed files, one is named only when whole.
+    const int unnamed_probe = open(dir.Path().c_str(), O_TMPFILE | O_WRONLY, 0600);
+    const bool unnamed = unnamed_probe >= 0;
+    if (unnamed) close(unnamed_probe);
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int> delay_us(0, hard_link ? 1500 : 4000);
+    const int rounds = hard_link ? 500 : 400;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int iterations = 0, saw_b = 0, temporaries_left = 0, padded = 0;
+    for (; iterations < rounds && std::chrono::steady_clock::now() < deadline; ++iterations) {
+      int ready[2];
+      ASSERT_EQ(pipe(ready), 0);
+      pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        PosixFileSystem calls(dir.Path());
+        PosixFiles files(calls);
+        FakeClock clock;
+        ssize_t ignored = write(ready[1], "r", 1);
+        (void)ignored;
+        for (unsigned i = 0;; ++i) SaveTextFile(files, clock, "JUXO.KEY", i % 2 ? a : b);
       }
-      ++temporaries_left;
-      std::filesystem::remove(dir.File(name));
+      close(ready[1]);
+      char byte;
+      ASSERT_EQ(read(ready[0], &byte, 1), 1);
+      close(ready[0]);
+      usleep(static_cast<useconds_t>(delay_us(random)));
+      kill(child, SIGKILL);
+      int status = 0;
+      waitpid(child, &status, 0);
+      const std::string bytes = dir.Get("JUXO.KEY");
+      if (hard_link) {
+        const std::vector<std::string> lines = TextLines(bytes);
+        ASSERT_TRUE(lines == a || lines == b) << "after " << iterations << " kills: " << bytes;
+        EXPECT_EQ(dir.Get("BACKUP.KEY"), bytes);
+        padded += bytes != a_bytes && bytes != b_bytes ? 1 : 0;
+        saw_b += lines == b ? 1 : 0;
+        continue;
+      }
+      ASSERT_TRUE(bytes == a_bytes || bytes == b_bytes) << "after " << iterations << " kills";
+      saw_b += bytes == b_bytes ? 1 : 0;
+      // A kill between creating the temporary file and the rename leaves it.
+      for (const std::string& name : Names(dir.Path())) {
+        if (name == "JUXO.KEY") continue;
+        ASSERT_EQ(name.rfind(".JUXO.KEY.", 0), 0u) << name;
+        if (unnamed) {
+          const std::string left = dir.Get(name);
+          EXPECT_TRUE(left == a_bytes || left == b_bytes) << "a part-written file was left";
+        }
+        ++temporaries_left;
+        std::filesystem::remove(dir.File(name));
+      }
     }
+    std::printf("[ figures  ] %s: %d kills, %d left version B, %d left a %stemporary file, %d "
+                "left B ended by Ctrl-Z before the cut\n",
+                hard_link ? "hard-linked" : "one name", iterations, saw_b, temporaries_left,
+                unnamed ? "whole " : "", padded);
+    EXPECT_GE(iterations, 100);
   }
-  std::printf("[ figures  ] %d kills, %d left version B, %d left a %stemporary file\n", iterations,
-              saw_b, temporaries_left, unnamed ? "whole " : "");
-  EXPECT_GE(iterations, 100);
 }
 
 }  // namespace
