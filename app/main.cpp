@@ -1,6 +1,9 @@
 // The program entry: the platform, the game directory, and the ways out.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <new>
 #include <memory>
 #include <string>
 
@@ -13,39 +16,61 @@
 
 namespace {
 
-// Writes all of `text` to `stream`; false when it cannot.
-bool WriteAll(const std::string& text, std::FILE* stream) {
-  const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
-  return std::fflush(stream) == 0 && written && !std::ferror(stream);
+constexpr int kCannotGoOn = 2;  // output unwritable, directory unreadable, memory gone
+
+// Writes all of `text` to `stream`. When it cannot, the reason (errno of the
+// call that failed); 0 when all was written.
+int WriteAll(const std::string& text, std::FILE* stream) {
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() ||
+      std::fflush(stream) != 0 || std::ferror(stream)) {
+    return errno != 0 ? errno : EIO;
+  }
+  return 0;
 }
 
-// --list and --check: the directory's files alone, no terminal. Output that
-// cannot be written fails the command as an unreadable directory does.
+// The commands' answer on standard output: its own status, or 2 with the
+// reason on standard error when it cannot all be written.
+int Answer(const std::string& text, int status) {
+  const int error = WriteAll(text, stdout);
+  if (error == 0) return status;
+  std::fprintf(stderr, "juxocfg: the output cannot be written: %s\n", std::strerror(error));
+  return kCannotGoOn;
+}
+
+int OutOfMemory() {
+  std::fputs("juxocfg: out of memory\n", stderr);
+  return kCannotGoOn;
+}
+
+// --list and --check: the directory's files alone, no terminal.
 int RunOverview(juxo::Command command) {
   std::unique_ptr<juxo::Files> files;
   try {
     files = juxo::MakeGameDirectoryFiles();
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "juxocfg: the current directory cannot be read: %s\n", error.what());
-    return 2;
+    return kCannotGoOn;
   }
   const juxo::Charset charset = juxo::OutputCharset();
-  const juxo::CommandResult result = command == juxo::Command::kList
-                                         ? juxo::ListCommand(*files, charset)
-                                         : juxo::CheckCommand(*files, charset);
-  WriteAll(result.err, stderr);
-  return WriteAll(result.out, stdout) ? result.status : 2;
+  try {
+    const juxo::CommandResult result = command == juxo::Command::kList
+                                           ? juxo::ListCommand(*files, charset)
+                                           : juxo::CheckCommand(*files, charset);
+    WriteAll(result.err, stderr);
+    return Answer(result.out, result.status);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory();
+  }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   // --help and --version answer before the terminal or any file is touched.
-  if (auto answer = juxo::CommandLineAnswer(argc, argv)) {
-    std::fputs(answer->c_str(), stdout);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
-  }
   const juxo::Command command = juxo::CommandOf(argc, argv);
+  if (command != juxo::Command::kMenus) juxo::OutputFailuresAsErrors();
+  if (auto answer = juxo::CommandLineAnswer(argc, argv)) return Answer(*answer, 0);
   if (command == juxo::Command::kList || command == juxo::Command::kCheck) {
     return RunOverview(command);
   }
@@ -55,6 +80,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<juxo::Platform> platform;
   try {
     platform = juxo::MakePlatform();
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory();
   } catch (const std::exception& error) {
     // The terminal or the directory could not be set up.
     std::fprintf(stderr, "juxocfg: %s\n", error.what());
@@ -69,6 +96,10 @@ int main(int argc, char** argv) {
     return 1;
   } catch (const juxo::Interrupted& interrupted) {
     platform->EndAfterInterruption(interrupted);
+  } catch (const std::bad_alloc&) {
+    // The terminal first, so that the message is seen and the shell works.
+    platform->Restore();
+    return OutOfMemory();
   } catch (const std::exception& error) {
     platform->Restore();
     std::fprintf(stderr, "juxocfg: %s\n", error.what());
@@ -79,4 +110,16 @@ int main(int argc, char** argv) {
   }
   platform->Restore();
   return 0;
+}
+
+}  // namespace
+
+// No way out is an uncaught exception: memory that runs out before the
+// terminal is set up or after it is given back ends here too.
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory();
+  }
 }

@@ -35,8 +35,18 @@ ReadFile ReadOnce(Files& files, const std::string& formed, const Spellings& spel
   }
   std::string bytes;
   file.outcome = files.TryRead(file.name, OpenMode::kReadText, kMaxFileBytes, bytes);
-  if (file.outcome == Outcome::kOpened) file.lines = TextLines(bytes);
+  if (file.outcome != Outcome::kOpened) return file;
+  file.lines = TextLines(bytes);
+  file.held_against_writers = files.ProbeWriters(file.name) == Outcome::kHeld;
   return file;
+}
+
+// A temporary file of a save of JUXO.KEY or a node file, in any case: the
+// only files this program saves. Another program's temporary files, of
+// other names, are none of its business.
+bool IsLeftoverOfOurs(const Files& files, const std::string& name) {
+  const std::optional<std::string> saved = files.LeftoverOf(name);
+  return saved && (FoldCase(*saved) == FoldCase(kGlobalSettingsFile) || NodeOfName(*saved));
 }
 
 // The marks behind a heading, in parentheses.
@@ -149,6 +159,9 @@ std::optional<GameDirectory> ReadGameDirectory(Files& files) {
 
   GameDirectory directory;
   directory.key = ReadOnce(files, kGlobalSettingsFile, spellings);
+  for (const std::string& name : names) {
+    if (IsLeftoverOfOurs(files, name)) directory.leftovers.push_back(name);
+  }
   std::set<int> present;
   for (const auto& [folded, group] : spellings) {
     std::optional<int> node = NodeOfName(folded);

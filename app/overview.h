@@ -8,7 +8,9 @@
 // or created, and neither needs a terminal. Texts come back in `charset`,
 // file contents in the safe display of console/cp437.h and file names as the
 // file system spells them. Exit statuses: 0, or for --check 1 when there is
-// a problem; 2 when the directory cannot be listed.
+// a problem; 2 when the directory cannot be listed. Memory is not bounded:
+// every file's lines are held at once (up to 1 MiB a file), and when memory
+// runs out std::bad_alloc passes through.
 #pragma once
 
 #include <optional>
@@ -27,6 +29,9 @@ struct ReadFile {
   std::vector<std::string> unused;      // other spellings of the same name, not used
   Outcome outcome = Outcome::kMissing;  // kOpened: `lines` hold the file
   std::vector<std::string> lines;       // as DOS text mode reads them, kept whole
+  // Read, but another process holds it against writers (the game's read
+  // lock): the menus would wait for it, and its saves would be refused.
+  bool held_against_writers = false;
 };
 
 struct NodeFile {
@@ -38,6 +43,10 @@ struct GameDirectory {
   ReadFile key;                               // JUXO.KEY
   std::vector<NodeFile> nodes;                // in node order
   std::vector<std::string> other_node_files;  // sorted, not read
+  // Sorted, not read: temporary files of this program's saves of JUXO.KEY
+  // and the node files (other node files included) that a kill left behind,
+  // in the platform's form of such names (Files::LeftoverOf).
+  std::vector<std::string> leftovers;
   int consecutive = 0;  // node files from node 1 on without a gap: where [ wraps to
 };
 
@@ -47,8 +56,9 @@ struct GameDirectory {
 // (JUXO007.CFG, JUXO0.CFG, JUXO-1.CFG); none for any other name.
 std::optional<int> NodeOfName(std::string_view name);
 
-// Lists the directory and reads JUXO.KEY and every node file once. None when
-// the directory cannot be listed.
+// Lists the directory and reads JUXO.KEY and every node file once, and asks
+// of each file read whether writers are held off (Files::ProbeWriters: no
+// write open, no lock). None when the directory cannot be listed.
 std::optional<GameDirectory> ReadGameDirectory(Files& files);
 
 std::string ListText(const GameDirectory& directory, Charset charset);

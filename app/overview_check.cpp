@@ -146,6 +146,14 @@ bool CheckReadable(Report& report, const ReadFile& file, const std::string& whos
         .Own(" Make it a readable file, or remove it.");
     return false;
   }
+  if (file.outcome == Outcome::kOpened && file.held_against_writers) {
+    report.Add(FindingKind::kNote, file.name)
+        .Own(
+            "another process (the game, perhaps) holds the file against writers at this "
+            "moment. It was checked, but while it is held the menus wait up to 20 seconds for "
+            "it each time they open it to change it, and then refuse to save it (\"Can't open\"). "
+            "Change it once it is let go.");
+  }
   return file.outcome == Outcome::kOpened;
 }
 
@@ -227,7 +235,8 @@ void CheckLineCount(Report& report, const NodeFile& node) {
     if (count == 0) {
       text.Own("the file is empty");
     } else {
-      text.Own("the file ends after ").Own(Decimal(static_cast<long>(count))).Own(" lines");
+      text.Own("the file ends after ").Own(Decimal(static_cast<long>(count)));
+      text.Own(count == 1 ? " line" : " lines");
     }
     text.Own(", but a node file has 17 (a header and 16 settings); on node ")
         .Own(Decimal(node.node))
@@ -372,6 +381,13 @@ void CheckOtherNodeFile(Report& report, const std::string& name) {
           "[ below node 1, makes such a file. Remove it if it is not needed.");
 }
 
+// The text as the README gives it, so that a sysop who searches for it finds
+// the account there.
+void CheckLeftover(Report& report, const std::string& name) {
+  report.Add(FindingKind::kNote, name)
+      .Own("left by an interrupted save; safe to delete when no copy of juxocfg is running");
+}
+
 }  // namespace
 
 std::vector<Finding> CheckFindings(const GameDirectory& directory, Charset charset) {
@@ -383,6 +399,7 @@ std::vector<Finding> CheckFindings(const GameDirectory& directory, Charset chars
     previous = node.node;
   }
   for (const std::string& name : directory.other_node_files) CheckOtherNodeFile(report, name);
+  for (const std::string& name : directory.leftovers) CheckLeftover(report, name);
   return report.Take();
 }
 

@@ -44,7 +44,8 @@ std::optional<std::string> CommandLineAnswer(int argc, const char* const* argv) 
           "\n"
           "Exit status: 0 after Q; 1 when the input ends or an error stops it.\n"
           "--list: 0. --check: 0, or 1 when it found a problem. Both: 2 when the\n"
-          "directory cannot be read.\n");
+          "directory cannot be read. --help, --version, --list, --check: 2 when\n"
+          "the output cannot be written. Any run: 2 when memory runs out.\n");
     default:
       return std::nullopt;
   }

@@ -42,6 +42,14 @@ std::unique_ptr<Platform> MakePlatform();
 // std::exception when the directory cannot be opened.
 std::unique_ptr<Files> MakeGameDirectoryFiles();
 
+// For the commands that only write to standard output and standard error
+// (--help, --version, --list, --check), never for the menus: a write that
+// cannot be made (a pipe whose reader is gone, the file size limit) then
+// fails and is reported by the write itself, instead of ending the program
+// by a signal. On POSIX, SIGPIPE and SIGXFSZ are ignored from here on; on
+// Windows such a write fails anyway, and nothing is done.
+void OutputFailuresAsErrors();
+
 // How standard output shows the bytes from 128 to 255, as the console's:
 // the locale's character set, or a terminal known to show CP437.
 Charset OutputCharset();

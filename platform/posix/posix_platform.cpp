@@ -43,6 +43,13 @@ Charset OutputCharset() {
   return TerminalCharset();
 }
 
+void OutputFailuresAsErrors() {
+  // A write then fails with EPIPE or EFBIG. Whatever program this one ever
+  // starts must get both signals back at default.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
 std::unique_ptr<Platform> MakePlatform() {
   // A file size limit then makes a write fail (EFBIG), reported as a full
   // disk is, instead of killing the program with the terminal still raw.

@@ -320,8 +320,11 @@ bool WindowsFiles::AllowsName(const std::string& name) const {
       stem == "CONOUT$") {
     return false;
   }
+  // Windows counts the superscript digits among the ports' numbers too: of
+  // them CP437 has only the two (0xFD).
   const bool numbered = stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT"));
-  return !(numbered && stem[3] >= '0' && stem[3] <= '9');
+  const char number = numbered ? stem[3] : '\0';
+  return !((number >= '0' && number <= '9') || number == '\xFD');
 }
 
 std::optional<std::string> WindowsFiles::LeftoverOf(const std::string& name) const {
@@ -339,7 +342,7 @@ std::optional<std::string> WindowsFiles::LeftoverOf(const std::string& name) con
   const std::size_t count = digits_before(end);
   if (count == end || count == 0 || name[count - 1] != '-') return std::nullopt;
   const std::size_t process = digits_before(count - 1);
-  if (process == count - 1 || process < 2 || name[process - 1] != '.') return std::nullopt;
+  if (process == count - 1 || process < 3 || name[process - 1] != '.') return std::nullopt;
   return name.substr(1, process - 2);
 }
 

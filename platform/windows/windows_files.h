@@ -40,7 +40,10 @@ class WindowsFiles final : public Files {
   Outcome ProbeWriters(const std::string& name) override;
   // No control character, none of < > : " / \ | ? *, no dot or blank at the
   // end, and no device name (CON, PRN, AUX, NUL, COM0 to COM9, LPT0 to LPT9,
-  // CONIN$, CONOUT$) before the first dot, in any case.
+  // COM and LPT with a superscript two, CONIN$, CONOUT$) before the first
+  // dot, blanks before the dot ignored, in any case. A name that Windows
+  // would take for another file (a trailing dot dropped, "1:x" an alternate
+  // data stream) or for a device is refused here, before it reaches a call.
   bool AllowsName(const std::string& name) const override;
   // "~JUXO1.CFG.1234-5.new": a tilde, the file's name, a dot, the process
   // number, a hyphen, a count and ".new".

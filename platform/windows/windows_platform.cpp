@@ -43,4 +43,7 @@ Charset OutputCharset() {
   return Charset::kCp437;
 }
 
+// Windows has no signal for a failed write: WriteFile reports it.
+void OutputFailuresAsErrors() {}
+
 }  // namespace juxo

@@ -1,6 +1,7 @@
 // --list and --check over small game directories on the real POSIX files.
 #include "app/overview.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "node/node_config.h"
@@ -327,6 +329,11 @@ TEST(CheckCommand, EachFindingWithItsClassAndExitStatus) {
        {{"JUXO1.CFG", FirstLines(12)}},
        {"problem: JUXO1.CFG line 13: the file ends after 12 lines, but a node file has 17"},
        1},
+      {"one line only",
+       {{"JUXO1.CFG", FirstLines(1)}},
+       {"problem: JUXO1.CFG line 2 SystemName: the file ends after 1 line, but a node file has "
+        "17"},
+       1},
       {"fewer lines, ending before the values",
        {{"JUXO1.CFG", FirstLines(4)}},
        {"problem: JUXO1.CFG line 5 Personality: the file ends after 4 lines"},
@@ -451,6 +458,127 @@ TEST(CheckCommand, AHugeLineAtTheSizeLimitIsNamedBriefly) {
                                    std::to_string(line_length) + " characters;"))
       << found[0];
   EXPECT_LT(found[0].size(), 400u);
+}
+
+// The game's read lock (deny-write) lets the check read the file, but the
+// menus would wait for it and refuse its saves: a note, whichever kind of
+// read lock stands and on whichever file.
+TEST(CheckCommand, AFileHeldAgainstWritersIsANote) {
+  constexpr LockKind kWholeFileReadLock{"whole-file read lock", F_SETLK, F_RDLCK, 0, 0};
+  const LockKind* const locks[] = {&kLockKinds[0], &kLockKinds[2], &kWholeFileReadLock};
+  const std::string note =
+      ": another process (the game, perhaps) holds the file against writers at this moment. "
+      "It was checked, but while it is held the menus wait up to 20 seconds for it each time "
+      "they open it to change it, and then refuse to save it (\"Can't open\"). Change it once "
+      "it is let go.";
+  for (const LockKind* lock : locks) {
+    for (const char* held : {"JUXO.KEY", "JUXO2.CFG"}) {
+      SCOPED_TRACE(std::string(lock->title) + " on " + held);
+      Directory d;
+      d.dir.Put("JUXO.KEY", kGoodKey);
+      d.dir.Put("JUXO1.CFG", Node(1));
+      d.dir.Put("JUXO2.CFG", Node(2));
+      OtherNode other(d.dir.File(held), lock, -1);
+      ASSERT_TRUE(other.Holding());
+      const CommandResult check = CheckCommand(d.files, Charset::kEightBit);
+      EXPECT_EQ(check.status, 0);
+      EXPECT_EQ(check.out, "note: " + std::string(held) + note + "\nNo problems; 1 note.\n");
+      // Only a check: the list shows the file as it is.
+      const CommandResult list = ListCommand(d.files, Charset::kEightBit);
+      EXPECT_EQ(list.out.find("held"), std::string::npos) << list.out;
+    }
+  }
+  // A read lock of a mere record (not the whole file, not a share mode)
+  // holds writers off all the same: any lock does.
+  Directory d;
+  d.dir.Put("JUXO.KEY", kGoodKey);
+  d.dir.Put("JUXO1.CFG", Node(1, {{3, "BBSDir C:\\BBS\\DOOR.SY"}}));
+  constexpr LockKind kRecordReadLock{"read lock on bytes 10 to 19", F_SETLK, F_RDLCK, 10, 10};
+  OtherNode other(d.dir.File("JUXO1.CFG"), &kRecordReadLock, -1);
+  ASSERT_TRUE(other.Holding());
+  const std::vector<std::string> found = Found(d.files);
+  ASSERT_EQ(found.size(), 2u) << ::testing::PrintToString(found);
+  EXPECT_EQ(found[0], "note: JUXO1.CFG" + note);
+  // It was checked: its own problems are there too.
+  EXPECT_TRUE(found[1].starts_with("problem: JUXO1.CFG line 3 BBSDir: the drop file DOOR.SY"));
+}
+
+// Every open the check makes of a file held against writers is for reading,
+// and it takes no lock: the holder, the game, is never disturbed.
+TEST(CheckCommand, AFileHeldAgainstWritersIsFoundWithoutAWriteOpen) {
+  class OpenFlags : public FaultyFileSystem {
+   public:
+    using FaultyFileSystem::FaultyFileSystem;
+    int Open(int at, const std::string& name, int flags, mode_t mode) override {
+      opens.push_back({name, flags});
+      return FaultyFileSystem::Open(at, name, flags, mode);
+    }
+    std::vector<std::pair<std::string, int>> opens;
+  };
+  TempDir dir;
+  dir.Put("JUXO.KEY", kGoodKey);
+  dir.Put("JUXO1.CFG", Node(1));
+  OtherNode other(dir.File("JUXO1.CFG"), &kLockKinds[0], -1);
+  ASSERT_TRUE(other.Holding());
+  PosixFileSystem real(dir.Path());
+  OpenFlags recorded(real);
+  PosixFiles files(recorded);
+  const CommandResult check = CheckCommand(files, Charset::kEightBit);
+  EXPECT_TRUE(check.out.starts_with("note: JUXO1.CFG: another process (the game, perhaps) holds "
+                                    "the file against writers"))
+      << check.out;
+  std::size_t opens_of_the_file = 0;
+  for (const auto& [name, flags] : recorded.opens) {
+    EXPECT_EQ(flags & O_ACCMODE, O_RDONLY) << name;
+    EXPECT_EQ(flags & (O_CREAT | O_TRUNC | O_APPEND | O_TMPFILE), 0) << name;
+    if (name == "JUXO1.CFG") ++opens_of_the_file;
+  }
+  EXPECT_GT(opens_of_the_file, 0u);
+  EXPECT_EQ(recorded.Count(FaultyFileSystem::Op::kSetLock), 0);
+  EXPECT_GT(recorded.Count(FaultyFileSystem::Op::kGetLock), 0);
+  EXPECT_EQ(recorded.OpenDescriptors(), 0u);
+  EXPECT_EQ(other.Released(), false);  // still held: nothing made it let go
+}
+
+// A kill between a save's temporary file and its rename leaves the
+// temporary file: the check names each one of this program's, and only
+// those, as a note.
+TEST(CheckCommand, LeftoversOfInterruptedSavesAreNotes) {
+  Directory d;
+  d.dir.Put("JUXO.KEY", kGoodKey);
+  d.dir.Put("JUXO1.CFG", Node(1));
+  const std::set<std::string> ours{
+      ".JUXO1.CFG.K3Q9ZT0A",   // node 1's
+      ".JUXO.KEY.00000000",    // JUXO.KEY's
+      ".juxo1.cfg.ZZZZZZZZ",   // a save of the file under its lower-case spelling
+      ".JUXO2.CFG.A1B2C3D4",   // of a node whose file is not there (any more)
+      ".JUXO007.CFG.QWERTY12", // of an other node file, which the menus save too
+  };
+  const char* const not_ours[] = {
+      ".JUXO1.CFG.k3q9zt0a",   // small letters: not the generator's
+      ".JUXO1.CFG.K3Q9ZT0",    // seven characters
+      ".JUXO1.CFG.K3Q9ZT0AB",  // nine
+      ".JUXO1.CFG-K3Q9ZT0A",   // no dot before them
+      "JUXO1.CFG.K3Q9ZT0A",    // no leading dot
+      ".NOTES.TXT.K3Q9ZT0A",   // another file's
+      ".JUXO1.CFGX.K3Q9ZT0A",  // no node file's name
+      "..JUXO1.CFG.K3Q9ZT0A",
+      ".JUXO1.CFG.K3Q9_T0A",
+      "~JUXO1.CFG.1234-5.new",  // Windows' form
+  };
+  for (const std::string& name : ours) d.dir.Put(name, "partial");
+  for (const char* name : not_ours) d.dir.Put(name, "partial");
+  const CommandResult check = CheckCommand(d.files, Charset::kEightBit);
+  EXPECT_EQ(check.status, 0);
+  std::string expected;
+  for (const std::string& name : ours) {
+    expected += "note: " + name +
+                ": left by an interrupted save; safe to delete when no copy of juxocfg is "
+                "running\n";
+  }
+  EXPECT_EQ(check.out, expected + "No problems; 5 notes.\n");
+  // The list is of settings: it names none of them.
+  EXPECT_EQ(ListCommand(d.files, Charset::kEightBit).out.find("K3Q9"), std::string::npos);
 }
 
 TEST(CheckCommand, ADirectoryThatCannotBeListedGivesStatusTwo) {

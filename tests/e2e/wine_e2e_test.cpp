@@ -133,6 +133,20 @@ TEST(WineEndToEnd, TheWindowsBuildInTheConsole) {
   EXPECT_FALSE(ScreenHas(tmux, "Can't"));
   EXPECT_NE(game.Get("JUXO1.CFG").find("SystemName Held Board\r\n"), std::string::npos);
 
+  // Node numbers that Windows would take for a stream of another file, or
+  // cannot name, are refused before any file is made.
+  for (const char* typed : {"1:x", "2*", "3?"}) {
+    SCOPED_TRACE(typed);
+    tmux.Keys({"1"});
+    ASSERT_TRUE(Eventually([&] { return ScreenHas(tmux, "Enter Node Number: "); }));
+    tmux.Text(typed);
+    tmux.Keys({"Enter"});
+    ASSERT_TRUE(Eventually([&] { return ScreenHas(tmux, "That can't be part of a file name."); }));
+    ASSERT_TRUE(Eventually([&] { return ScreenHas(tmux, kNodePrompt); }, 30000));
+  }
+  EXPECT_TRUE(ScreenHas(tmux, "(1) Node Number       : 1"));
+  EXPECT_EQ(Names(game), (std::vector<std::string>{"JUXO.KEY", "JUXO1.CFG"}));
+
   tmux.Keys({"q"});
   ASSERT_TRUE(Eventually([&] { return ScreenHas(tmux, kMainPrompt); }));
   tmux.Keys({"q"});

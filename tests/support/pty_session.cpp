@@ -25,7 +25,9 @@ int MillisecondsUntil(SteadyClock::time_point deadline) {
   return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
-ExitStatus Decode(int raw) {
+}  // namespace
+
+ExitStatus ExitStatusOf(int raw) {
   ExitStatus status;
   if (WIFEXITED(raw)) {
     status.exited = true;
@@ -36,6 +38,8 @@ ExitStatus Decode(int raw) {
   }
   return status;
 }
+
+namespace {
 
 // argv and envp built before fork(), so the child only calls exec.
 struct ExecImage {
@@ -209,7 +213,7 @@ ExitStatus PtySession::WaitExit(int timeout_ms) {
       pid_t done = waitpid(pid_, &raw, WNOHANG);
       if (done == pid_) {
         reaped_ = true;
-        status_ = Decode(raw);
+        status_ = ExitStatusOf(raw);
       }
     }
     if (MillisecondsUntil(deadline) == 0) break;
@@ -287,7 +291,7 @@ PipedRun RunPiped(const std::string& directory, std::string_view input,
   while ((done = waitpid(pid, &raw, WNOHANG)) == 0 && MillisecondsUntil(deadline) > 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   if (done == pid) {
-    run.status = Decode(raw);
+    run.status = ExitStatusOf(raw);
   } else {
     kill(pid, SIGKILL);
     while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {

@@ -45,6 +45,10 @@ struct ExitStatus {
   bool TimedOut() const { return !exited && !signaled; }
 };
 
+// The status that waitpid reported, decoded.
+ExitStatus ExitStatusOf(int raw);
+
+
 // "\n" -> "\r\n", as a terminal with output processing shows a text.
 std::string Crlf(std::string_view text);
 
