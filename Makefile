@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 FUZZ_CXX ?= clang++-14
 export FUZZ_CXX
 
-.PHONY: all build run test test-windows windows windows-zip bench install package clean
+.PHONY: all build run test format test-windows windows windows-zip bench install package clean
 
 all: build
 
@@ -17,6 +17,7 @@ run: build
 	cd build/demo && ../juxocfg
 
 test: build
+	cmake -DSOURCE=$(CURDIR) -P cmake/check_format.cmake
 	ctest --preset default
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
@@ -25,6 +26,10 @@ test: build
 	cmake --build --preset fuzz -j $(JOBS) --target fuzzers
 	ctest --preset fuzz
 	cmake -DSOURCE=$(CURDIR) -P cmake/windows_stage.cmake
+
+# Formats every C and C++ file as .clang-format says.
+format:
+	cmake -DSOURCE=$(CURDIR) -DFIX=ON -P cmake/check_format.cmake
 
 # The Windows stage alone (after a build of the default preset).
 test-windows: build

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <new>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "app/overview.h"
@@ -22,8 +22,8 @@ constexpr int kCannotGoOn = 2;  // output unwritable, directory unreadable, memo
 // call that failed); 0 when all was written.
 int WriteAll(const std::string& text, std::FILE* stream) {
   errno = 0;
-  if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() ||
-      std::fflush(stream) != 0 || std::ferror(stream)) {
+  if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() || std::fflush(stream) != 0 ||
+      std::ferror(stream)) {
     return errno != 0 ? errno : EIO;
   }
   return 0;

@@ -17,7 +17,6 @@ namespace {
 
 constexpr int kLastNode = 32767;
 
-
 // Names grouped by their form in lower case, each group sorted.
 using Spellings = std::map<std::string, std::vector<std::string>>;
 

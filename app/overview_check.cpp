@@ -28,7 +28,6 @@ constexpr std::array<const char*, kNoFossil + 1> kKeywords{
 constexpr std::array<char, kNodeLines> kMenuKeys{0,   '2', '3', '4', '7', '8', '5', '6', '6',
                                                  '6', 0,   0,   0,   0,   0,   0,   0};
 
-
 bool SameFolded(std::string_view a, std::string_view b) {
   return FoldCase(a) == FoldCase(b);
 }

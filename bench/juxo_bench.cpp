@@ -36,8 +36,8 @@
 #include "bench/pty_process.h"
 #include "console/console.h"
 #include "node/node_config.h"
-#include "platform/posix/file_system.h"
 #include "platform/posix/posix_files.h"
+#include "platform/posix/system_calls.h"
 #include "util/clock.h"
 #include "util/io.h"
 #include "util/shared_files.h"
@@ -541,7 +541,7 @@ Row OneSave(const std::string& base) {
   const char* what = "One save of a node file, fsync included";
   std::string dir = MakeWorkDir(base, "save");
   PutGameDir(dir, 1);
-  PosixFileSystem calls(dir);
+  PosixSystemCalls calls(dir);
   PosixFiles files(calls);
   SystemClock clock;
   std::vector<double> ms;
@@ -586,7 +586,7 @@ Row LockedWait(const std::string& base) {
   }
   close(ready[0]);
 
-  PosixFileSystem calls(dir);
+  PosixSystemCalls calls(dir);
   PosixFiles files(calls);
   SystemClock clock;
   struct rusage before = {}, after = {};
@@ -633,7 +633,7 @@ std::vector<Row> ManyNodes(const std::string& binary, const std::string& base, S
   std::vector<Row> rows;
 
   {
-    PosixFileSystem calls(dir);
+    PosixSystemCalls calls(dir);
     PosixFiles files(calls);
     SystemClock clock;
     SilentConsole console;

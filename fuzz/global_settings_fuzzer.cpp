@@ -8,8 +8,8 @@
 
 #include "app/global_settings.h"
 #include "fuzz_support.h"
-#include "platform/posix/file_system.h"
 #include "platform/posix/posix_files.h"
+#include "platform/posix/system_calls.h"
 #include "util/text.h"
 
 namespace {
@@ -21,7 +21,7 @@ void LoadAndSave(std::string_view file) {
   scratch.Clear();
   scratch.Put(juxo::kGlobalSettingsFile, file);
 
-  juxo::PosixFileSystem calls(scratch.Path());
+  juxo::PosixSystemCalls calls(scratch.Path());
   juxo::PosixFiles files(calls);
   juxo::test::QuietConsole console;
   juxo::test::StillClock clock;

@@ -9,8 +9,8 @@
 
 #include "fuzz_support.h"
 #include "node/node_config.h"
-#include "platform/posix/file_system.h"
 #include "platform/posix/posix_files.h"
+#include "platform/posix/system_calls.h"
 #include "util/text.h"
 
 namespace {
@@ -34,7 +34,7 @@ void LoadSaveReload(std::string_view file) {
   const std::string name = juxo::MakeNodeFileName(node);
   scratch.Put(name, file);
 
-  juxo::PosixFileSystem calls(scratch.Path());
+  juxo::PosixSystemCalls calls(scratch.Path());
   juxo::PosixFiles files(calls);
   juxo::test::QuietConsole console;
   juxo::test::StillClock clock;

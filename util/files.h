@@ -73,8 +73,7 @@ class Files {
   // with several hard links, rewritten in place, excepted: see the
   // platform). A new file appears under its name only whole, and only where
   // no file of that name stands in any spelling.
-  virtual SaveStatus TrySave(const std::string& name, const std::string& bytes,
-                             SaveMode mode) = 0;
+  virtual SaveStatus TrySave(const std::string& name, const std::string& bytes, SaveMode mode) = 0;
 
   // The names in the game directory. False when it cannot be listed.
   virtual bool ListNames(std::vector<std::string>& names) = 0;

@@ -35,8 +35,7 @@ bool FileExists(Files& files, Clock& clock, const std::string& name) {
   return OpenShared(files, clock, name, OpenMode::kReadBinary, kLimitSeconds) == Outcome::kOpened;
 }
 
-bool FileExists(Files& files, Clock& clock, const std::string& name,
-                const DirectoryNames& names) {
+bool FileExists(Files& files, Clock& clock, const std::string& name, const DirectoryNames& names) {
   // The spelling found is the one that stands there: its look-up needs no
   // further listing.
   std::optional<std::string> spelling = names.Find(name);
@@ -62,8 +61,7 @@ std::vector<std::string> TextLines(const std::string& bytes) {
   return lines;
 }
 
-TextFileContent LoadTextFile(Files& files, Clock& clock, const std::string& name,
-                             OpenMode mode) {
+TextFileContent LoadTextFile(Files& files, Clock& clock, const std::string& name, OpenMode mode) {
   TextFileContent content;
   std::string bytes;
   const Outcome outcome = OpenShared(

@@ -27,8 +27,12 @@ namespace shared_files_detail {
 // The sleep between tries, so that the wait leaves the processor to the node
 // that holds the file.
 inline constexpr int kNapMilliseconds = 25;
-inline bool IsHeld(Outcome outcome) { return outcome == Outcome::kHeld; }
-inline bool IsHeld(SaveStatus status) { return status == SaveStatus::kHeld; }
+inline bool IsHeld(Outcome outcome) {
+  return outcome == Outcome::kHeld;
+}
+inline bool IsHeld(SaveStatus status) {
+  return status == SaveStatus::kHeld;
+}
 }  // namespace shared_files_detail
 
 // Makes `attempt` until it gives anything but "held", for more than
@@ -98,8 +102,7 @@ TextFileContent LoadTextFile(Files& files, Clock& clock, const std::string& name
 // OpenShared's rule with the limit of 20 seconds (held all that time:
 // kCantOpen). See Files::TrySave for what a save promises.
 SaveStatus SaveTextFile(Files& files, Clock& clock, const std::string& name,
-                        const std::vector<std::string>& lines,
-                        SaveMode mode = SaveMode::kReplace);
+                        const std::vector<std::string>& lines, SaveMode mode = SaveMode::kReplace);
 
 // Saves a file as its last load allows, keeping `loaded` up to date: a file
 // that could not be loaded is never written (kCantOpen); a missing one is

@@ -1,9 +1,8 @@
-#include "platform/system_clock.h"
-
 #include <time.h>
 
 #include "console/console.h"
 #include "platform/posix/signals.h"
+#include "platform/system_clock.h"
 
 namespace juxo {
 

@@ -23,16 +23,15 @@ bool IsWriteMode(OpenMode mode) {
   return mode == OpenMode::kWriteText || mode == OpenMode::kReadAppendText;
 }
 
-
 // A descriptor owned for one operation; closed when it goes.
 class Handle {
  public:
-  Handle(FileSystem& files, int descriptor) : files_(&files), descriptor_(descriptor) {}
+  Handle(SystemCalls& calls, int descriptor) : calls_(&calls), descriptor_(descriptor) {}
   Handle(Handle&& other) noexcept
-      : files_(other.files_), descriptor_(std::exchange(other.descriptor_, -1)) {}
+      : calls_(other.calls_), descriptor_(std::exchange(other.descriptor_, -1)) {}
   Handle& operator=(Handle&&) = delete;
   ~Handle() {
-    if (descriptor_ >= 0) files_->Close(descriptor_);
+    if (descriptor_ >= 0) calls_->Close(descriptor_);
   }
   int Descriptor() const { return descriptor_; }
   // Hands the descriptor over, to be closed by the caller (who can then
@@ -40,29 +39,29 @@ class Handle {
   int Release() { return std::exchange(descriptor_, -1); }
 
  private:
-  FileSystem* files_;
+  SystemCalls* calls_;
   int descriptor_;
 };
 
 // A directory descriptor owned for one operation, or the game directory.
 class Directory {
  public:
-  explicit Directory(FileSystem& files, int descriptor = FileSystem::kGameDirectory)
-      : files_(&files), descriptor_(descriptor) {}
+  explicit Directory(SystemCalls& calls, int descriptor = SystemCalls::kGameDirectory)
+      : calls_(&calls), descriptor_(descriptor) {}
   Directory(Directory&& other) noexcept
-      : files_(other.files_), descriptor_(std::exchange(other.descriptor_, -1)) {}
+      : calls_(other.calls_), descriptor_(std::exchange(other.descriptor_, -1)) {}
   Directory& operator=(Directory&& other) noexcept {
-    std::swap(files_, other.files_);
+    std::swap(calls_, other.calls_);
     std::swap(descriptor_, other.descriptor_);
     return *this;
   }
   ~Directory() {
-    if (descriptor_ >= 0) files_->Close(descriptor_);
+    if (descriptor_ >= 0) calls_->Close(descriptor_);
   }
   int Descriptor() const { return descriptor_; }
 
  private:
-  FileSystem* files_;
+  SystemCalls* calls_;
   int descriptor_;
 };
 
@@ -96,12 +95,12 @@ std::optional<std::string> Match(const std::vector<std::string>& names, const st
 // The name as it stands in the game directory, else the name as given. None
 // when the directory cannot be read to tell. Only a name without a directory
 // part is matched without regard to case.
-std::optional<Spelling> ResolveName(FileSystem& files, const std::string& name) {
+std::optional<Spelling> ResolveName(SystemCalls& calls, const std::string& name) {
   struct stat status {};
-  if (files.Lstat(FileSystem::kGameDirectory, name, status) == 0) return Spelling{name, true};
+  if (calls.Lstat(SystemCalls::kGameDirectory, name, status) == 0) return Spelling{name, true};
   if (name.find('/') != std::string::npos) return Spelling{name, false};
   std::vector<std::string> names;
-  int result = files.ListDirectory(FileSystem::kGameDirectory, names);
+  int result = calls.ListDirectory(SystemCalls::kGameDirectory, names);
   if (result == -ENOENT || result == -ENOTDIR) return Spelling{name, false};
   if (result < 0) return std::nullopt;
   std::optional<std::string> found = Match(names, name);
@@ -148,25 +147,25 @@ std::vector<Part> Split(const std::string& path, std::optional<uid_t> owner) {
 // is followed when its owner is the effective user or root, or owns what the
 // link points at, and the kernel never follows one on its own. Nothing but
 // these O_PATH descriptors is opened on the way.
-Target Follow(FileSystem& files, const std::string& name) {
+Target Follow(SystemCalls& calls, const std::string& name) {
   Target target;
-  Directory directory(files);
+  Directory directory(calls);
   // Taken from the back: the next part is the last element.
   std::vector<Part> parts = Split(name, std::nullopt);
   std::reverse(parts.begin(), parts.end());
   if (name.starts_with('/')) {
-    directory = Directory(files, files.Open(FileSystem::kGameDirectory, "/", O_PATH | O_DIRECTORY, 0));
+    directory =
+        Directory(calls, calls.Open(SystemCalls::kGameDirectory, "/", O_PATH | O_DIRECTORY, 0));
     if (directory.Descriptor() < 0) return target;
   }
   if (parts.empty()) return target;
-  const uid_t user = files.EffectiveUser();
+  const uid_t user = calls.EffectiveUser();
   int hops = 0;
   while (!parts.empty()) {
     Part part = std::move(parts.back());
     parts.pop_back();
     const bool last = parts.empty();
-    Handle node(files,
-                files.Open(directory.Descriptor(), part.name, O_PATH | O_NOFOLLOW, 0));
+    Handle node(calls, calls.Open(directory.Descriptor(), part.name, O_PATH | O_NOFOLLOW, 0));
     if (node.Descriptor() == -ENOENT && last) {
       // Nothing is ever created through a link.
       target.kind = target.via_link ? Target::kRefused : Target::kMissing;
@@ -175,11 +174,11 @@ Target Follow(FileSystem& files, const std::string& name) {
     }
     if (node.Descriptor() < 0) return target;
     struct stat status {};
-    if (files.Fstat(node.Descriptor(), status) < 0) return target;
+    if (calls.Fstat(node.Descriptor(), status) < 0) return target;
     if (part.owner && *part.owner != status.st_uid) return target;  // an untrusted link
     if (S_ISLNK(status.st_mode)) {
       std::string next;
-      if (++hops > kMaxLinks || files.Readlink(node.Descriptor(), next) < 0 || next.empty()) {
+      if (++hops > kMaxLinks || calls.Readlink(node.Descriptor(), next) < 0 || next.empty()) {
         return target;
       }
       target.via_link = true;
@@ -188,9 +187,10 @@ Target Follow(FileSystem& files, const std::string& name) {
       if (more.empty() && !next.starts_with('/')) return target;
       if (next.starts_with('/')) {
         directory =
-            Directory(files, files.Open(FileSystem::kGameDirectory, "/", O_PATH | O_DIRECTORY, 0));
+            Directory(calls, calls.Open(SystemCalls::kGameDirectory, "/", O_PATH | O_DIRECTORY, 0));
         if (directory.Descriptor() < 0) return target;
-        if (more.empty()) more.push_back({".", trusted ? std::nullopt : std::optional(status.st_uid)});
+        if (more.empty())
+          more.push_back({".", trusted ? std::nullopt : std::optional(status.st_uid)});
       }
       parts.insert(parts.end(), more.rbegin(), more.rend());
       continue;
@@ -203,7 +203,7 @@ Target Follow(FileSystem& files, const std::string& name) {
       return target;
     }
     if (!S_ISDIR(status.st_mode)) return target;
-    directory = Directory(files, node.Release());
+    directory = Directory(calls, node.Release());
   }
   return target;
 }
@@ -211,13 +211,13 @@ Target Follow(FileSystem& files, const std::string& name) {
 // True when another process holds a lock on any byte of the file (the DOS
 // emulators keep share modes as locks beyond 4 GiB) that conflicts with
 // `type`. A file system without locks holds none.
-bool IsHeld(FileSystem& files, int descriptor, short type) {
+bool IsHeld(SystemCalls& calls, int descriptor, short type) {
   struct flock lock {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
   lock.l_start = 0;
   lock.l_len = 0;
-  if (files.GetLock(descriptor, lock) < 0) return false;
+  if (calls.GetLock(descriptor, lock) < 0) return false;
   return lock.l_type != F_UNLCK;
 }
 
@@ -240,16 +240,16 @@ OpenRules Rules(OpenMode mode, bool rewrite_lock = false) {
 }
 
 // Takes the rewrite lock on a file with several links.
-Try LockForRewrite(FileSystem& files, int descriptor) {
+Try LockForRewrite(SystemCalls& calls, int descriptor) {
   struct stat status {};
-  if (files.Fstat(descriptor, status) < 0) return Try::kFailed;
+  if (calls.Fstat(descriptor, status) < 0) return Try::kFailed;
   if (status.st_nlink <= 1) return Try::kOpened;
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   lock.l_start = kRewriteLockByte;
   lock.l_len = 1;
-  int result = files.SetLock(descriptor, lock);
+  int result = calls.SetLock(descriptor, lock);
   if (result == 0) return Try::kOpened;
   if (result == -EAGAIN || result == -EACCES) return Try::kHeld;
   // A file system without locks: nobody can take turns there.
@@ -271,15 +271,15 @@ bool IsKernelFileSystem(std::int64_t type) {
 // file, on a file system of files, is ever opened. A file with several links
 // in a directory of another user counts only when it belongs to that user:
 // anyone who can write the directory can link a file of yours into it.
-int CheckFile(FileSystem& files, const Target& target) {
+int CheckFile(SystemCalls& calls, const Target& target) {
   const struct stat& status = target.status;
   if (!S_ISREG(status.st_mode)) return -EISDIR;
   std::int64_t type = 0;
-  if (files.FileSystemType(target.node, type) < 0 || IsKernelFileSystem(type)) return -EACCES;
+  if (calls.FileSystemType(target.node, type) < 0 || IsKernelFileSystem(type)) return -EACCES;
   if (status.st_nlink > 1) {
     struct stat directory {};
-    if (files.Lstat(target.place->directory.Descriptor(), ".", directory) < 0) return -EACCES;
-    if (directory.st_uid != files.EffectiveUser() && status.st_uid != directory.st_uid) {
+    if (calls.Lstat(target.place->directory.Descriptor(), ".", directory) < 0) return -EACCES;
+    if (directory.st_uid != calls.EffectiveUser() && status.st_uid != directory.st_uid) {
       return -EPERM;
     }
   }
@@ -289,16 +289,16 @@ int CheckFile(FileSystem& files, const Target& target) {
 // Opens the file that `target` found with `flags`, the very file that was
 // checked: through its O_PATH descriptor where /proc allows it, else by its
 // name (never following a link), checked to be the same file.
-int OpenChecked(FileSystem& files, const Target& target, int flags) {
-  int descriptor = files.Reopen(target.node, flags);
+int OpenChecked(SystemCalls& calls, const Target& target, int flags) {
+  int descriptor = calls.Reopen(target.node, flags);
   if (descriptor != -ENOENT) return descriptor;
-  descriptor = files.Open(target.place->directory.Descriptor(), target.place->base,
-                          flags | O_NOFOLLOW, 0);
+  descriptor =
+      calls.Open(target.place->directory.Descriptor(), target.place->base, flags | O_NOFOLLOW, 0);
   if (descriptor < 0) return descriptor;
   struct stat now {};
-  if (files.Fstat(descriptor, now) < 0 || now.st_dev != target.status.st_dev ||
+  if (calls.Fstat(descriptor, now) < 0 || now.st_dev != target.status.st_dev ||
       now.st_ino != target.status.st_ino) {
-    files.Close(descriptor);
+    calls.Close(descriptor);
     return -EAGAIN;  // changed since it was checked
   }
   return descriptor;
@@ -307,24 +307,24 @@ int OpenChecked(FileSystem& files, const Target& target, int flags) {
 // One try at the file that `target` found. The lock is probed through a
 // read-only descriptor before the file is opened for writing, so a held file
 // is not even opened for writing.
-Attempt TryOpen(FileSystem& files, const Target& target, const OpenRules& rules) {
-  if (int result = CheckFile(files, target); result < 0) return {Try::kFailed, result};
+Attempt TryOpen(SystemCalls& calls, const Target& target, const OpenRules& rules) {
+  if (int result = CheckFile(calls, target); result < 0) return {Try::kFailed, result};
   const bool write = IsWriteMode(rules.mode);
   const short probe_type = write ? F_WRLCK : F_RDLCK;
   // Not blocking, not taking a terminal: the checks above make these moot,
   // but they cost nothing.
   const int common = O_NOCTTY | O_NONBLOCK;
 
-  Handle probe(files, OpenChecked(files, target, O_RDONLY | common));
+  Handle probe(calls, OpenChecked(calls, target, O_RDONLY | common));
   if (probe.Descriptor() >= 0) {
-    if (IsHeld(files, probe.Descriptor(), probe_type)) return {Try::kHeld, -EACCES};
+    if (IsHeld(calls, probe.Descriptor(), probe_type)) return {Try::kHeld, -EACCES};
     if (!write) return {Try::kOpened, probe.Release()};
   } else if (!write || probe.Descriptor() != -EACCES) {
     // Only a file that may be written but not read is probed below.
     return {Try::kFailed, probe.Descriptor()};
   }
   const int flags = rules.mode == OpenMode::kWriteText ? O_WRONLY : O_RDWR;
-  Handle file(files, OpenChecked(files, target, flags | common));
+  Handle file(calls, OpenChecked(calls, target, flags | common));
   if (file.Descriptor() < 0) {
     const int error = file.Descriptor();
     const bool write_refused = error == -EACCES || error == -EROFS || error == -EPERM;
@@ -333,18 +333,18 @@ Attempt TryOpen(FileSystem& files, const Target& target, const OpenRules& rules)
     }
     return {Try::kFailed, error};
   }
-  if (probe.Descriptor() < 0 && IsHeld(files, file.Descriptor(), probe_type)) {
+  if (probe.Descriptor() < 0 && IsHeld(calls, file.Descriptor(), probe_type)) {
     return {Try::kHeld, -EACCES};
   }
   // A save replaces what stands under the name: it must still be the file
   // that was checked, not a link or another file put there since.
   struct stat named {};
-  if (files.Lstat(target.place->directory.Descriptor(), target.place->base, named) < 0 ||
+  if (calls.Lstat(target.place->directory.Descriptor(), target.place->base, named) < 0 ||
       named.st_dev != target.status.st_dev || named.st_ino != target.status.st_ino) {
     return {Try::kFailed, -EAGAIN};
   }
   if (rules.rewrite_lock) {
-    Try locked = LockForRewrite(files, file.Descriptor());
+    Try locked = LockForRewrite(calls, file.Descriptor());
     if (locked != Try::kOpened) return {locked, -EACCES};
   }
   return {Try::kOpened, file.Release()};
@@ -357,17 +357,17 @@ struct Found {
   std::optional<Place> place;
 };
 
-Found FindAndOpen(FileSystem& files, const std::string& name, OpenRules rules) {
+Found FindAndOpen(SystemCalls& calls, const std::string& name, OpenRules rules) {
   const Attempt refused{Try::kFailed, -EACCES};
-  std::optional<Spelling> spelling = ResolveName(files, name);
+  std::optional<Spelling> spelling = ResolveName(calls, name);
   if (!spelling) return Found{refused, false, std::nullopt};
-  Target target = Follow(files, spelling->name);
-  Handle node(files, target.node);
+  Target target = Follow(calls, spelling->name);
+  Handle node(calls, target.node);
   if (target.kind == Target::kMissing) {
     return Found{{Try::kFailed, -ENOENT}, true, std::move(target.place)};
   }
   if (target.kind == Target::kRefused) return Found{refused, false, std::nullopt};
-  Attempt attempt = TryOpen(files, target, rules);
+  Attempt attempt = TryOpen(calls, target, rules);
   // Gone since it was found: missing, unless a link led there.
   const bool missing =
       attempt.outcome == Try::kFailed && attempt.result == -ENOENT && !target.via_link;
@@ -387,13 +387,13 @@ Outcome Public(const Found& found) {
 }
 
 // Offsets and counts as the calls take them.
-bool WriteAll(FileSystem& files, int descriptor, const std::string& bytes, bool at_offsets) {
+bool WriteAll(SystemCalls& calls, int descriptor, const std::string& bytes, bool at_offsets) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t written =
-        at_offsets ? files.WriteAt(descriptor, bytes.data() + done, bytes.size() - done,
-                                   static_cast<off_t>(done))
-                   : files.Write(descriptor, bytes.data() + done, bytes.size() - done);
+    const ssize_t written = at_offsets
+                                ? calls.WriteAt(descriptor, bytes.data() + done,
+                                                bytes.size() - done, static_cast<off_t>(done))
+                                : calls.Write(descriptor, bytes.data() + done, bytes.size() - done);
     if (written <= 0) return false;  // 0: no progress, as good as a full disk
     done += static_cast<std::size_t>(written);
   }
@@ -402,16 +402,16 @@ bool WriteAll(FileSystem& files, int descriptor, const std::string& bytes, bool 
 
 // After a rename or link the directory entry must reach the disk too. Some
 // file systems cannot sync a directory; that is no failure of the save.
-bool SyncDirectory(FileSystem& files, int at) {
-  Handle handle(files, files.Open(at, ".", O_RDONLY | O_DIRECTORY, 0));
+bool SyncDirectory(SystemCalls& calls, int at) {
+  Handle handle(calls, calls.Open(at, ".", O_RDONLY | O_DIRECTORY, 0));
   if (handle.Descriptor() < 0) return true;
-  int result = files.Fsync(handle.Descriptor());
+  int result = calls.Fsync(handle.Descriptor());
   return result == 0 || result == -EINVAL || result == -EROFS || result == -EOPNOTSUPP ||
          result == -EBADF;
 }
 
-bool WithinSizeLimit(FileSystem& files, std::size_t length) {
-  return static_cast<std::uint64_t>(length) <= files.FileSizeLimit();
+bool WithinSizeLimit(SystemCalls& calls, std::size_t length) {
+  return static_cast<std::uint64_t>(length) <= calls.FileSizeLimit();
 }
 
 // A file with several names keeps them all: its content is rewritten where
@@ -423,25 +423,25 @@ bool WithinSizeLimit(FileSystem& files, std::size_t length) {
 // game's DOS text mode, this program) reads as the new content, since they
 // stop at the first Ctrl-Z. A failure after the first byte is written cannot
 // be undone.
-SaveStatus RewriteInPlace(FileSystem& files, Handle owned, const std::string& bytes,
+SaveStatus RewriteInPlace(SystemCalls& calls, Handle owned, const std::string& bytes,
                           std::uint64_t old_size) {
   constexpr char kEndOfFile = '\x1a';
   const int descriptor = owned.Descriptor();
   const auto length = static_cast<off_t>(bytes.size());
-  if (int reserved = files.Reserve(descriptor, length);
+  if (int reserved = calls.Reserve(descriptor, length);
       reserved < 0 && reserved != -EOPNOTSUPP && reserved != -ENOSYS) {
     return SaveStatus::kCantWrite;  // a full disk or quota among them
   }
-  if (!WithinSizeLimit(files, bytes.size())) return SaveStatus::kCantWrite;
+  if (!WithinSizeLimit(calls, bytes.size())) return SaveStatus::kCantWrite;
   // The old bytes need no room of their own. Readers stop at the first
   // Ctrl-Z, so the padding may end early: no configuration file is larger
   // than kMaxFileBytes, and no byte may lie beyond the file size limit.
-  const std::uint64_t end = std::min({old_size, bytes.size() + std::uint64_t{kMaxFileBytes},
-                                      files.FileSizeLimit()});
+  const std::uint64_t end =
+      std::min({old_size, bytes.size() + std::uint64_t{kMaxFileBytes}, calls.FileSizeLimit()});
   std::string padded = bytes;
   if (end > bytes.size()) padded.append(static_cast<std::size_t>(end - bytes.size()), kEndOfFile);
-  if (!WriteAll(files, descriptor, padded, true) || files.Ftruncate(descriptor, length) < 0 ||
-      files.Fsync(descriptor) < 0 || files.Close(owned.Release()) < 0) {
+  if (!WriteAll(calls, descriptor, padded, true) || calls.Ftruncate(descriptor, length) < 0 ||
+      calls.Fsync(descriptor) < 0 || calls.Close(owned.Release()) < 0) {
     return SaveStatus::kCantWrite;
   }
   return SaveStatus::kSaved;
@@ -450,7 +450,7 @@ SaveStatus RewriteInPlace(FileSystem& files, Handle owned, const std::string& by
 // A file being written beside its target, removed again unless kept. An
 // unnamed one (O_TMPFILE) has no name until it is linked to one.
 struct Temporary {
-  FileSystem& files;
+  SystemCalls& calls;
   int at;
   std::string name;
   int descriptor = -1;
@@ -458,8 +458,8 @@ struct Temporary {
 
   ~Temporary() { Discard(); }
   void Discard() {
-    if (descriptor >= 0) files.Close(std::exchange(descriptor, -1));
-    if (!name.empty() && !kept) files.Unlink(at, name);
+    if (descriptor >= 0) calls.Close(std::exchange(descriptor, -1));
+    if (!name.empty() && !kept) calls.Unlink(at, name);
     name.clear();
   }
   bool Unnamed() const { return name.empty(); }
@@ -476,11 +476,11 @@ SaveStatus CreateFailure(int error) {
 // Whether `base` stands in the directory in any spelling, just before a new
 // file takes the name: kSaved when it is free. A race with another spelling
 // remains.
-SaveStatus CheckNameFree(FileSystem& files, int at, const std::string& base) {
+SaveStatus CheckNameFree(SystemCalls& calls, int at, const std::string& base) {
   struct stat status {};
-  if (files.Lstat(at, base, status) == 0) return SaveStatus::kExists;
+  if (calls.Lstat(at, base, status) == 0) return SaveStatus::kExists;
   std::vector<std::string> names;
-  if (files.ListDirectory(at, names) < 0) return SaveStatus::kCantOpen;  // cannot tell
+  if (calls.ListDirectory(at, names) < 0) return SaveStatus::kCantOpen;  // cannot tell
   return Match(names, base) ? SaveStatus::kExists : SaveStatus::kSaved;
 }
 
@@ -496,48 +496,49 @@ SaveStatus CheckNameFree(FileSystem& files, int at, const std::string& base) {
 // new file is made with the mode that new files get, umask applied.
 SaveStatus WriteTemporary(Temporary& temp, const std::string& prefix, const std::string& bytes,
                           const struct stat* old, bool unnamed) {
-  FileSystem& files = temp.files;
+  SystemCalls& calls = temp.calls;
   temp.Discard();
   const mode_t mode = old != nullptr ? 0600 : 0666;
-  temp.descriptor = unnamed ? files.Open(temp.at, ".", O_TMPFILE | O_WRONLY, mode) : -1;
-  if (temp.descriptor < 0) temp.descriptor = files.CreateTemporary(temp.at, prefix, mode, temp.name);
+  temp.descriptor = unnamed ? calls.Open(temp.at, ".", O_TMPFILE | O_WRONLY, mode) : -1;
+  if (temp.descriptor < 0)
+    temp.descriptor = calls.CreateTemporary(temp.at, prefix, mode, temp.name);
   if (temp.descriptor < 0) {
     temp.name.clear();
     return CreateFailure(temp.descriptor);
   }
   if (old != nullptr) {
     struct stat now {};
-    if (files.Fstat(temp.descriptor, now) < 0) return SaveStatus::kCantWrite;
+    if (calls.Fstat(temp.descriptor, now) < 0) return SaveStatus::kCantWrite;
     if ((now.st_uid != old->st_uid || now.st_gid != old->st_gid) &&
-        files.Fchown(temp.descriptor, old->st_uid, old->st_gid) < 0) {
-      files.Fchown(temp.descriptor, static_cast<uid_t>(-1), old->st_gid);
+        calls.Fchown(temp.descriptor, old->st_uid, old->st_gid) < 0) {
+      calls.Fchown(temp.descriptor, static_cast<uid_t>(-1), old->st_gid);
     }
-    if (files.Fchmod(temp.descriptor, old->st_mode & 07777) < 0) return SaveStatus::kCantWrite;
+    if (calls.Fchmod(temp.descriptor, old->st_mode & 07777) < 0) return SaveStatus::kCantWrite;
   }
-  if (!WriteAll(files, temp.descriptor, bytes, false)) return SaveStatus::kCantWrite;
+  if (!WriteAll(calls, temp.descriptor, bytes, false)) return SaveStatus::kCantWrite;
   // A failed sync is a failed save: the pages may since have been marked
   // clean, and a second sync would report success for lost data.
-  return files.Fsync(temp.descriptor) < 0 ? SaveStatus::kCantWrite : SaveStatus::kSaved;
+  return calls.Fsync(temp.descriptor) < 0 ? SaveStatus::kCantWrite : SaveStatus::kSaved;
 }
 
 // The last flush: the directory entry must reach the disk too.
-SaveStatus Settle(FileSystem& files, int at) {
-  return SyncDirectory(files, at) ? SaveStatus::kSaved : SaveStatus::kCantSync;
+SaveStatus Settle(SystemCalls& calls, int at) {
+  return SyncDirectory(calls, at) ? SaveStatus::kSaved : SaveStatus::kCantSync;
 }
 
 // The name itself, created exclusively and written in place, removed again
 // on any failure: for file systems that can neither name an unnamed file
 // nor rename without replacing.
-SaveStatus CreateInPlace(FileSystem& files, int at, const std::string& base,
+SaveStatus CreateInPlace(SystemCalls& calls, int at, const std::string& base,
                          const std::string& bytes) {
-  if (SaveStatus free = CheckNameFree(files, at, base); free != SaveStatus::kSaved) return free;
-  Temporary file{files, at, {}};
-  file.descriptor = files.Open(at, base, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  if (SaveStatus free = CheckNameFree(calls, at, base); free != SaveStatus::kSaved) return free;
+  Temporary file{calls, at, {}};
+  file.descriptor = calls.Open(at, base, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
   if (file.descriptor == -EEXIST) return SaveStatus::kExists;
   if (file.descriptor < 0) return CreateFailure(file.descriptor);
   file.name = base;  // from here on, removed on any failure
-  if (!WriteAll(files, file.descriptor, bytes, false) || files.Fsync(file.descriptor) < 0 ||
-      files.Close(std::exchange(file.descriptor, -1)) < 0 || !SyncDirectory(files, at)) {
+  if (!WriteAll(calls, file.descriptor, bytes, false) || calls.Fsync(file.descriptor) < 0 ||
+      calls.Close(std::exchange(file.descriptor, -1)) < 0 || !SyncDirectory(calls, at)) {
     return SaveStatus::kCantWrite;
   }
   file.kept = true;
@@ -548,22 +549,22 @@ SaveStatus CreateInPlace(FileSystem& files, int at, const std::string& base,
 // that cannot replace a file: a link of the finished unnamed file, else a
 // rename of a named one that refuses to replace, else the name created
 // exclusively.
-SaveStatus CreateExclusively(FileSystem& files, const Place& place, const std::string& bytes) {
+SaveStatus CreateExclusively(SystemCalls& calls, const Place& place, const std::string& bytes) {
   const int at = place.directory.Descriptor();
   const std::string& base = place.base;
   const std::string prefix = "." + base + ".";
-  Temporary temp{files, at, {}};
+  Temporary temp{calls, at, {}};
   if (SaveStatus written = WriteTemporary(temp, prefix, bytes, nullptr, true);
       written != SaveStatus::kSaved) {
     return written;
   }
-  if (SaveStatus free = CheckNameFree(files, at, base); free != SaveStatus::kSaved) return free;
+  if (SaveStatus free = CheckNameFree(calls, at, base); free != SaveStatus::kSaved) return free;
   if (temp.Unnamed()) {
-    const int linked = files.LinkNew(temp.descriptor, at, base);
+    const int linked = calls.LinkNew(temp.descriptor, at, base);
     if (linked == -EEXIST) return SaveStatus::kExists;
     if (linked == 0) {
-      const bool closed = files.Close(std::exchange(temp.descriptor, -1)) == 0;
-      return closed ? Settle(files, at) : SaveStatus::kCantSync;
+      const bool closed = calls.Close(std::exchange(temp.descriptor, -1)) == 0;
+      return closed ? Settle(calls, at) : SaveStatus::kCantSync;
     }
     // No way to name an unnamed file here: a named one instead.
     if (SaveStatus written = WriteTemporary(temp, prefix, bytes, nullptr, false);
@@ -571,51 +572,51 @@ SaveStatus CreateExclusively(FileSystem& files, const Place& place, const std::s
       return written;
     }
   }
-  if (files.Close(std::exchange(temp.descriptor, -1)) < 0) return SaveStatus::kCantWrite;
-  const int renamed = files.RenameNoReplace(at, temp.name, base);
+  if (calls.Close(std::exchange(temp.descriptor, -1)) < 0) return SaveStatus::kCantWrite;
+  const int renamed = calls.RenameNoReplace(at, temp.name, base);
   if (renamed == -EEXIST) return SaveStatus::kExists;
   if (renamed == 0) {
     temp.kept = true;
-    return Settle(files, at);
+    return Settle(calls, at);
   }
   if (renamed != -EINVAL && renamed != -ENOSYS && renamed != -EOPNOTSUPP) {
     return SaveStatus::kCantWrite;
   }
   temp.Discard();
-  return CreateInPlace(files, at, base, bytes);
+  return CreateInPlace(calls, at, base, bytes);
 }
 
 // The new content goes to a temporary file beside the target, which is
 // renamed over the target only once it is whole and on the disk.
-SaveStatus ReplaceByRename(FileSystem& files, const Place& place, const std::string& bytes,
+SaveStatus ReplaceByRename(SystemCalls& calls, const Place& place, const std::string& bytes,
                            const struct stat& old) {
   const int at = place.directory.Descriptor();
   const std::string prefix = "." + place.base + ".";
-  Temporary temp{files, at, {}};
+  Temporary temp{calls, at, {}};
   SaveStatus written = WriteTemporary(temp, prefix, bytes, &old, true);
   if (written == SaveStatus::kSaved && temp.Unnamed() &&
-      files.LinkTemporary(temp.descriptor, at, prefix, temp.name) < 0) {
+      calls.LinkTemporary(temp.descriptor, at, prefix, temp.name) < 0) {
     // No way to name an unnamed file here: a named one instead.
     temp.name.clear();
     written = WriteTemporary(temp, prefix, bytes, &old, false);
   }
   if (written != SaveStatus::kSaved) return written;
-  if (files.Close(std::exchange(temp.descriptor, -1)) < 0) return SaveStatus::kCantWrite;
-  if (files.Rename(at, temp.name, place.base) < 0) return SaveStatus::kCantWrite;
+  if (calls.Close(std::exchange(temp.descriptor, -1)) < 0) return SaveStatus::kCantWrite;
+  if (calls.Rename(at, temp.name, place.base) < 0) return SaveStatus::kCantWrite;
   temp.kept = true;
-  return Settle(files, at);
+  return Settle(calls, at);
 }
 
-bool ReadAll(FileSystem& files, int descriptor, std::size_t max_bytes, std::string& bytes) {
+bool ReadAll(SystemCalls& calls, int descriptor, std::size_t max_bytes, std::string& bytes) {
   struct stat status {};
-  if (files.Fstat(descriptor, status) < 0 ||
+  if (calls.Fstat(descriptor, status) < 0 ||
       static_cast<std::uint64_t>(status.st_size) > max_bytes) {
     return false;
   }
   bytes.clear();
   char buffer[4096];
   for (;;) {
-    ssize_t count = files.Read(descriptor, buffer, sizeof buffer);
+    ssize_t count = calls.Read(descriptor, buffer, sizeof buffer);
     if (count < 0) return false;
     if (count == 0) return true;
     bytes.append(buffer, static_cast<std::size_t>(count));
@@ -627,36 +628,35 @@ bool ReadAll(FileSystem& files, int descriptor, std::size_t max_bytes, std::stri
 }  // namespace
 
 Outcome PosixFiles::TryOpen(const std::string& name, OpenMode mode) {
-  Found found = FindAndOpen(files_, name, Rules(mode));
-  if (found.attempt.outcome == Try::kOpened) files_.Close(found.attempt.result);
+  Found found = FindAndOpen(calls_, name, Rules(mode));
+  if (found.attempt.outcome == Try::kOpened) calls_.Close(found.attempt.result);
   return Public(found);
 }
 
 Outcome PosixFiles::TryRead(const std::string& name, OpenMode mode, std::size_t max_bytes,
                             std::string& bytes) {
-  Found found = FindAndOpen(files_, name, Rules(mode));
+  Found found = FindAndOpen(calls_, name, Rules(mode));
   if (found.attempt.outcome != Try::kOpened) return Public(found);
-  Handle file(files_, found.attempt.result);
-  return ReadAll(files_, file.Descriptor(), max_bytes, bytes) ? Outcome::kOpened
+  Handle file(calls_, found.attempt.result);
+  return ReadAll(calls_, file.Descriptor(), max_bytes, bytes) ? Outcome::kOpened
                                                               : Outcome::kRefused;
 }
 
-SaveStatus PosixFiles::TrySave(const std::string& name, const std::string& bytes,
-                               SaveMode mode) {
-  FileSystem& files = files_;
+SaveStatus PosixFiles::TrySave(const std::string& name, const std::string& bytes, SaveMode mode) {
+  SystemCalls& calls = calls_;
   if (mode == SaveMode::kCreate) {
-    std::optional<Spelling> spelling = ResolveName(files, name);
+    std::optional<Spelling> spelling = ResolveName(calls, name);
     if (!spelling) return SaveStatus::kCantOpen;
     if (spelling->found) return SaveStatus::kExists;
-    Target target = Follow(files, name);
-    Handle node(files, target.node);
+    Target target = Follow(calls, name);
+    Handle node(calls, target.node);
     if (target.kind == Target::kFile) return SaveStatus::kExists;
     if (target.kind != Target::kMissing) return SaveStatus::kCantOpen;
-    return CreateExclusively(files, *target.place, bytes);
+    return CreateExclusively(calls, *target.place, bytes);
   }
   // Opened for writing only to learn that the file may be written (a rename
   // would get past its permission bits) and that no other node holds it.
-  Found found = FindAndOpen(files, name, Rules(OpenMode::kWriteText, true));
+  Found found = FindAndOpen(calls, name, Rules(OpenMode::kWriteText, true));
   switch (found.attempt.outcome) {
     case Try::kOpened:
       break;
@@ -664,28 +664,28 @@ SaveStatus PosixFiles::TrySave(const std::string& name, const std::string& bytes
       return SaveStatus::kHeld;
     case Try::kFailed:
       if (!found.missing) return SaveStatus::kCantOpen;
-      return CreateExclusively(files, *found.place, bytes);
+      return CreateExclusively(calls, *found.place, bytes);
   }
   struct stat old {};
   {
-    Handle file(files, found.attempt.result);
-    if (files.Fstat(file.Descriptor(), old) < 0) return SaveStatus::kCantOpen;
+    Handle file(calls, found.attempt.result);
+    if (calls.Fstat(file.Descriptor(), old) < 0) return SaveStatus::kCantOpen;
     if (old.st_nlink > 1) {
-      return RewriteInPlace(files, std::move(file), bytes, static_cast<std::uint64_t>(old.st_size));
+      return RewriteInPlace(calls, std::move(file), bytes, static_cast<std::uint64_t>(old.st_size));
     }
   }
-  return ReplaceByRename(files, *found.place, bytes, old);
+  return ReplaceByRename(calls, *found.place, bytes, old);
 }
 
 bool PosixFiles::ListNames(std::vector<std::string>& names) {
-  return files_.ListDirectory(FileSystem::kGameDirectory, names) == 0;
+  return calls_.ListDirectory(SystemCalls::kGameDirectory, names) == 0;
 }
 
 Outcome PosixFiles::ProbeWriters(const std::string& name) {
-  Found found = FindAndOpen(files_, name, Rules(OpenMode::kReadText));
+  Found found = FindAndOpen(calls_, name, Rules(OpenMode::kReadText));
   if (found.attempt.outcome != Try::kOpened) return Public(found);
-  Handle file(files_, found.attempt.result);
-  return IsHeld(files_, file.Descriptor(), F_WRLCK) ? Outcome::kHeld : Outcome::kOpened;
+  Handle file(calls_, found.attempt.result);
+  return IsHeld(calls_, file.Descriptor(), F_WRLCK) ? Outcome::kHeld : Outcome::kOpened;
 }
 
 bool PosixFiles::AllowsName(const std::string& name) const {

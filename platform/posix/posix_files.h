@@ -26,16 +26,17 @@
 
 #include <memory>
 
-#include "platform/posix/file_system.h"
+#include "platform/posix/system_calls.h"
 #include "util/files.h"
 
 namespace juxo {
 
 class PosixFiles final : public Files {
  public:
-  // Through `files`, which the caller keeps; or through a seam of its own.
-  explicit PosixFiles(FileSystem& files) : files_(files) {}
-  explicit PosixFiles(std::unique_ptr<FileSystem> owned) : owned_(std::move(owned)), files_(*owned_) {}
+  // Through `calls`, which the caller keeps; or through a seam of its own.
+  explicit PosixFiles(SystemCalls& calls) : calls_(calls) {}
+  explicit PosixFiles(std::unique_ptr<SystemCalls> owned)
+      : owned_(std::move(owned)), calls_(*owned_) {}
 
   Outcome TryOpen(const std::string& name, OpenMode mode) override;
   Outcome TryRead(const std::string& name, OpenMode mode, std::size_t max_bytes,
@@ -50,8 +51,8 @@ class PosixFiles final : public Files {
   std::optional<std::string> LeftoverOf(const std::string& name) const override;
 
  private:
-  std::unique_ptr<FileSystem> owned_;
-  FileSystem& files_;
+  std::unique_ptr<SystemCalls> owned_;
+  SystemCalls& calls_;
 };
 
 }  // namespace juxo

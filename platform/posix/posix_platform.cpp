@@ -4,11 +4,11 @@
 #include <memory>
 
 #include "platform/platform.h"
-#include "platform/posix/file_system.h"
-#include "platform/system_clock.h"
 #include "platform/posix/posix_files.h"
 #include "platform/posix/signals.h"
+#include "platform/posix/system_calls.h"
 #include "platform/posix/terminal.h"
+#include "platform/system_clock.h"
 
 namespace juxo {
 namespace {
@@ -29,14 +29,14 @@ class PosixPlatform final : public Platform {
  private:
   PosixTerminal terminal_;
   SystemClock clock_;
-  PosixFileSystem calls_;
+  PosixSystemCalls calls_;
   PosixFiles files_;
 };
 
 }  // namespace
 
 std::unique_ptr<Files> MakeGameDirectoryFiles() {
-  return std::make_unique<PosixFiles>(std::make_unique<PosixFileSystem>("."));
+  return std::make_unique<PosixFiles>(std::make_unique<PosixSystemCalls>("."));
 }
 
 Charset OutputCharset() {

@@ -22,7 +22,6 @@ void OnContinue(int) {
   g_continued = 1;
 }
 
-
 std::int64_t Milliseconds() {
   struct timespec now {};
   clock_gettime(CLOCK_MONOTONIC, &now);

@@ -1,7 +1,6 @@
-#include "platform/system_clock.h"
-
 #include <ctime>
 
+#include "platform/system_clock.h"
 #include "platform/windows/windows_console.h"
 
 namespace juxo {

@@ -218,8 +218,7 @@ Outcome WindowsFiles::TryRead(const std::string& name, OpenMode mode, std::size_
   }
 }
 
-SaveStatus WindowsFiles::TrySave(const std::string& name, const std::string& bytes,
-                                 SaveMode mode) {
+SaveStatus WindowsFiles::TrySave(const std::string& name, const std::string& bytes, SaveMode mode) {
   const std::wstring target = ExistingPathOf(name);
   bool exists = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES ||
                 GetLastError() != ERROR_FILE_NOT_FOUND;
@@ -304,8 +303,8 @@ Outcome WindowsFiles::ProbeWriters(const std::string& name) {
 bool WindowsFiles::AllowsName(const std::string& name) const {
   if (name.empty() || name.back() == '.' || name.back() == ' ') return false;
   for (char c : name) {
-    if (static_cast<unsigned char>(c) < 32 || std::string_view("<>:\"/\\|?*").find(c) !=
-                                                   std::string_view::npos) {
+    if (static_cast<unsigned char>(c) < 32 ||
+        std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) {
       return false;
     }
   }

@@ -11,7 +11,7 @@
 #include "app/program.h"
 #include "platform/posix/posix_files.h"
 #include "support/fake_clock.h"
-#include "support/faulty_file_system.h"
+#include "support/faulty_system_calls.h"
 #include "support/main_menu_screen.h"
 #include "support/scripted_console.h"
 #include "support/temp_dir.h"
@@ -46,7 +46,7 @@ TEST(GlobalSettingsHeld, SaveWaitsForTheOtherNodeAndGivesUpAfterTheLimit) {
     GlobalSettings settings;
     LoadGlobalSettings(h.io, settings);
     settings.Slots[3] = "1";
-    h.files.Hold(c.lock, c.probes);
+    h.calls.Hold(c.lock, c.probes);
     const std::int64_t before = h.clock.Milliseconds();
     SaveGlobalSettings(h.io, settings);
     const std::int64_t waited = h.clock.Milliseconds() - before;
@@ -63,7 +63,7 @@ TEST(GlobalSettingsHeld, SaveWaitsForTheOtherNodeAndGivesUpAfterTheLimit) {
       EXPECT_GT(waited, 20'000);
       EXPECT_LE(waited, 21'000);
     }
-    EXPECT_EQ(h.files.OpenDescriptors(), 0u);
+    EXPECT_EQ(h.calls.OpenDescriptors(), 0u);
   }
 }
 
@@ -71,12 +71,12 @@ TEST(GlobalSettingsHeld, SaveWaitsForTheOtherNodeAndGivesUpAfterTheLimit) {
 // never saved over the file, not even once the other node has let go.
 TEST(GlobalSettingsHeld, FileHeldWhenTheProgramStartsIsNeverOverwritten) {
   HeldKey h;
-  h.files.Hold(F_WRLCK);
+  h.calls.Hold(F_WRLCK);
   Program program;
   LoadGlobalSettings(h.io, program.settings);
   EXPECT_GT(h.clock.Milliseconds() - h.start, 20'000);
 
-  h.files.Hold(F_UNLCK, 0);
+  h.calls.Hold(F_UNLCK, 0);
   h.console.Type("mq");
   MainMenu(h.io, program);
   EXPECT_EQ(h.console.Transcript(),

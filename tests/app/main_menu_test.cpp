@@ -12,14 +12,14 @@
 
 #include "app/program.h"
 #include "platform/posix/posix_files.h"
+#include "platform/posix/system_calls.h"
 #include "support/fake_clock.h"
+#include "support/faulty_system_calls.h"
 #include "support/file_test_support.h"
-#include "support/faulty_file_system.h"
 #include "support/main_menu_screen.h"
 #include "support/node_files.h"
 #include "support/scripted_console.h"
 #include "support/temp_dir.h"
-#include "platform/posix/file_system.h"
 
 namespace juxo::test {
 namespace {
@@ -189,11 +189,11 @@ TEST(GlobalSettings, UnreadableFileIsNeverOverwritten) {
       ASSERT_EQ(mkdir(s.dir.File("JUXO.KEY").c_str(), 0755), 0);
     } else {
       s.dir.Put("JUXO.KEY", bytes);
-      if (how == "reads fail") s.files.Refuse(FaultyFileSystem::Op::kRead, EIO);
+      if (how == "reads fail") s.calls.Refuse(FaultySystemCalls::Op::kRead, EIO);
     }
     s.Run("mn7\rq");
     ExpectBothSavesRefused(s);
-    s.files.Refuse(FaultyFileSystem::Op::kRead, 0);
+    s.calls.Refuse(FaultySystemCalls::Op::kRead, 0);
     if (how == "a directory") {
       struct stat status {};
       EXPECT_EQ(stat(s.dir.File("JUXO.KEY").c_str(), &status), 0);
@@ -217,8 +217,8 @@ TEST(GlobalSettings, FailedSaveIsReportedAndLeavesFile) {
     SCOPED_TRACE(c.message);
     Session s;
     s.dir.Put("JUXO.KEY", "a\r\nb\r\n3\r\n0\r\n");
-    if (c.refuse_writing) s.files.RefuseOpens(EACCES, {}, true);
-    if (c.disk_full) s.files.Refuse(FaultyFileSystem::Op::kWrite, ENOSPC);
+    if (c.refuse_writing) s.calls.RefuseOpens(EACCES, {}, true);
+    if (c.disk_full) s.calls.Refuse(FaultySystemCalls::Op::kWrite, ENOSPC);
     s.Run("mq");
     // No line end after the message; the change stands in memory.
     EXPECT_EQ(s.console.Transcript(),
@@ -236,7 +236,7 @@ TEST(GlobalSettings, AFileThatAppearsAfterStartUpIsNeverReplaced) {
   for (const char* spelling : {"JUXO.KEY", "juxo.key"}) {
     SCOPED_TRACE(spelling);
     Session s;
-    s.files.After(FaultyFileSystem::Op::kOpen, "JUXO.KEY",
+    s.calls.After(FaultySystemCalls::Op::kOpen, "JUXO.KEY",
                   [&] { s.dir.Put(spelling, "Game\r\nKEY-1\r\n9\r\n0\r\n"); });
     s.Run("mn7\rq");
     ExpectBothSavesRefused(s);
@@ -252,7 +252,7 @@ TEST(GlobalSettings, ReadOnlyFilesAreShownAndNeverChanged) {
   const std::string key = "a\r\nb\r\n3\r\n0\r\n";
   const std::string node = NodeFile(1, "Read Only Board");
   // Returns what went wrong, "" when nothing did.
-  auto run = [&](const TempDir& dir, FileSystem& calls) -> std::string {
+  auto run = [&](const TempDir& dir, SystemCalls& calls) -> std::string {
     PosixFiles files(calls);
     FakeClock clock;
     ScriptedConsole console;
@@ -279,8 +279,8 @@ TEST(GlobalSettings, ReadOnlyFilesAreShownAndNeverChanged) {
     ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
     EXPECT_EQ(InChild([&]() -> std::string {
                 if (std::string why = DropPrivileges(); !why.empty()) return why;
-                PosixFileSystem files(dir.Path());
-                return run(dir, files);
+                PosixSystemCalls calls(dir.Path());
+                return run(dir, calls);
               }),
               "");
     EXPECT_EQ(Names(dir).size(), 2u);
@@ -290,8 +290,8 @@ TEST(GlobalSettings, ReadOnlyFilesAreShownAndNeverChanged) {
     Session s;
     s.dir.Put("JUXO.KEY", key);
     s.dir.Put("JUXO1.CFG", node);
-    s.files.RefuseOpens(EROFS, {}, true);
-    EXPECT_EQ(run(s.dir, s.files), "");
+    s.calls.RefuseOpens(EROFS, {}, true);
+    EXPECT_EQ(run(s.dir, s.calls), "");
   }
 }
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "node/node_config.h"
-#include "platform/posix/file_system.h"
 #include "platform/posix/posix_files.h"
-#include "support/faulty_file_system.h"
+#include "platform/posix/system_calls.h"
+#include "support/faulty_system_calls.h"
 #include "support/file_test_support.h"
 #include "support/node_files.h"
 #include "support/other_node.h"
@@ -55,7 +55,7 @@ std::string FirstLines(std::size_t count) {
 
 struct Directory {
   TempDir dir;
-  PosixFileSystem calls{dir.Path()};
+  PosixSystemCalls calls{dir.Path()};
   PosixFiles files{calls};
 };
 
@@ -421,7 +421,7 @@ TEST(CheckCommand, UnreadableFilesAreProblems) {
   // Permission bits refuse only an ordinary user.
   EXPECT_EQ(InChild([&]() -> std::string {
               if (std::string why = DropPrivileges(); !why.empty()) return why;
-              PosixFileSystem calls(d.dir.Path());
+              PosixSystemCalls calls(d.dir.Path());
               PosixFiles files(calls);
               const std::vector<std::string> found = Found(files);
               const std::vector<std::string> expected{
@@ -506,12 +506,12 @@ TEST(CheckCommand, AFileHeldAgainstWritersIsANote) {
 // Every open the check makes of a file held against writers is for reading,
 // and it takes no lock: the holder, the game, is never disturbed.
 TEST(CheckCommand, AFileHeldAgainstWritersIsFoundWithoutAWriteOpen) {
-  class OpenFlags : public FaultyFileSystem {
+  class OpenFlags : public FaultySystemCalls {
    public:
-    using FaultyFileSystem::FaultyFileSystem;
+    using FaultySystemCalls::FaultySystemCalls;
     int Open(int at, const std::string& name, int flags, mode_t mode) override {
       opens.push_back({name, flags});
-      return FaultyFileSystem::Open(at, name, flags, mode);
+      return FaultySystemCalls::Open(at, name, flags, mode);
     }
     std::vector<std::pair<std::string, int>> opens;
   };
@@ -520,12 +520,13 @@ TEST(CheckCommand, AFileHeldAgainstWritersIsFoundWithoutAWriteOpen) {
   dir.Put("JUXO1.CFG", Node(1));
   OtherNode other(dir.File("JUXO1.CFG"), &kLockKinds[0], -1);
   ASSERT_TRUE(other.Holding());
-  PosixFileSystem real(dir.Path());
+  PosixSystemCalls real(dir.Path());
   OpenFlags recorded(real);
   PosixFiles files(recorded);
   const CommandResult check = CheckCommand(files, Charset::kEightBit);
-  EXPECT_TRUE(check.out.starts_with("note: JUXO1.CFG: another process (the game, perhaps) holds "
-                                    "the file against writers"))
+  EXPECT_TRUE(
+      check.out.starts_with("note: JUXO1.CFG: another process (the game, perhaps) holds "
+                            "the file against writers"))
       << check.out;
   std::size_t opens_of_the_file = 0;
   for (const auto& [name, flags] : recorded.opens) {
@@ -534,8 +535,8 @@ TEST(CheckCommand, AFileHeldAgainstWritersIsFoundWithoutAWriteOpen) {
     if (name == "JUXO1.CFG") ++opens_of_the_file;
   }
   EXPECT_GT(opens_of_the_file, 0u);
-  EXPECT_EQ(recorded.Count(FaultyFileSystem::Op::kSetLock), 0);
-  EXPECT_GT(recorded.Count(FaultyFileSystem::Op::kGetLock), 0);
+  EXPECT_EQ(recorded.Count(FaultySystemCalls::Op::kSetLock), 0);
+  EXPECT_GT(recorded.Count(FaultySystemCalls::Op::kGetLock), 0);
   EXPECT_EQ(recorded.OpenDescriptors(), 0u);
   EXPECT_EQ(other.Released(), false);  // still held: nothing made it let go
 }
@@ -548,11 +549,11 @@ TEST(CheckCommand, LeftoversOfInterruptedSavesAreNotes) {
   d.dir.Put("JUXO.KEY", kGoodKey);
   d.dir.Put("JUXO1.CFG", Node(1));
   const std::set<std::string> ours{
-      ".JUXO1.CFG.K3Q9ZT0A",   // node 1's
-      ".JUXO.KEY.00000000",    // JUXO.KEY's
-      ".juxo1.cfg.ZZZZZZZZ",   // a save of the file under its lower-case spelling
-      ".JUXO2.CFG.A1B2C3D4",   // of a node whose file is not there (any more)
-      ".JUXO007.CFG.QWERTY12", // of an other node file, which the menus save too
+      ".JUXO1.CFG.K3Q9ZT0A",    // node 1's
+      ".JUXO.KEY.00000000",     // JUXO.KEY's
+      ".juxo1.cfg.ZZZZZZZZ",    // a save of the file under its lower-case spelling
+      ".JUXO2.CFG.A1B2C3D4",    // of a node whose file is not there (any more)
+      ".JUXO007.CFG.QWERTY12",  // of an other node file, which the menus save too
   };
   const char* const not_ours[] = {
       ".JUXO1.CFG.k3q9zt0a",   // small letters: not the generator's
@@ -562,8 +563,7 @@ TEST(CheckCommand, LeftoversOfInterruptedSavesAreNotes) {
       "JUXO1.CFG.K3Q9ZT0A",    // no leading dot
       ".NOTES.TXT.K3Q9ZT0A",   // another file's
       ".JUXO1.CFGX.K3Q9ZT0A",  // no node file's name
-      "..JUXO1.CFG.K3Q9ZT0A",
-      ".JUXO1.CFG.K3Q9_T0A",
+      "..JUXO1.CFG.K3Q9ZT0A",  ".JUXO1.CFG.K3Q9_T0A",
       "~JUXO1.CFG.1234-5.new",  // Windows' form
   };
   for (const std::string& name : ours) d.dir.Put(name, "partial");
@@ -583,9 +583,9 @@ TEST(CheckCommand, LeftoversOfInterruptedSavesAreNotes) {
 
 TEST(CheckCommand, ADirectoryThatCannotBeListedGivesStatusTwo) {
   TempDir dir;
-  PosixFileSystem real(dir.Path());
-  FaultyFileSystem faulty(real);
-  faulty.Refuse(FaultyFileSystem::Op::kListDirectory, EACCES);
+  PosixSystemCalls real(dir.Path());
+  FaultySystemCalls faulty(real);
+  faulty.Refuse(FaultySystemCalls::Op::kListDirectory, EACCES);
   PosixFiles files(faulty);
   for (CommandResult result :
        {ListCommand(files, Charset::kUtf8), CheckCommand(files, Charset::kUtf8)}) {
@@ -603,18 +603,17 @@ TEST(CheckCommand, OnlyLooksAtTheFiles) {
   dir.Put("JUXO1.CFG", Node(1, {{3, "BBSDir C:\\X"}}));
   dir.Put("juxo1.cfg", "");
   dir.Put("JUXO3.CFG", "short\r\n");
-  PosixFileSystem real(dir.Path());
-  FaultyFileSystem faulty(real);
+  PosixSystemCalls real(dir.Path());
+  FaultySystemCalls faulty(real);
   PosixFiles files(faulty);
   EXPECT_EQ(ListCommand(files, Charset::kUtf8).status, 0);
   EXPECT_EQ(CheckCommand(files, Charset::kUtf8).status, 1);
-  using Op = FaultyFileSystem::Op;
-  const std::set<Op> looking{Op::kOpen,     Op::kReopen,         Op::kRead,
-                             Op::kClose,    Op::kFstat,          Op::kFileSystemType,
-                             Op::kLstat,    Op::kListDirectory,  Op::kGetLock,
-                             Op::kReadlink};
-  for (const FaultyFileSystem::Call& call : faulty.Calls()) {
-    EXPECT_EQ(looking.count(call.op), 1u) << FaultyFileSystem::OpName(call.op) << " " << call.name;
+  using Op = FaultySystemCalls::Op;
+  const std::set<Op> looking{Op::kOpen,    Op::kReopen,         Op::kRead,  Op::kClose,
+                             Op::kFstat,   Op::kFileSystemType, Op::kLstat, Op::kListDirectory,
+                             Op::kGetLock, Op::kReadlink};
+  for (const FaultySystemCalls::Call& call : faulty.Calls()) {
+    EXPECT_EQ(looking.count(call.op), 1u) << FaultySystemCalls::OpName(call.op) << " " << call.name;
   }
   EXPECT_GT(faulty.Count(Op::kRead), 0);
   EXPECT_EQ(faulty.OpenDescriptors(), 0u);

@@ -119,9 +119,7 @@ TEST(Cp437Test, ProgramTextDataAndDirectCharacters) {
     std::string out;
     for (int code : {8, int{'x'}, 1, 0x82, 0xA0})
       AppendDirectChar(out, static_cast<unsigned char>(code), charset);
-    EXPECT_EQ(out, charset == kUtf8    ? "\bx☺éá"
-                   : charset == kCp437 ? "\bx?\x82\xa0"
-                                       : "\bx??\xa0");
+    EXPECT_EQ(out, charset == kUtf8 ? "\bx☺éá" : charset == kCp437 ? "\bx?\x82\xa0" : "\bx??\xa0");
   }
 }
 
@@ -151,8 +149,8 @@ TEST(Cp437Test, HostPathsKeepTheFileSystemsSpelling) {
 }
 
 TEST(Cp437Test, TerminalsKnownToShowCp437) {
-  for (const char* term : {"syncterm", "ansi-bbs", "ansi", "ansi.sys", "pcansi", "SyncTERM",
-                           "ANSI", "ansi-m", "pcansi-25", "ansi.sys-old", "syncterm-256"})
+  for (const char* term : {"syncterm", "ansi-bbs", "ansi", "ansi.sys", "pcansi", "SyncTERM", "ANSI",
+                           "ansi-m", "pcansi-25", "ansi.sys-old", "syncterm-256"})
     EXPECT_TRUE(TerminalShowsCp437(term)) << term;
   for (const char* term : {"", "xterm", "linux", "screen", "ansi80x25", "ansi-", "xansi",
                            "vt100-ansi", "syncterminal", "pcansi_25", "ansi.sysx"})

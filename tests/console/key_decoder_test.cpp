@@ -151,8 +151,8 @@ TEST(KeyDecoderTest, XtermNormalAndApplicationCursorMode) {
           {"old F key modifier", "\033O2P", Keys({ShiftF(1)})},
           {"Shift-Tab", "\033[Z", Keys({E(pc::kShiftTab)})},
           {"application cursor keys", "\033OA\033OB\033OC\033OD\033OH\033OF",
-           Keys({E(pc::kUp), E(pc::kDown), E(pc::kRight), E(pc::kLeft), E(pc::kHome),
-                 E(pc::kEnd)})},
+           Keys(
+               {E(pc::kUp), E(pc::kDown), E(pc::kRight), E(pc::kLeft), E(pc::kHome), E(pc::kEnd)})},
           {"application keypad", "\033OM\033Oq\033Ow\033On\033Ok", Keys({13, '1', '7', '.', '+'})},
           {"keys the PC has no code for", "a\033[1;5A\033[1;3D\033[3;5~\033[E\033[1;7P b",
            Keys({'a', ' ', 'b'})},
@@ -160,46 +160,42 @@ TEST(KeyDecoderTest, XtermNormalAndApplicationCursorMode) {
 }
 
 TEST(KeyDecoderTest, Vt220LinuxConsoleTmuxScreenPutty) {
-  CheckTable({}, {
-                     {"VT220 Find, Select and the editing keypad",
-                      "\033[1~\033[4~\033[2~\033[3~\033[5~\033[6~",
-                      Keys({E(pc::kHome), E(pc::kEnd), E(pc::kIns), E(pc::kDel), E(pc::kPgUp),
-                            E(pc::kPgDn)})},
-                     {"Linux console F1 to F5", "\033[[A\033[[B\033[[C\033[[D\033[[E",
-                      Keys({F(1), F(2), F(3), F(4), F(5)})},
-                     {"Linux console F6 and the rest", "\033[17~\033[1~\033[4~",
-                      Keys({F(6), E(pc::kHome), E(pc::kEnd)})},
-                     {"tmux and screen",
-                      "\033[1~\033[4~\033OP\033[1;5D\033[1;5C\033[1;5H\033[1;5F\033[5;5~\033[6;5~",
-                      Keys({E(pc::kHome), E(pc::kEnd), F(1), E(pc::kCtrlLeft), E(pc::kCtrlRight),
-                            E(pc::kCtrlHome), E(pc::kCtrlEnd), E(pc::kCtrlPgUp),
-                            E(pc::kCtrlPgDn)})},
-                     {"PuTTY F1 to F4", "\033[11~\033[12~\033[13~\033[14~",
-                      Keys({F(1), F(2), F(3), F(4)})},
-                     // PuTTY sends Ctrl-arrows in normal mode as the application cursor
-                     // keys of xterm; they can only be taken as the arrows they also are.
-                     {"PuTTY Ctrl-Left", "\033OD", Keys({E(pc::kLeft)})},
-                 });
+  CheckTable(
+      {},
+      {
+          {"VT220 Find, Select and the editing keypad",
+           "\033[1~\033[4~\033[2~\033[3~\033[5~\033[6~",
+           Keys({E(pc::kHome), E(pc::kEnd), E(pc::kIns), E(pc::kDel), E(pc::kPgUp), E(pc::kPgDn)})},
+          {"Linux console F1 to F5", "\033[[A\033[[B\033[[C\033[[D\033[[E",
+           Keys({F(1), F(2), F(3), F(4), F(5)})},
+          {"Linux console F6 and the rest", "\033[17~\033[1~\033[4~",
+           Keys({F(6), E(pc::kHome), E(pc::kEnd)})},
+          {"tmux and screen",
+           "\033[1~\033[4~\033OP\033[1;5D\033[1;5C\033[1;5H\033[1;5F\033[5;5~\033[6;5~",
+           Keys({E(pc::kHome), E(pc::kEnd), F(1), E(pc::kCtrlLeft), E(pc::kCtrlRight),
+                 E(pc::kCtrlHome), E(pc::kCtrlEnd), E(pc::kCtrlPgUp), E(pc::kCtrlPgDn)})},
+          {"PuTTY F1 to F4", "\033[11~\033[12~\033[13~\033[14~", Keys({F(1), F(2), F(3), F(4)})},
+          // PuTTY sends Ctrl-arrows in normal mode as the application cursor
+          // keys of xterm; they can only be taken as the arrows they also are.
+          {"PuTTY Ctrl-Left", "\033OD", Keys({E(pc::kLeft)})},
+      });
 }
 
 TEST(KeyDecoderTest, RxvtAndUrxvt) {
-  CheckTable(WithErase(8), {
-                               {"Home, End", "\033[7~\033[8~", Keys({E(pc::kHome), E(pc::kEnd)})},
-                               {"F1 to F4", "\033[11~\033[12~\033[13~\033[14~",
-                                Keys({F(1), F(2), F(3), F(4)})},
-                               {"Ctrl-arrows", "\033Od\033Oc",
-                                Keys({E(pc::kCtrlLeft), E(pc::kCtrlRight)})},
-                               {"Ctrl forms", "\033[7^\033[8^\033[5^\033[6^\033[11^",
-                                Keys({E(pc::kCtrlHome), E(pc::kCtrlEnd), E(pc::kCtrlPgUp),
-                                      E(pc::kCtrlPgDn), CtrlF(1)})},
-                               {"Shift forms", "\033[7$\033[2$\033[3$\033[12$\033[a\033[d",
-                                Keys({E(pc::kHome), E(pc::kIns), E(pc::kDel), ShiftF(2), E(pc::kUp),
-                                      E(pc::kLeft)})},
-                               {"Ctrl+Shift forms", "\033[7@\033[8@",
-                                Keys({E(pc::kCtrlHome), E(pc::kCtrlEnd)})},
-                               {"Ctrl-Up, Ctrl-Down", "\033Oa\033Ob", Keys({})},
-                               {"Backspace", "\b", Keys({8})},
-                           });
+  CheckTable(
+      WithErase(8),
+      {
+          {"Home, End", "\033[7~\033[8~", Keys({E(pc::kHome), E(pc::kEnd)})},
+          {"F1 to F4", "\033[11~\033[12~\033[13~\033[14~", Keys({F(1), F(2), F(3), F(4)})},
+          {"Ctrl-arrows", "\033Od\033Oc", Keys({E(pc::kCtrlLeft), E(pc::kCtrlRight)})},
+          {"Ctrl forms", "\033[7^\033[8^\033[5^\033[6^\033[11^",
+           Keys({E(pc::kCtrlHome), E(pc::kCtrlEnd), E(pc::kCtrlPgUp), E(pc::kCtrlPgDn), CtrlF(1)})},
+          {"Shift forms", "\033[7$\033[2$\033[3$\033[12$\033[a\033[d",
+           Keys({E(pc::kHome), E(pc::kIns), E(pc::kDel), ShiftF(2), E(pc::kUp), E(pc::kLeft)})},
+          {"Ctrl+Shift forms", "\033[7@\033[8@", Keys({E(pc::kCtrlHome), E(pc::kCtrlEnd)})},
+          {"Ctrl-Up, Ctrl-Down", "\033Oa\033Ob", Keys({})},
+          {"Backspace", "\b", Keys({8})},
+      });
 }
 
 TEST(KeyDecoderTest, WindowsTerminal) {
@@ -215,25 +211,25 @@ TEST(KeyDecoderTest, WindowsTerminal) {
 }
 
 TEST(KeyDecoderTest, PlainBytesEscAndAlt) {
-  CheckTable(WithErase(0x17),
-             {
-                 {"printable, Enter, Ctrl-Enter, Tab", "Ks\r\n\t", Keys({'K', 's', 13, 10, 9})},
-                 {"erase character, 8 and 127 are Backspace", "\x17\b\x7f", Keys({8, 8, 8})},
-                 {"NUL dropped", std::string("a\0b", 3), Keys({'a', 'b'})},
-                 {"lone Esc at the end of input", "\033", Keys({27})},
-                 {"Alt with letters and digits", "\033x\033Z\033q\0331\0330\033=",
-                  Keys({Alt('x'), Alt('z'), Alt('q'), Alt('1'), Alt('0'), Alt('=')})},
-                 {"Alt with other characters", "\033,\033 \033~", Keys({})},
-                 {"Alt-O when nothing follows", "\033O", Keys({Alt('O')})},
-                 {"Alt-O before a character that ends no sequence", "\033O\r",
-                  Keys({Alt('O'), 13})},
-                 {"Alt-Backspace", "\033\x7f", Keys({E(pc::kAltBackspace)})},
-                 {"Esc before a control code", "\033\r", Keys({27, 13})},
-                 {"Esc Esc", "\033\033", Keys({27, 27})},
-                 {"Esc before a key is the key with Alt", "\033\033OP\033\033[A\033\033[21~",
-                  Keys({AltF(1), AltF(10)})},
-                 {"Esc Esc before a letter", "\033\033x", Keys({27, Alt('x')})},
-             });
+  CheckTable(
+      WithErase(0x17),
+      {
+          {"printable, Enter, Ctrl-Enter, Tab", "Ks\r\n\t", Keys({'K', 's', 13, 10, 9})},
+          {"erase character, 8 and 127 are Backspace", "\x17\b\x7f", Keys({8, 8, 8})},
+          {"NUL dropped", std::string("a\0b", 3), Keys({'a', 'b'})},
+          {"lone Esc at the end of input", "\033", Keys({27})},
+          {"Alt with letters and digits", "\033x\033Z\033q\0331\0330\033=",
+           Keys({Alt('x'), Alt('z'), Alt('q'), Alt('1'), Alt('0'), Alt('=')})},
+          {"Alt with other characters", "\033,\033 \033~", Keys({})},
+          {"Alt-O when nothing follows", "\033O", Keys({Alt('O')})},
+          {"Alt-O before a character that ends no sequence", "\033O\r", Keys({Alt('O'), 13})},
+          {"Alt-Backspace", "\033\x7f", Keys({E(pc::kAltBackspace)})},
+          {"Esc before a control code", "\033\r", Keys({27, 13})},
+          {"Esc Esc", "\033\033", Keys({27, 27})},
+          {"Esc before a key is the key with Alt", "\033\033OP\033\033[A\033\033[21~",
+           Keys({AltF(1), AltF(10)})},
+          {"Esc Esc before a letter", "\033\033x", Keys({27, Alt('x')})},
+      });
 }
 
 TEST(KeyDecoderTest, UnknownAndUnfinishedSequencesAreDroppedWhole) {
@@ -268,7 +264,8 @@ TEST(KeyDecoderTest, ModifyOtherKeysAndCsiUGiveTheCharacterTyped) {
           {"a shifted non-letter without it is ignored", "\033[49;2u\033[59;2ux", Keys({'x'})},
           {"modifyOtherKeys gives the shifted character itself", "\033[27;2;33~\033[27;2;32~",
            Keys({'!', ' '})},
-          {"unmodified, kitty's every-key mode", "\033[97u\033[49u\033[97;1u", Keys({'a', '1', 'a'})},
+          {"unmodified, kitty's every-key mode", "\033[97u\033[49u\033[97;1u",
+           Keys({'a', '1', 'a'})},
           {"Ctrl and a letter is its control code",
            "\033[27;5;97~\033[97;5u\033[27;6;65~\033[122:90;6u\033[92;5u\033[27;5;91~",
            Keys({1, 1, 1, 26, 28, 27})},
@@ -302,27 +299,27 @@ TEST(KeyDecoderTest, ModifyOtherKeysAndCsiUGiveTheCharacterTyped) {
 TEST(KeyDecoderTest, SignalKeysInExtendedFormsAreToldApart) {
   Family family;
   family.signal_keys = true;
-  CheckTable(family, {
-                         {"Ctrl-C, Ctrl-\\, Ctrl-Z",
-                          "\033[27;5;99~\033[99;5u\033[92;5u\033[122;5u\033[27;6;90~",
-                          Keys({KeyDecoder::kInterruptKey, KeyDecoder::kInterruptKey,
-                                KeyDecoder::kQuitKey, KeyDecoder::kSuspendKey,
-                                KeyDecoder::kSuspendKey})},
-                         // Only a driver without these signals lets the bytes through.
-                         {"the plain bytes stay keys", "\x03\x1c\x1a", Keys({3, 28, 26})},
-                         {"other control codes", "\033[97;5u", Keys({1})},
-                     });
+  CheckTable(
+      family,
+      {
+          {"Ctrl-C, Ctrl-\\, Ctrl-Z", "\033[27;5;99~\033[99;5u\033[92;5u\033[122;5u\033[27;6;90~",
+           Keys({KeyDecoder::kInterruptKey, KeyDecoder::kInterruptKey, KeyDecoder::kQuitKey,
+                 KeyDecoder::kSuspendKey, KeyDecoder::kSuspendKey})},
+          // Only a driver without these signals lets the bytes through.
+          {"the plain bytes stay keys", "\x03\x1c\x1a", Keys({3, 28, 26})},
+          {"other control codes", "\033[97;5u", Keys({1})},
+      });
 }
 
 TEST(KeyDecoderTest, ModifyCursorKeysMarkedForm) {
-  CheckTable({}, {
-                     {"Ctrl-Left, Ctrl-Right, Ctrl-Home, Ctrl-End",
-                      "\033[>1;5D\033[>1;5C\033[>1;5H\033[>1;5F",
-                      Keys({E(pc::kCtrlLeft), E(pc::kCtrlRight), E(pc::kCtrlHome),
-                            E(pc::kCtrlEnd)})},
-                     {"relatives", "\033[>1;2A\033[>5;5~\033[>3;5~\033[>1;3D x",
-                      Keys({E(pc::kUp), E(pc::kCtrlPgUp), ' ', 'x'})},
-                 });
+  CheckTable(
+      {},
+      {
+          {"Ctrl-Left, Ctrl-Right, Ctrl-Home, Ctrl-End", "\033[>1;5D\033[>1;5C\033[>1;5H\033[>1;5F",
+           Keys({E(pc::kCtrlLeft), E(pc::kCtrlRight), E(pc::kCtrlHome), E(pc::kCtrlEnd)})},
+          {"relatives", "\033[>1;2A\033[>5;5~\033[>3;5~\033[>1;3D x",
+           Keys({E(pc::kUp), E(pc::kCtrlPgUp), ' ', 'x'})},
+      });
 }
 
 TEST(KeyDecoderTest, TerminalStringsAreDroppedWhole) {
@@ -331,10 +328,14 @@ TEST(KeyDecoderTest, TerminalStringsAreDroppedWhole) {
       {
           {"OSC ended by BEL, as pasted", "a\033]0;x\ab", Keys({'a', 'b'})},
           {"a colour answer ended by ST", "\033]11;rgb:0000/0000/0000\033\\z", Keys({'z'})},
-          {"DCS, SOS, PM and APC with ST", "\033P1$r0m\033\\a\033Xs\033\\b\033^p\033\\c\033_q\033\\d",
-           Keys({'a', 'b', 'c', 'd'})},
+          {"DCS, SOS, PM and APC with ST",
+           "\033P1$r0m\033\\a\033Xs\033\\b\033^p\033\\c\033_q\033\\d", Keys({'a', 'b', 'c', 'd'})},
           {"BEL ends only OSC", "\033P\ax\033\\y\033_\a\033\\z", Keys({'y', 'z'})},
-          {"CAN and SUB end a string", "\033]0;x\x18" "a\033P1\x1a" "b", Keys({'a', 'b'})},
+          {"CAN and SUB end a string",
+           "\033]0;x\x18"
+           "a\033P1\x1a"
+           "b",
+           Keys({'a', 'b'})},
           {"an ESC that is not ST ends it and begins the next key", "\033]0;x\033[Dq\033P1\033x",
            Keys({E(pc::kLeft), 'q', Alt('x')})},
           {"a bare 0x9C is no ST", "\033]0;x\x9cy\az", Keys({'z'})},
@@ -352,7 +353,8 @@ TEST(KeyDecoderTest, LongTerminalStringsAreDroppedToTheirEnd) {
       SCOPED_TRACE(testing::Message() << Escaped(start) << " in pieces of " << piece);
       const std::string bytes = std::string(start) + std::string(20000, 'x') + "\033\\k";
       std::vector<std::string> pieces;
-      for (std::size_t at = 0; at < bytes.size(); at += piece) pieces.push_back(bytes.substr(at, piece));
+      for (std::size_t at = 0; at < bytes.size(); at += piece)
+        pieces.push_back(bytes.substr(at, piece));
       EXPECT_EQ(DecodePieces({}, pieces), Keys({'k'}));
     }
   }
@@ -390,14 +392,14 @@ TEST(KeyDecoderTest, TerminalKeyStringsAreLearned) {
                     {"\x7f", E(pc::kDel)},         // a single byte stays what it is
                     {"\033[[[Q", F(2)},            // longer than any built-in form
                     {"\033P", F(3)}};              // a VT52's F3, not the start of a string
-  CheckTable(family, {
-                         {"learned F1", "\033[M", Keys({F(1)})},
-                         {"learned over built-in", "\033OD\033[D",
-                          Keys({E(pc::kCtrlLeft), E(pc::kLeft)})},
-                         {"single byte not learned", "\x7f", Keys({8})},
-                         {"long learned string", "\033[[[Q", Keys({F(2)})},
-                         {"learned over a string's start", "\033Px", Keys({F(3), 'x'})},
-                     });
+  CheckTable(family,
+             {
+                 {"learned F1", "\033[M", Keys({F(1)})},
+                 {"learned over built-in", "\033OD\033[D", Keys({E(pc::kCtrlLeft), E(pc::kLeft)})},
+                 {"single byte not learned", "\x7f", Keys({8})},
+                 {"long learned string", "\033[[[Q", Keys({F(2)})},
+                 {"learned over a string's start", "\033Px", Keys({F(3), 'x'})},
+             });
 }
 
 TEST(KeyDecoderTest, Utf8CharactersBecomeCp437) {

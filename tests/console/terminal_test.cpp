@@ -1,5 +1,3 @@
-#include "platform/system_clock.h"
-#include "platform/posix/signals.h"
 #include "platform/posix/terminal.h"
 
 #include <fcntl.h>
@@ -19,6 +17,9 @@
 #include <cstring>
 #include <string>
 #include <thread>
+
+#include "platform/posix/signals.h"
+#include "platform/system_clock.h"
 
 namespace juxo::test {
 namespace {
@@ -219,11 +220,16 @@ TEST(PosixTerminalTest, TerminatingSignalRestoresTheTerminalAndEndsByIt) {
     void (*body)(PosixTerminal&);
   };
   const Case cases[] = {
-      {SIGINT, "\x03", WaitForKey},  {SIGQUIT, "\x1c", WaitForKey}, {SIGTERM, nullptr, WaitForKey},
-      {SIGHUP, nullptr, WaitForKey}, {SIGINT, "\x03", PauseLong},   {SIGTERM, nullptr, PauseLong},
+      {SIGINT, "\x03", WaitForKey},
+      {SIGQUIT, "\x1c", WaitForKey},
+      {SIGTERM, nullptr, WaitForKey},
+      {SIGHUP, nullptr, WaitForKey},
+      {SIGINT, "\x03", PauseLong},
+      {SIGTERM, nullptr, PauseLong},
       {SIGTERM, nullptr, NapLong},
       // The extended forms, for which the driver raises nothing.
-      {SIGINT, "\033[27;5;99~", WaitForKey}, {SIGQUIT, "\033[92;5u", WaitForKey},
+      {SIGINT, "\033[27;5;99~", WaitForKey},
+      {SIGQUIT, "\033[92;5u", WaitForKey},
       {SIGINT, "\033[99;5u", PauseLong},
   };
   for (const Case& c : cases) {
@@ -296,37 +302,38 @@ void RunAsJob(void (*body)(PosixTerminal&)) {
 
 TEST(PosixTerminalTest, CtrlZRestoresTheTerminalAndRawModeComesBack) {
   for (const char* ctrl_z : {"\x1a", "\033[122;5u", "\033[27;5;122~"}) {
-  SCOPED_TRACE(testing::Message() << "Ctrl-Z as " << (ctrl_z[0] == 0x1a ? "its byte" : ctrl_z + 1));
-  int report[2];
-  int order[2];
-  ASSERT_EQ(pipe(report), 0);
-  ASSERT_EQ(pipe(order), 0);
-  g_stopped_report = report[1];
-  g_continue_order = order[0];
-  PtyChild shell(EchoKeys, "xterm", RunAsJob);
-  close(report[1]);
-  close(order[0]);
-  ASSERT_TRUE(shell.ReadUntil("ready\r\n"));
-  EXPECT_FALSE(SameSettings(SettingsOf(shell.master()), shell.before()));
+    SCOPED_TRACE(testing::Message()
+                 << "Ctrl-Z as " << (ctrl_z[0] == 0x1a ? "its byte" : ctrl_z + 1));
+    int report[2];
+    int order[2];
+    ASSERT_EQ(pipe(report), 0);
+    ASSERT_EQ(pipe(order), 0);
+    g_stopped_report = report[1];
+    g_continue_order = order[0];
+    PtyChild shell(EchoKeys, "xterm", RunAsJob);
+    close(report[1]);
+    close(order[0]);
+    ASSERT_TRUE(shell.ReadUntil("ready\r\n"));
+    EXPECT_FALSE(SameSettings(SettingsOf(shell.master()), shell.before()));
 
-  shell.Type(ctrl_z);
-  struct pollfd watch = {report[0], POLLIN, 0};
-  ASSERT_EQ(poll(&watch, 1, static_cast<int>(kDeadline.count())), 1);
-  char stopped = 0;
-  ASSERT_EQ(read(report[0], &stopped, 1), 1);
-  EXPECT_TRUE(SameSettings(SettingsOf(shell.master()), shell.before()));
+    shell.Type(ctrl_z);
+    struct pollfd watch = {report[0], POLLIN, 0};
+    ASSERT_EQ(poll(&watch, 1, static_cast<int>(kDeadline.count())), 1);
+    char stopped = 0;
+    ASSERT_EQ(read(report[0], &stopped, 1), 1);
+    EXPECT_TRUE(SameSettings(SettingsOf(shell.master()), shell.before()));
 
-  ASSERT_EQ(write(order[1], "C", 1), 1);
-  const auto end = steady_clock::now() + kDeadline;
-  while ((SettingsOf(shell.master()).c_lflag & ICANON) != 0 && steady_clock::now() < end)
-    std::this_thread::sleep_for(milliseconds(5));
-  EXPECT_EQ(SettingsOf(shell.master()).c_lflag & (ICANON | ECHO), 0u);
-  shell.Type("xq");
-  EXPECT_TRUE(shell.ReadUntil("120 113 "));
-  const int status = shell.Status();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  close(report[0]);
-  close(order[1]);
+    ASSERT_EQ(write(order[1], "C", 1), 1);
+    const auto end = steady_clock::now() + kDeadline;
+    while ((SettingsOf(shell.master()).c_lflag & ICANON) != 0 && steady_clock::now() < end)
+      std::this_thread::sleep_for(milliseconds(5));
+    EXPECT_EQ(SettingsOf(shell.master()).c_lflag & (ICANON | ECHO), 0u);
+    shell.Type("xq");
+    EXPECT_TRUE(shell.ReadUntil("120 113 "));
+    const int status = shell.Status();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    close(report[0]);
+    close(order[1]);
   }
 }
 

@@ -33,7 +33,11 @@ std::vector<char32_t> DecodeUtf8(const std::string& bytes) {
   std::vector<char32_t> out;
   for (std::size_t i = 0; i < bytes.size();) {
     const auto lead = static_cast<unsigned char>(bytes[i]);
-    const std::size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    const std::size_t n = lead < 0x80    ? 1
+                          : lead >= 0xF0 ? 4
+                          : lead >= 0xE0 ? 3
+                          : lead >= 0xC2 ? 2
+                                         : 0;
     char32_t value = n == 1 ? lead : n == 2 ? lead & 0x1Fu : n == 3 ? lead & 0x0Fu : lead & 0x07u;
     bool good = n != 0 && i + n <= bytes.size();
     for (std::size_t k = 1; good && k < n; ++k) {
@@ -77,7 +81,8 @@ std::string ShownRaw(const std::string& board, bool cp437_terminal) {
   std::string shown;
   for (char c : board) {
     const auto code = static_cast<unsigned char>(c);
-    const bool control = code < 32 || code == 127 || (!cp437_terminal && code < 0xA0 && code >= 0x80);
+    const bool control =
+        code < 32 || code == 127 || (!cp437_terminal && code < 0xA0 && code >= 0x80);
     shown.push_back(control ? '?' : c);
   }
   return shown;

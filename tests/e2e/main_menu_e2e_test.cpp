@@ -161,9 +161,17 @@ TEST(MainMenuEndToEnd, ProgramDirIsShownAsTheFileSystemSpellsIt) {
   const Case cases[] = {
       {"caf\u00e9", "xterm", "C.UTF-8", "caf\u00e9"},
       {"caf\u00e9", "xterm", "C", "caf\u00e9"},  // the same bytes, none of them a control
-      {"caf\xe9\x9b" "2J", "xterm", "C.UTF-8", "caf??2J"},
-      {"caf\xe9\x9b" "2J", "xterm", "C", "caf\xe9?2J"},
-      {"caf\xe9\x9b" "2J", "syncterm", "C", "caf\xe9\x9b" "2J"},
+      {"caf\xe9\x9b"
+       "2J",
+       "xterm", "C.UTF-8", "caf??2J"},
+      {"caf\xe9\x9b"
+       "2J",
+       "xterm", "C", "caf\xe9?2J"},
+      {"caf\xe9\x9b"
+       "2J",
+       "syncterm", "C",
+       "caf\xe9\x9b"
+       "2J"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Escaped(c.name) + " TERM=" + c.term + " LANG=" + c.lang);

@@ -5,8 +5,8 @@
 
 #include <optional>
 #include <set>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "support/node_files.h"
 #include "support/pty_session.h"

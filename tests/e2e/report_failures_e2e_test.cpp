@@ -69,8 +69,8 @@ std::string Describe(const ExitStatus& status) {
 // own or `out` as well, under `limits`. SIGPIPE and SIGXFSZ are at their
 // defaults, as a shell starts a program, whatever this process has.
 // `meanwhile` runs once the program is started.
-Ended RunWith(const std::string& directory, std::vector<std::string> args, int out,
-              bool err_to_out, Limits limits, const std::function<void()>& meanwhile = {}) {
+Ended RunWith(const std::string& directory, std::vector<std::string> args, int out, bool err_to_out,
+              Limits limits, const std::function<void()>& meanwhile = {}) {
   std::vector<std::string> environment = DefaultEnvironment();
   args.insert(args.begin(), JUXOCFG_BINARY);
   std::vector<char*> argv, envp;
@@ -83,8 +83,8 @@ Ended RunWith(const std::string& directory, std::vector<std::string> args, int o
   const pid_t child = fork();
   if (child == 0) {
     const int none = open("/dev/null", O_RDONLY);
-    if (none < 0 || dup2(none, 0) < 0 || dup2(out, 1) < 0 || dup2(err_to_out ? out : err[1], 2) < 0 ||
-        chdir(directory.c_str()) != 0) {
+    if (none < 0 || dup2(none, 0) < 0 || dup2(out, 1) < 0 ||
+        dup2(err_to_out ? out : err[1], 2) < 0 || chdir(directory.c_str()) != 0) {
       _exit(126);
     }
     signal(SIGPIPE, SIG_DFL);
@@ -197,7 +197,8 @@ TEST(ReportOutputE2E, OutputThatCannotBeWrittenGivesStatusTwo) {
       const std::string file = outputs.File(std::string(command).substr(2) + ".out");
       const int descriptor = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
       ASSERT_GE(descriptor, 0);
-      const Ended ended = RunWith(dir.Path(), {command}, descriptor, false, {.file_size = 16, .address_space = std::nullopt});
+      const Ended ended = RunWith(dir.Path(), {command}, descriptor, false,
+                                  {.file_size = 16, .address_space = std::nullopt});
       EXPECT_TRUE(ended.status.Exited(2)) << Describe(ended.status);
       EXPECT_EQ(ended.err, CannotWrite(EFBIG));
       // What fits under the limit was written; no more.

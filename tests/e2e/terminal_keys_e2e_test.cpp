@@ -46,12 +46,16 @@ TEST(TerminalKeysEndToEnd, CtrlSAndCtrlQAreKeysAndNeverHoldTheScreen) {
   TempDir dir;
   PtySession session(dir.Path());
   ASSERT_TRUE(session.WaitFor(Menu(5)));
-  EXPECT_NE(session.InitialSettings().c_iflag & IXON, 0u) << "the terminal starts with flow control";
+  EXPECT_NE(session.InitialSettings().c_iflag & IXON, 0u)
+      << "the terminal starts with flow control";
   session.Send("n");
   ASSERT_TRUE(session.WaitFor("Enter Plays per Day: "));
   std::size_t mark = session.Size();
   // The field refuses both silently; what follows is shown and stored.
-  session.Send("\x13" "7\x11" "\r");
+  session.Send(
+      "\x13"
+      "7\x11"
+      "\r");
   ASSERT_TRUE(session.WaitFor(Menu(7), 10000, mark)) << Escaped(session.Output().substr(mark));
   EXPECT_EQ(dir.Get("JUXO.KEY"), PlaysFile("7"));
   // A menu answers them as any key it does not offer.
@@ -62,7 +66,9 @@ TEST(TerminalKeysEndToEnd, CtrlSAndCtrlQAreKeysAndNeverHoldTheScreen) {
 
 TEST(TerminalKeysEndToEnd, PastedTerminalStringsLeaveNothingInTheField) {
   // An OSC string as a paste brings it, a colour answer, and a DCS answer.
-  EXPECT_EQ(TypedIntoTheField("\033]0;x\a" "1\033]11;rgb:0000/0000/0000\033\\" "2\033P1$r0m\033\\"),
+  EXPECT_EQ(TypedIntoTheField("\033]0;x\a"
+                              "1\033]11;rgb:0000/0000/0000\033\\"
+                              "2\033P1$r0m\033\\"),
             PlaysFile("12"));
 }
 

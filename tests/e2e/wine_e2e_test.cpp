@@ -78,8 +78,8 @@ TEST(WineEndToEnd, TheWindowsBuildInTheConsole) {
   TempDir game;
   TempDir run;
   Tmux tmux(tmux_binary);
-  ASSERT_TRUE(tmux.Start(game.Path(), run.File("status"),
-                         "'" + wine + "' '" + build + "/juxocfg.exe'"));
+  ASSERT_TRUE(
+      tmux.Start(game.Path(), run.File("status"), "'" + wine + "' '" + build + "/juxocfg.exe'"));
   ASSERT_TRUE(Eventually([&] { return ScreenHas(tmux, kMainPrompt); }, 30000));
   EXPECT_TRUE(ScreenHas(tmux, "  (N)umber of plays per day: 5"));
 

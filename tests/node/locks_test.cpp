@@ -11,7 +11,7 @@
 #include "node/node_menu.h"
 #include "node_fixture.h"
 #include "support/fake_clock.h"
-#include "support/faulty_file_system.h"
+#include "support/faulty_system_calls.h"
 #include "support/node_files.h"
 #include "support/other_node.h"
 #include "support/scripted_console.h"
@@ -45,7 +45,7 @@ TEST(NodeFileHeldPastTheLimit, LoadAndSaveReportTheFileAndLeaveIt) {
       ASSERT_EQ(w.state.loaded, LoadStatus::kLoaded);
       w.state.config.RawLines[kSystemName] = "SystemName Changed";
     }
-    w.files.Hold(c.lock);
+    w.calls.Hold(c.lock);
     const std::int64_t before = w.clock.Milliseconds();
     if (c.save) {
       SaveNodeConfig(w.io, w.state);
@@ -59,7 +59,7 @@ TEST(NodeFileHeldPastTheLimit, LoadAndSaveReportTheFileAndLeaveIt) {
     EXPECT_EQ(w.console.Transcript(), "Can't open JUXO1.CFG");
     EXPECT_EQ(w.console.Pauses(), std::vector<int>{5000});
     EXPECT_EQ(w.dir.Get("JUXO1.CFG"), first);
-    EXPECT_EQ(w.files.OpenDescriptors(), 0u);
+    EXPECT_EQ(w.calls.OpenDescriptors(), 0u);
   }
 }
 
@@ -101,7 +101,7 @@ TEST(NodeFileHeldPastTheLimit, ForwardOntoAHeldNodeNeverReplacesItsFile) {
   game.emplace(w.dir.File("JUXO2.CFG"), &kWholeFileWriteLock, -1);
   ASSERT_TRUE(game->Holding());
   // The game lets go once the copy is under way, after node 1 is read.
-  w.files.After(FaultyFileSystem::Op::kRead, "JUXO1.CFG", [&] { game.reset(); });
+  w.calls.After(FaultySystemCalls::Op::kRead, "JUXO1.CFG", [&] { game.reset(); });
   GoForwardNode(w.io, w.state);
   EXPECT_FALSE(game.has_value());
   EXPECT_GT(w.Waited(), 20'000);  // the existence test gave up on it
@@ -126,7 +126,7 @@ TEST(NodeFileHeldPastTheLimit, ACopyNeverReplacesAFileThatAppearsMeanwhile) {
     w.state.CurrentNode = 2;
     w.state.NodeFileName = "JUXO2.CFG";
     // Another program writes node 2's file just after node 1 is read.
-    w.files.After(FaultyFileSystem::Op::kRead, "JUXO1.CFG",
+    w.calls.After(FaultySystemCalls::Op::kRead, "JUXO1.CFG",
                   [&] { w.dir.Put(spelling, NodeFile(2, "Its Own")); });
     CreateNodeFromFirst(w.io, w.state);
     EXPECT_EQ(w.console.Transcript(), "Can't open JUXO2.CFG");

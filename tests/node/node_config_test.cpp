@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "node_fixture.h"
-#include "support/faulty_file_system.h"
+#include "support/faulty_system_calls.h"
 
 namespace juxo::test {
 namespace {
@@ -242,8 +242,8 @@ TEST(CountNodeFiles, ListsTheDirectoryOnceWhateverTheNumberOfFiles) {
       }
       CountNodeFiles(w.io, w.state);
       EXPECT_EQ(w.state.NodeCount, files);
-      EXPECT_EQ(w.files.Count(FaultyFileSystem::Op::kListDirectory), 1);
-      EXPECT_EQ(w.files.OpenDescriptors(), 0u);
+      EXPECT_EQ(w.calls.Count(FaultySystemCalls::Op::kListDirectory), 1);
+      EXPECT_EQ(w.calls.OpenDescriptors(), 0u);
     }
   }
 }
@@ -283,7 +283,7 @@ TEST(NodeFileFailures, AFileThatCouldNotBeLoadedIsNeverOverwritten) {
   w.state.CurrentNode = 2;
   w.state.NodeFileName = "JUXO2.CFG";
 
-  w.files.RefuseOpens(EACCES, "JUXO2.CFG");
+  w.calls.RefuseOpens(EACCES, "JUXO2.CFG");
   LoadNodeConfig(w.io, w.state);
   EXPECT_EQ(w.state.loaded, LoadStatus::kFailed);
   EXPECT_EQ(w.console.Transcript(), "Can't open JUXO2.CFG");
@@ -291,7 +291,7 @@ TEST(NodeFileFailures, AFileThatCouldNotBeLoadedIsNeverOverwritten) {
   for (std::size_t i = 0; i < kNodeLines; ++i) EXPECT_EQ(w.state.config.RawLines[i], "") << i;
 
   // The other node lets go; a screen changes one line and saves: refused.
-  w.files.RefuseOpens(0);
+  w.calls.RefuseOpens(0);
   w.state.config.RawLines[kLockedBPS] = "LockedBPS 9600";
   std::size_t mark = w.console.Transcript().size();
   SaveNodeConfig(w.io, w.state);
@@ -311,7 +311,7 @@ TEST(NodeFileFailures, AFileThatCouldNotBeLoadedIsNeverOverwritten) {
 TEST(NodeFileFailures, NoCopyIsMadeWhenNodeOneCannotBeLoaded) {
   FaultyWorld w;
   w.dir.Put("JUXO1.CFG", NodeFile(1, "First"));
-  w.files.RefuseOpens(EACCES, "juxo1.cfg");
+  w.calls.RefuseOpens(EACCES, "juxo1.cfg");
   w.state.CurrentNode = 5;
   w.state.NodeFileName = "JUXO5.CFG";
   CreateNodeFromFirst(w.io, w.state);
@@ -335,8 +335,8 @@ TEST(NodeFileFailures, RefusedAndFailedSavesLeaveTheOldFile) {
     LoadNodeConfig(w.io, w.state);
     ASSERT_EQ(w.state.loaded, LoadStatus::kLoaded);
     w.state.config.RawLines[kSystemName] = "SystemName Changed";
-    if (c.refuse_open) w.files.RefuseOpens(EACCES, "JUXO1.CFG");
-    if (!c.refuse_open) w.files.Refuse(FaultyFileSystem::Op::kRename, EIO);
+    if (c.refuse_open) w.calls.RefuseOpens(EACCES, "JUXO1.CFG");
+    if (!c.refuse_open) w.calls.Refuse(FaultySystemCalls::Op::kRename, EIO);
     SaveNodeConfig(w.io, w.state);
     EXPECT_EQ(w.console.Transcript(), c.message);
     EXPECT_EQ(w.console.Pauses(), std::vector<int>{5000});
@@ -381,14 +381,13 @@ TEST(NodeFileFailures, TheReadStopsOneBytePastTheCap) {
   std::size_t read_total = 0;
   // Once the read has taken the size, after the lock probe, the file grows
   // far past the cap.
-  w.files.After(FaultyFileSystem::Op::kGetLock, "JUXO1.CFG", [&] {
-    w.files.After(FaultyFileSystem::Op::kFstat, "JUXO1.CFG", [&] {
-      w.dir.Put("JUXO1.CFG", small + std::string(4 * kMaxFileBytes, 'g'));
-    });
+  w.calls.After(FaultySystemCalls::Op::kGetLock, "JUXO1.CFG", [&] {
+    w.calls.After(FaultySystemCalls::Op::kFstat, "JUXO1.CFG",
+                  [&] { w.dir.Put("JUXO1.CFG", small + std::string(4 * kMaxFileBytes, 'g')); });
   });
   LoadNodeConfig(w.io, w.state);
-  for (const auto& call : w.files.Calls()) {
-    if (call.op == FaultyFileSystem::Op::kRead && call.result > 0) {
+  for (const auto& call : w.calls.Calls()) {
+    if (call.op == FaultySystemCalls::Op::kRead && call.result > 0) {
       read_total += static_cast<std::size_t>(call.result);
     }
   }

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "node/node_config.h"
+#include "platform/posix/posix_files.h"
+#include "platform/posix/system_calls.h"
 #include "support/fake_clock.h"
-#include "support/faulty_file_system.h"
+#include "support/faulty_system_calls.h"
 #include "support/node_files.h"
 #include "support/scripted_console.h"
 #include "support/temp_dir.h"
-#include "platform/posix/file_system.h"
-#include "platform/posix/posix_files.h"
 #include "util/io.h"
 
 namespace juxo::test {
@@ -67,7 +67,7 @@ inline std::string Saved(const NodeLines& start, const LineChanges& changes) {
 
 struct NodeWorld {
   TempDir dir;
-  PosixFileSystem calls{dir.Path()};
+  PosixSystemCalls calls{dir.Path()};
   PosixFiles files{calls};
   ScriptedConsole console;
   FakeClock clock;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/system_calls.h"
 #include "support/temp_dir.h"
 #include "util/clock.h"
-#include "platform/posix/file_system.h"
 
 namespace juxo::test {
 

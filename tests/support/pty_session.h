@@ -48,7 +48,6 @@ struct ExitStatus {
 // The status that waitpid reported, decoded.
 ExitStatus ExitStatusOf(int raw);
 
-
 // "\n" -> "\r\n", as a terminal with output processing shows a text.
 std::string Crlf(std::string_view text);
 

@@ -14,8 +14,8 @@ TempDir::TempDir() {
   // A fresh name that no one else has: created, not found.
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                       ("juxo-test-" + std::to_string(random()));
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("juxo-test-" + std::to_string(random()));
     if (std::filesystem::create_directory(path)) {
       path_ = path.string();
       return;

@@ -39,8 +39,8 @@ Tmux::~Tmux() {
 bool Tmux::Start(const std::string& directory, const std::string& status,
                  const std::string& command) {
   started_ = true;
-  const std::string line = command + "; echo $? > '" + status + ".part' && mv '" + status +
-                           ".part' '" + status + "'";
+  const std::string line =
+      command + "; echo $? > '" + status + ".part' && mv '" + status + ".part' '" + status + "'";
   return Run({"new-session", "-d", "-x", "80", "-y", "25", "-c", directory, line}) == 0;
 }
 

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "platform/posix/file_system.h"
 #include "platform/posix/posix_files.h"
+#include "platform/posix/system_calls.h"
 #include "support/files_contract.h"
 #include "support/other_node.h"
 
@@ -16,7 +16,7 @@ FilesPlatform PosixContract() {
   return {
       "Posix",
       [](const std::string& directory) -> std::unique_ptr<Files> {
-        return std::make_unique<PosixFiles>(std::make_unique<PosixFileSystem>(directory));
+        return std::make_unique<PosixFiles>(std::make_unique<PosixSystemCalls>(directory));
       },
       [](const std::string& path) -> std::shared_ptr<void> {
         auto node = std::make_shared<OtherNode>(path, &kWholeFileWriteLock, -1);

@@ -24,7 +24,7 @@
 
 #include "platform/posix/posix_files.h"
 #include "support/fake_clock.h"
-#include "support/faulty_file_system.h"
+#include "support/faulty_system_calls.h"
 #include "support/file_test_support.h"
 #include "support/temp_dir.h"
 #include "util/shared_files.h"
@@ -32,7 +32,7 @@
 namespace juxo::test {
 namespace {
 
-using Op = FaultyFileSystem::Op;
+using Op = FaultySystemCalls::Op;
 
 constexpr uid_t kOther = 65534;  // another user of the machine: the BBS's, say
 const std::vector<std::string> kNewLines = {"; new content", "SystemName Other Board"};
@@ -50,8 +50,9 @@ std::string Uses(Files& files, const std::string& name) {
   std::string text = load == LoadStatus::kLoaded ? "loaded" : "not loaded";
   text += exists ? ", exists" : ", missing";
   text += probe == Outcome::kOpened ? ", free" : ", not free";
-  text += save == SaveStatus::kSaved ? ", saved" : save == SaveStatus::kCantOpen ? ", Can't open"
-                                                                                 : ", other";
+  text += save == SaveStatus::kSaved      ? ", saved"
+          : save == SaveStatus::kCantOpen ? ", Can't open"
+                                          : ", other";
   if (!clock.Naps().empty()) text += ", waited";
   return text;
 }
@@ -61,7 +62,9 @@ const std::string kUsed = "loaded, exists, free, saved";
 
 void Link(const std::string& target, const std::string& path, bool others) {
   std::filesystem::create_symlink(target, path);
-  if (others) { ASSERT_EQ(lchown(path.c_str(), kOther, kOther), 0); }
+  if (others) {
+    ASSERT_EQ(lchown(path.c_str(), kOther, kOther), 0);
+  }
 }
 
 // A directory link on the way is followed by the same rule as a link to the
@@ -72,10 +75,10 @@ TEST(ForeignFiles, DirectoryLinksOnTheWayAreFollowedOnlyWhenTrusted) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
   struct Case {
     const char* title;
-    const char* key;     // JUXO.KEY, my link, points here ('@': from the top)
-    const char* sub;     // shared/sub, a link to this
-    bool sub_others;     // shared/sub belongs to the other user
-    const char* data;    // where the content ends up; nullptr: refused
+    const char* key;   // JUXO.KEY, my link, points here ('@': from the top)
+    const char* sub;   // shared/sub, a link to this
+    bool sub_others;   // shared/sub belongs to the other user
+    const char* data;  // where the content ends up; nullptr: refused
   } cases[] = {
       {"planted directory link at my directory", "shared/sub/JUXO.KEY", "../private", true,
        nullptr},
@@ -104,7 +107,7 @@ TEST(ForeignFiles, DirectoryLinksOnTheWayAreFollowedOnlyWhenTrusted) {
     Link(from_top(c.key), dir.File("JUXO.KEY"), false);
     Link(from_top(c.sub), dir.File("shared/sub"), c.sub_others);
 
-    PosixFileSystem calls(dir.Path());
+    PosixSystemCalls calls(dir.Path());
     PosixFiles files(calls);
     if (c.data == nullptr) {
       EXPECT_EQ(Uses(files, "JUXO.KEY"), kRefused);
@@ -149,14 +152,20 @@ TEST(ForeignFiles, HardLinksPlantedInAnotherUsersDirectoryAreRefused) {
     if (c.hard_link) {
       std::filesystem::create_hard_link(top.File("game/JUXO2.CFG"), top.File("mine.cfg"));
     }
-    if (c.file_others) { ASSERT_EQ(chown(top.File("game/JUXO2.CFG").c_str(), kOther, kOther), 0); }
-    if (c.directory_others) { ASSERT_EQ(chown(top.File("game").c_str(), kOther, kOther), 0); }
-    PosixFileSystem calls(top.File("game"));
+    if (c.file_others) {
+      ASSERT_EQ(chown(top.File("game/JUXO2.CFG").c_str(), kOther, kOther), 0);
+    }
+    if (c.directory_others) {
+      ASSERT_EQ(chown(top.File("game").c_str(), kOther, kOther), 0);
+    }
+    PosixSystemCalls calls(top.File("game"));
     PosixFiles files(calls);
     EXPECT_EQ(Uses(files, "JUXO2.CFG"), c.uses);
     const std::string expected = c.uses == kUsed ? kNewBytes : kOldBytes;
     EXPECT_EQ(top.Get("game/JUXO2.CFG"), expected);
-    if (c.hard_link) { EXPECT_EQ(top.Get("mine.cfg"), expected); }
+    if (c.hard_link) {
+      EXPECT_EQ(top.Get("mine.cfg"), expected);
+    }
     EXPECT_EQ(Names(top.File("game")), std::vector<std::string>{"JUXO2.CFG"});
   }
 }
@@ -235,7 +244,8 @@ TEST(ForeignFiles, SpecialFilesAreNeverOpened) {
            Link("/dev/zero", dir.File("JUXO1.CFG"), false);
          }
        }},
-      {"a link to a file of procfs", [&] { Link("/proc/self/status", dir.File("JUXO1.CFG"), false); }},
+      {"a link to a file of procfs",
+       [&] { Link("/proc/self/status", dir.File("JUXO1.CFG"), false); }},
       {"a link to a file of sysfs",
        [&] { Link("/sys/kernel/mm/transparent_hugepage/enabled", dir.File("JUXO1.CFG"), false); }},
   };
@@ -249,14 +259,14 @@ TEST(ForeignFiles, SpecialFilesAreNeverOpened) {
       std::printf("[ skipped  ] %s: no such file here\n", c.title);
       continue;
     }
-    PosixFileSystem real(dir.Path());
-    FaultyFileSystem calls(real);
+    PosixSystemCalls real(dir.Path());
+    FaultySystemCalls calls(real);
     PosixFiles files(calls);
     EXPECT_EQ(Uses(files, "JUXO1.CFG"), kRefused);
     EXPECT_TRUE(writer.StillWaiting());
     // Nothing but O_PATH descriptors touched what the name leads to.
     EXPECT_EQ(calls.Count(Op::kReopen), 0);
-    for (const FaultyFileSystem::Call& call : calls.Calls()) {
+    for (const FaultySystemCalls::Call& call : calls.Calls()) {
       EXPECT_NE(call.op, Op::kRead) << call.name;
     }
     EXPECT_EQ(calls.OpenDescriptors(), 0u);
@@ -309,14 +319,14 @@ int ReadsByAnotherUser(const std::string& game, const std::function<void()>& sav
 // file system makes no unnamed files (FUSE) or /proc is not there to name
 // one, and a new file's. So another user never reads in it what the old
 // file would not have shown them.
-class ModeAtEveryWrite : public FaultyFileSystem {
+class ModeAtEveryWrite : public FaultySystemCalls {
  public:
-  using FaultyFileSystem::FaultyFileSystem;
+  using FaultySystemCalls::FaultySystemCalls;
   ssize_t Write(int descriptor, const void* buffer, std::size_t size) override {
     struct stat status {};
     fstat(descriptor, &status);
     modes.push_back(status.st_mode & 07777);
-    return FaultyFileSystem::Write(descriptor, buffer, size);
+    return FaultySystemCalls::Write(descriptor, buffer, size);
   }
   std::vector<mode_t> modes;
 };
@@ -324,13 +334,13 @@ class ModeAtEveryWrite : public FaultyFileSystem {
 TEST(ForeignFiles, TemporaryFilesHaveTheFinalModeBeforeTheirFirstByte) {
   struct Case {
     const char* title;
-    std::function<void(FaultyFileSystem&)> setup;
+    std::function<void(FaultySystemCalls&)> setup;
   } cases[] = {
-      {"unnamed, linked through /proc", [](FaultyFileSystem&) {}},
-      {"named: no unnamed files", [](FaultyFileSystem& f) { f.NoUnnamedFiles(); }},
-      {"named: no /proc", [](FaultyFileSystem& f) { f.NoProc(); }},
+      {"unnamed, linked through /proc", [](FaultySystemCalls&) {}},
+      {"named: no unnamed files", [](FaultySystemCalls& f) { f.NoUnnamedFiles(); }},
+      {"named: no /proc", [](FaultySystemCalls& f) { f.NoProc(); }},
       {"named, exclusive create",
-       [](FaultyFileSystem& f) {
+       [](FaultySystemCalls& f) {
          f.NoUnnamedFiles();
          f.Refuse(Op::kRenameNoReplace, EINVAL);
        }},
@@ -338,15 +348,15 @@ TEST(ForeignFiles, TemporaryFilesHaveTheFinalModeBeforeTheirFirstByte) {
   for (const Case& c : cases) {
     for (mode_t mode : {0600u, 0640u, 0644u, 0000u}) {
       for (bool exists : {true, false}) {
-        SCOPED_TRACE(testing::Message() << c.title << ", mode " << std::oct << mode
-                                        << (exists ? "" : ", new file"));
+        SCOPED_TRACE(testing::Message()
+                     << c.title << ", mode " << std::oct << mode << (exists ? "" : ", new file"));
         if (!exists && mode != 0600) continue;
         TempDir dir;
         if (exists) {
           dir.Put("JUXO.KEY", kOldBytes);
           ASSERT_EQ(chmod(dir.File("JUXO.KEY").c_str(), mode), 0);
         }
-        PosixFileSystem real(dir.Path());
+        PosixSystemCalls real(dir.Path());
         ModeAtEveryWrite calls(real);
         c.setup(calls);
         PosixFiles files(calls);
@@ -356,10 +366,12 @@ TEST(ForeignFiles, TemporaryFilesHaveTheFinalModeBeforeTheirFirstByte) {
         struct stat after {};
         ASSERT_EQ(stat(dir.File("JUXO.KEY").c_str(), &after), 0);
         EXPECT_EQ(dir.Get("JUXO.KEY"), kNewBytes);
-        if (exists) { EXPECT_EQ(after.st_mode & 07777, mode); }
+        if (exists) {
+          EXPECT_EQ(after.st_mode & 07777, mode);
+        }
         ASSERT_FALSE(calls.modes.empty());
         for (mode_t seen : calls.modes) EXPECT_EQ(seen, after.st_mode & 07777);
-        for (const FaultyFileSystem::Call& call : calls.Calls()) {
+        for (const FaultySystemCalls::Call& call : calls.Calls()) {
           EXPECT_NE(call.op, Op::kWriteAt);
         }
       }
@@ -393,14 +405,15 @@ TEST(ForeignFiles, WithoutProcAnotherUserCannotReadTheTemporaryFile) {
       return std::string("SKIP: umount /proc: ") + std::strerror(errno);
     }
     if (std::filesystem::exists("/proc/self/fd")) return "SKIP: /proc is still there";
-    PosixFileSystem real(dir.Path());
-    FaultyFileSystem calls(real);
+    PosixSystemCalls real(dir.Path());
+    FaultySystemCalls calls(real);
     PosixFiles files(calls);
     FakeClock clock;
     bool saved = true;
-    const int opened = ReadsByAnotherUser(dir.Path(), [&] {
-      saved &= SaveTextFile(files, clock, "JUXO.KEY", kNewLines) == SaveStatus::kSaved;
-    }, 400);
+    const int opened = ReadsByAnotherUser(
+        dir.Path(),
+        [&] { saved &= SaveTextFile(files, clock, "JUXO.KEY", kNewLines) == SaveStatus::kSaved; },
+        400);
     if (opened < 0) return "SKIP: no other user to read as";
     std::string result;
     if (!saved) result += "a save failed; ";
@@ -437,18 +450,20 @@ TEST(ForeignFiles, OnFuseAnotherUserCannotReadTheTemporaryFile) {
     if (system(command.c_str()) != 0) return "SKIP: bindfs could not mount";
     std::string result;
     {
-      PosixFileSystem real(game);
-      FaultyFileSystem calls(real);
+      PosixSystemCalls real(game);
+      FaultySystemCalls calls(real);
       PosixFiles files(calls);
       FakeClock clock;
       bool saved = true;
-      const int opened = ReadsByAnotherUser(game, [&] {
-        saved &= SaveTextFile(files, clock, "JUXO.KEY", kNewLines) == SaveStatus::kSaved;
-      }, 200);
+      const int opened = ReadsByAnotherUser(
+          game,
+          [&] { saved &= SaveTextFile(files, clock, "JUXO.KEY", kNewLines) == SaveStatus::kSaved; },
+          200);
       if (opened < 0) result = "SKIP: no other user to read as";
       if (!saved) result += "a save failed; ";
       if (calls.Count(Op::kCreateTemporary) == 0) result += "no named temporary file was made; ";
-      if (opened > 0) result += "another user opened " + std::to_string(opened) + " temporary files";
+      if (opened > 0)
+        result += "another user opened " + std::to_string(opened) + " temporary files";
     }
     umount2(game.c_str(), MNT_DETACH);
     return result;

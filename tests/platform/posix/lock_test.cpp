@@ -7,8 +7,8 @@
 
 #include "platform/posix/posix_files.h"
 #include "support/fake_clock.h"
+#include "support/faulty_system_calls.h"
 #include "support/file_test_support.h"
-#include "support/faulty_file_system.h"
 #include "support/other_node.h"
 #include "support/temp_dir.h"
 #include "util/shared_files.h"
@@ -16,7 +16,7 @@
 namespace juxo::test {
 namespace {
 
-using Op = FaultyFileSystem::Op;
+using Op = FaultySystemCalls::Op;
 
 enum class Use { kLoadText, kLoadCreating, kExists, kSave };
 
@@ -34,7 +34,7 @@ const UseCase kUses[] = {
 };
 
 // True when the use succeeded.
-bool Succeeds(Use use, FileSystem& calls, Clock& clock) {
+bool Succeeds(Use use, SystemCalls& calls, Clock& clock) {
   PosixFiles files(calls);
   switch (use) {
     case Use::kLoadText:
@@ -57,15 +57,15 @@ TEST(OtherNodes, LockedFileIsWaitedForThenUsed) {
       SCOPED_TRACE(testing::Message() << use.title << " while another node holds a " << lock.title);
       TempDir dir;
       dir.Put("JUXO1.CFG", "old\r\n");
-      PosixFileSystem real(dir.Path());
-      FaultyFileSystem files(real);  // only counts the lock probes
+      PosixSystemCalls real(dir.Path());
+      FaultySystemCalls calls(real);  // only counts the lock probes
       RealClock clock;
       OtherNode node(dir.File("JUXO1.CFG"), &lock, 300);
       ASSERT_TRUE(node.Holding());
-      EXPECT_TRUE(Succeeds(use.use, files, clock));
+      EXPECT_TRUE(Succeeds(use.use, calls, clock));
       // A read lock stands in the way of writers only.
       const bool conflicts = lock.type == F_WRLCK || use.writes;
-      EXPECT_EQ(files.Count(Op::kGetLock) > 1, conflicts) << files.Count(Op::kGetLock) << " probes";
+      EXPECT_EQ(calls.Count(Op::kGetLock) > 1, conflicts) << calls.Count(Op::kGetLock) << " probes";
       EXPECT_EQ(dir.Get("JUXO1.CFG"), use.use == Use::kSave ? "new\r\n" : "old\r\n");
     }
   }
@@ -76,13 +76,13 @@ TEST(OtherNodes, FileHeldOpenWithoutLocksIsUsedAtOnce) {
     SCOPED_TRACE(use.title);
     TempDir dir;
     dir.Put("JUXO1.CFG", "old\r\n");
-    PosixFileSystem real(dir.Path());
-    FaultyFileSystem files(real);
+    PosixSystemCalls real(dir.Path());
+    FaultySystemCalls calls(real);
     RealClock clock;
     OtherNode node(dir.File("JUXO1.CFG"), nullptr, -1);
     ASSERT_TRUE(node.Holding());
-    EXPECT_TRUE(Succeeds(use.use, files, clock));
-    EXPECT_EQ(files.Count(Op::kGetLock), 1);
+    EXPECT_TRUE(Succeeds(use.use, calls, clock));
+    EXPECT_EQ(calls.Count(Op::kGetLock), 1);
   }
 }
 
@@ -91,7 +91,7 @@ TEST(OtherNodes, FileHeldOpenWithoutLocksIsUsedAtOnce) {
 TEST(OtherNodes, FileLockedPastTheLimitIsGivenUpAfterTwentySeconds) {
   TempDir dir;
   dir.Put("JUXO.KEY", "old\r\n");
-  PosixFileSystem calls(dir.Path());
+  PosixSystemCalls calls(dir.Path());
   PosixFiles files(calls);
   FakeClock clock;
   OtherNode node(dir.File("JUXO.KEY"), &kWholeFileWriteLock, -1);

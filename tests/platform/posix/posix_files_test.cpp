@@ -1,4 +1,4 @@
-#include "util/shared_files.h"
+#include "platform/posix/posix_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,16 +6,16 @@
 #include <algorithm>
 
 #include "console/console.h"
-#include "support/file_test_support.h"
-#include "platform/posix/posix_files.h"
 #include "support/fake_clock.h"
-#include "support/faulty_file_system.h"
+#include "support/faulty_system_calls.h"
+#include "support/file_test_support.h"
 #include "support/temp_dir.h"
+#include "util/shared_files.h"
 
 namespace juxo::test {
 namespace {
 
-using Op = FaultyFileSystem::Op;
+using Op = FaultySystemCalls::Op;
 using namespace std::string_literals;
 
 constexpr OpenMode kModes[] = {OpenMode::kReadText, OpenMode::kWriteText, OpenMode::kReadAppendText,
@@ -51,7 +51,7 @@ TEST(OpenShared, HeldFileIsRetriedForMoreThanTheLimitAndAtMostOneSecondMore) {
       Files f;
       f.dir.Put("JUXO.KEY", "x\r\n");
       f.clock.Advance(c.start_millisecond);
-      f.files.Hold(F_WRLCK);
+      f.calls.Hold(F_WRLCK);
       const std::int64_t start = f.clock.Milliseconds();
       EXPECT_NE(OpenShared(f.posix, f.clock, "JUXO.KEY", mode, c.limit), Outcome::kOpened);
       const std::int64_t elapsed = f.clock.Milliseconds() - start;
@@ -66,7 +66,7 @@ TEST(OpenShared, HeldFileIsRetriedForMoreThanTheLimitAndAtMostOneSecondMore) {
         EXPECT_GE(nap, 10);
         EXPECT_LE(nap, 50);
       }
-      EXPECT_EQ(f.files.OpenDescriptors(), 0u);
+      EXPECT_EQ(f.calls.OpenDescriptors(), 0u);
       EXPECT_EQ(f.dir.Get("JUXO.KEY"), "x\r\n");
     }
   }
@@ -74,7 +74,7 @@ TEST(OpenShared, HeldFileIsRetriedForMoreThanTheLimitAndAtMostOneSecondMore) {
   // cannot be loaded, and cannot be saved.
   Files f;
   f.dir.Put("JUXO1.CFG", "x\r\n");
-  f.files.Hold(F_WRLCK);
+  f.calls.Hold(F_WRLCK);
   EXPECT_FALSE(FileExists(f.posix, f.clock, "JUXO1.CFG"));
   EXPECT_EQ(LoadTextFile(f.posix, f.clock, "JUXO1.CFG", OpenMode::kReadAppendText).status,
             LoadStatus::kFailed);
@@ -87,7 +87,7 @@ TEST(OpenShared, ReadLockHoldsOffWritersOnlyAndTheWaitEndsWhenItGoes) {
   for (OpenMode mode : kModes) {
     Files f;
     f.dir.Put("JUXO1.CFG", "x\r\n");
-    f.files.Hold(F_RDLCK, 3);
+    f.calls.Hold(F_RDLCK, 3);
     auto file = OpenShared(f.posix, f.clock, "JUXO1.CFG", mode, 20);
     EXPECT_EQ(file, Outcome::kOpened) << ModeName(mode);
     EXPECT_EQ(f.clock.Naps().size(), Writes(mode) ? 3u : 0u) << ModeName(mode);
@@ -98,14 +98,15 @@ TEST(OpenShared, PermissionRefusalFailsAtOnce) {
   for (OpenMode mode : kModes) {
     Files f;
     f.dir.Put("JUXO.KEY", "old\r\n");
-    f.files.Refuse(Op::kOpen, EACCES);
-    EXPECT_NE(OpenShared(f.posix, f.clock, "JUXO.KEY", mode, 20), Outcome::kOpened) << ModeName(mode);
+    f.calls.Refuse(Op::kOpen, EACCES);
+    EXPECT_NE(OpenShared(f.posix, f.clock, "JUXO.KEY", mode, 20), Outcome::kOpened)
+        << ModeName(mode);
     EXPECT_EQ(LoadTextFile(f.posix, f.clock, "JUXO.KEY", mode).status, LoadStatus::kFailed);
     EXPECT_TRUE(f.clock.Naps().empty()) << ModeName(mode);
   }
   Files f;
   f.dir.Put("JUXO.KEY", "old\r\n");
-  f.files.Refuse(Op::kOpen, EACCES);
+  f.calls.Refuse(Op::kOpen, EACCES);
   EXPECT_FALSE(FileExists(f.posix, f.clock, "JUXO.KEY"));
   EXPECT_EQ(SaveTextFile(f.posix, f.clock, "JUXO.KEY", {"new"}), SaveStatus::kCantOpen);
   EXPECT_TRUE(f.clock.Naps().empty());
@@ -117,7 +118,8 @@ TEST(OpenShared, PermissionRefusalFailsAtOnce) {
 TEST(OpenShared, MissingFileFailsAtOnceInEveryModeAndIsNeverCreated) {
   for (OpenMode mode : kModes) {
     Files f;
-    EXPECT_NE(OpenShared(f.posix, f.clock, "JUXO2.CFG", mode, 20), Outcome::kOpened) << ModeName(mode);
+    EXPECT_NE(OpenShared(f.posix, f.clock, "JUXO2.CFG", mode, 20), Outcome::kOpened)
+        << ModeName(mode);
     EXPECT_EQ(LoadTextFile(f.posix, f.clock, "JUXO2.CFG", mode).status, LoadStatus::kMissing)
         << ModeName(mode);
     EXPECT_TRUE(f.clock.Naps().empty());
@@ -147,11 +149,11 @@ TEST(OpenShared, SignalDuringTheWaitLeavesNothingOpenOrBehind) {
     Files f;
     InterruptedClock clock;
     f.dir.Put("JUXO.KEY", "old\r\n");
-    f.files.Hold(F_WRLCK);
+    f.calls.Hold(F_WRLCK);
     EXPECT_THROW(OpenShared(f.posix, clock, "JUXO.KEY", mode, 20), Interrupted);
     EXPECT_THROW(LoadTextFile(f.posix, clock, "JUXO.KEY", mode), Interrupted);
     EXPECT_THROW(SaveTextFile(f.posix, clock, "JUXO.KEY", {"new"}), Interrupted);
-    EXPECT_EQ(f.files.OpenDescriptors(), 0u) << ModeName(mode);
+    EXPECT_EQ(f.calls.OpenDescriptors(), 0u) << ModeName(mode);
     EXPECT_EQ(f.dir.Get("JUXO.KEY"), "old\r\n");
     EXPECT_EQ(Names(f.dir.Path()), std::vector<std::string>{"JUXO.KEY"});
   }
@@ -163,14 +165,15 @@ TEST(OpenShared, OnlyRegularFilesAreOpened) {
   ASSERT_EQ(mkfifo(f.dir.File("JUXO1.CFG").c_str(), 0644), 0);
   for (const char* name : {"JUXO.KEY", "JUXO1.CFG"}) {
     for (OpenMode mode : kModes) {
-      EXPECT_NE(OpenShared(f.posix, f.clock, name, mode, 20), Outcome::kOpened) << name << ' ' << ModeName(mode);
+      EXPECT_NE(OpenShared(f.posix, f.clock, name, mode, 20), Outcome::kOpened)
+          << name << ' ' << ModeName(mode);
     }
     EXPECT_FALSE(FileExists(f.posix, f.clock, name));
     EXPECT_EQ(LoadTextFile(f.posix, f.clock, name, OpenMode::kReadAppendText).status,
               LoadStatus::kFailed);
     EXPECT_EQ(SaveTextFile(f.posix, f.clock, name, {"x"}), SaveStatus::kCantOpen) << name;
   }
-  EXPECT_EQ(f.files.OpenDescriptors(), 0u);
+  EXPECT_EQ(f.calls.OpenDescriptors(), 0u);
   EXPECT_TRUE(f.clock.Naps().empty());
   EXPECT_EQ(Names(f.dir.Path()), (std::vector<std::string>{"JUXO.KEY", "JUXO1.CFG"}));
 }
@@ -211,10 +214,10 @@ TEST(LoadUnderFaults, EveryFailingCallGivesTheLinesOrAFailure) {
     for (int n = 1;; ++n) {
       Files f;
       f.dir.Put("juxo1.cfg", "one\r\ntwo\r\n");
-      f.files.FailAt(n);
+      f.calls.FailAt(n);
       TextFileContent content = LoadTextFile(f.posix, f.clock, "JUXO1.CFG", mode);
       SCOPED_TRACE(testing::Message() << ModeName(mode) << ", call " << n << " failed");
-      EXPECT_EQ(f.files.OpenDescriptors(), 0u);
+      EXPECT_EQ(f.calls.OpenDescriptors(), 0u);
       EXPECT_NE(content.status, LoadStatus::kMissing);
       if (content.status == LoadStatus::kLoaded) {
         EXPECT_EQ(content.lines, (std::vector<std::string>{"one", "two"}));
@@ -222,7 +225,7 @@ TEST(LoadUnderFaults, EveryFailingCallGivesTheLinesOrAFailure) {
         EXPECT_TRUE(content.lines.empty());
       }
       EXPECT_EQ(Names(f.dir.Path()), std::vector<std::string>{"juxo1.cfg"});
-      if (f.files.Calls().size() < static_cast<std::size_t>(n)) break;
+      if (f.calls.Calls().size() < static_cast<std::size_t>(n)) break;
     }
   }
 }
@@ -245,7 +248,7 @@ TEST(SaveTextFile, WritesEachLineWithCrLf) {
     EXPECT_EQ(SaveTextFile(f.posix, f.clock, "JUXO.KEY", c.lines), SaveStatus::kSaved);
     EXPECT_EQ(f.dir.Get("JUXO.KEY"), c.bytes);
     EXPECT_EQ(Names(f.dir.Path()), std::vector<std::string>{"JUXO.KEY"});
-    EXPECT_EQ(f.files.OpenDescriptors(), 0u);
+    EXPECT_EQ(f.calls.OpenDescriptors(), 0u);
   }
   Files f;  // a new file
   EXPECT_EQ(SaveTextFile(f.posix, f.clock, "JUXO3.CFG", {"x"}), SaveStatus::kSaved);

@@ -17,17 +17,17 @@
 #include <map>
 #include <random>
 
-#include "support/file_test_support.h"
 #include "platform/posix/posix_files.h"
 #include "support/fake_clock.h"
-#include "support/faulty_file_system.h"
+#include "support/faulty_system_calls.h"
+#include "support/file_test_support.h"
 #include "support/temp_dir.h"
 #include "util/shared_files.h"
 
 namespace juxo::test {
 namespace {
 
-using Op = FaultyFileSystem::Op;
+using Op = FaultySystemCalls::Op;
 
 const std::vector<std::string> kNewLines = {"; new content", "SystemName Other Board", "5", "1"};
 const std::string kNewBytes = "; new content\r\nSystemName Other Board\r\n5\r\n1\r\n";
@@ -74,7 +74,7 @@ const Layout kLayouts[] = {
      "JUXO.KEY", true, true},
 };
 
-bool Essential(const FaultyFileSystem::Call& call) {
+bool Essential(const FaultySystemCalls::Call& call) {
   switch (call.op) {
     case Op::kCreateTemporary:
     case Op::kWrite:
@@ -133,11 +133,10 @@ const char* NamingTitle(Naming naming) {
 // A fresh game directory laid out as `layout` says, behind a file system
 // whose calls can be made to fail.
 struct SaveTrial : FaultyGameDir {
-
   explicit SaveTrial(const Layout& layout, Naming naming = Naming::kUnnamed) {
     layout.make(dir);
-    if (naming != Naming::kUnnamed) files.NoUnnamedFiles();
-    if (naming == Naming::kExclusive) files.Refuse(Op::kRenameNoReplace, EINVAL);
+    if (naming != Naming::kUnnamed) calls.NoUnnamedFiles();
+    if (naming == Naming::kExclusive) calls.Refuse(Op::kRenameNoReplace, EINVAL);
   }
   SaveStatus Save() { return SaveTextFile(posix, clock, "JUXO.KEY", kNewLines); }
 };
@@ -147,28 +146,28 @@ struct SaveTrial : FaultyGameDir {
 void SaveUnderCountdown(const Layout& layout, Naming naming) {
   SCOPED_TRACE(testing::Message() << layout.title << NamingTitle(naming));
   std::vector<std::string> expected_tree;
-  std::vector<FaultyFileSystem::Call> clean_calls;
+  std::vector<FaultySystemCalls::Call> clean_calls;
   {
     SaveTrial clean(layout, naming);
     ASSERT_EQ(clean.Save(), SaveStatus::kSaved);
     ASSERT_EQ(clean.dir.Get(layout.data), kNewBytes);
     expected_tree = Tree(clean.dir.Path());
-    clean_calls = clean.files.Calls();
+    clean_calls = clean.calls.Calls();
   }
   std::map<std::string, int> outcomes;
   for (std::size_t n = 1; n <= clean_calls.size(); ++n) {
     SaveTrial trial(layout, naming);
     const TempDir& dir = trial.dir;
-    FaultyFileSystem& files = trial.files;
-    files.FailAt(static_cast<int>(n));
+    FaultySystemCalls& calls = trial.calls;
+    calls.FailAt(static_cast<int>(n));
     const SaveStatus status = trial.Save();
-    ASSERT_GE(files.Calls().size(), n);
-    const FaultyFileSystem::Call& failed = files.Calls()[n - 1];
-    SCOPED_TRACE(testing::Message() << "call " << n << ", " << FaultyFileSystem::OpName(failed.op)
+    ASSERT_GE(calls.Calls().size(), n);
+    const FaultySystemCalls::Call& failed = calls.Calls()[n - 1];
+    SCOPED_TRACE(testing::Message() << "call " << n << ", " << FaultySystemCalls::OpName(failed.op)
                                     << " " << failed.name << " failed: " << StatusName(status));
     const std::string bytes = dir.Has(layout.data) ? dir.Get(layout.data) : "<none>";
     const std::string old_bytes = layout.exists ? kOldBytes : "<none>";
-    EXPECT_EQ(files.OpenDescriptors(), 0u);
+    EXPECT_EQ(calls.OpenDescriptors(), 0u);
     if (status == SaveStatus::kSaved || status == SaveStatus::kCantSync) {
       EXPECT_EQ(bytes, kNewBytes);
     } else if (status == SaveStatus::kCantOpen) {
@@ -194,7 +193,7 @@ void SaveUnderCountdown(const Layout& layout, Naming naming) {
     EXPECT_EQ(tree, expected);
     ++outcomes[std::string(StatusName(status)) +
                (status == SaveStatus::kSaved
-                    ? std::string(" (") + FaultyFileSystem::OpName(failed.op) + ")"
+                    ? std::string(" (") + FaultySystemCalls::OpName(failed.op) + ")"
                     : "")];
   }
   std::printf("[ figures  ] %s%s: %zu failure points:", layout.title, NamingTitle(naming),
@@ -216,12 +215,12 @@ TEST(SaveUnderFaults, ShortWritesAreCompletedAndAFailureAfterOneIsCaught) {
       for (bool fail_after : {false, true}) {
         SaveTrial trial(layout);
         const TempDir& dir = trial.dir;
-        FaultyFileSystem& files = trial.files;
-        files.ShortAt(n);
-        if (fail_after) files.FailAt(n + 1, EFBIG);
+        FaultySystemCalls& calls = trial.calls;
+        calls.ShortAt(n);
+        if (fail_after) calls.FailAt(n + 1, EFBIG);
         const SaveStatus status = trial.Save();
-        if (files.Calls().size() < static_cast<std::size_t>(n)) break;
-        if (files.Calls()[static_cast<std::size_t>(n) - 1].op != Op::kWrite) continue;
+        if (calls.Calls().size() < static_cast<std::size_t>(n)) break;
+        if (calls.Calls()[static_cast<std::size_t>(n) - 1].op != Op::kWrite) continue;
         SCOPED_TRACE(testing::Message()
                      << "short write at call " << n << (fail_after ? ", then EFBIG" : ""));
         if (!fail_after) {
@@ -236,7 +235,7 @@ TEST(SaveUnderFaults, ShortWritesAreCompletedAndAFailureAfterOneIsCaught) {
             }
           }
         }
-        EXPECT_EQ(files.OpenDescriptors(), 0u);
+        EXPECT_EQ(calls.OpenDescriptors(), 0u);
       }
     }
   }
@@ -282,7 +281,7 @@ TEST(SaveUnderFaults, FileSizeLimitInAChild) {
       signal(SIGXFSZ, SIG_IGN);
       rlimit limit{c.limit, c.limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return "setrlimit failed";
-      PosixFileSystem calls(dir.Path());
+      PosixSystemCalls calls(dir.Path());
       PosixFiles files(calls);
       FakeClock clock;
       SaveStatus status = SaveTextFile(files, clock, "JUXO1.CFG", big);
@@ -343,7 +342,7 @@ TEST(SaveUnderFaults, FullDiskInATinyTmpfs) {
   const std::string linked_old = BytesOf(LinesOfSize(4090, 'o'));
   const std::vector<std::string> longer = LinesOfSize(4200, 'n');
   std::string failure = InTmpfs(disk, "64k", [&]() -> std::string {
-    PosixFileSystem calls(disk);
+    PosixSystemCalls calls(disk);
     PosixFiles files(calls);
     FakeClock clock;
     if (SaveTextFile(files, clock, "JUXO.KEY", {"old"}) != SaveStatus::kSaved) return "first save";
@@ -393,21 +392,20 @@ TEST(SaveUnderFaults, InPlaceRewriteReservesRoomAndChecksTheLimitFirst) {
       {"no room", ENOSPC, UINT64_MAX, SaveStatus::kCantWrite},
       {"quota", EDQUOT, UINT64_MAX, SaveStatus::kCantWrite},
       {"no reservations here", EOPNOTSUPP, UINT64_MAX, SaveStatus::kSaved},
-      {"no reservations, over the limit", EOPNOTSUPP, kNewBytes.size() - 1,
-       SaveStatus::kCantWrite},
+      {"no reservations, over the limit", EOPNOTSUPP, kNewBytes.size() - 1, SaveStatus::kCantWrite},
       {"at the limit", 0, kNewBytes.size(), SaveStatus::kSaved},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     SaveTrial trial(kLayouts[4]);  // the hard link
-    if (c.reserve_error != 0) trial.files.Refuse(Op::kReserve, c.reserve_error);
-    trial.files.SetFileSizeLimit(c.limit);
+    if (c.reserve_error != 0) trial.calls.Refuse(Op::kReserve, c.reserve_error);
+    trial.calls.SetFileSizeLimit(c.limit);
     EXPECT_EQ(trial.Save(), c.status);
     const std::string bytes = trial.dir.Get("JUXO.KEY");
     EXPECT_EQ(bytes, c.status == SaveStatus::kSaved ? kNewBytes : kOldBytes);
     EXPECT_EQ(trial.dir.Get("BACKUP.KEY"), bytes);
     if (c.status != SaveStatus::kSaved) {
-      EXPECT_EQ(trial.files.Count(Op::kWriteAt), 0);
+      EXPECT_EQ(trial.calls.Count(Op::kWriteAt), 0);
     }
   }
 }
@@ -440,14 +438,14 @@ TEST(SaveUnderKill, AKillAtAnyCallOfAnInPlaceRewriteLeavesAWholeVersion) {
       arrange(clean.dir);
       ASSERT_EQ(SaveTextFile(clean.posix, clean.clock, "JUXO.KEY", c.new_lines),
                 SaveStatus::kSaved);
-      calls = clean.files.Calls().size();
+      calls = clean.calls.Calls().size();
     }
     int old_seen = 0, new_seen = 0;
     for (std::size_t n = 1; n <= calls + 1; ++n) {
       FaultyGameDir trial;
       arrange(trial.dir);
       const std::string died = InChild([&]() -> std::string {
-        trial.files.ExitAt(static_cast<int>(n));
+        trial.calls.ExitAt(static_cast<int>(n));
         SaveTextFile(trial.posix, trial.clock, "JUXO.KEY", c.new_lines);
         return "";
       });
@@ -492,7 +490,7 @@ TEST(SaveUnderFaults, TwoCopiesRewritingAHardLinkedFileInPlaceTakeTurns) {
     if (copies[i] == 0) {
       for (int j = 0; j <= i; ++j) close(go[j][1]);  // the end of the rounds is seen
       close(done[0]);
-      PosixFileSystem calls(dir.Path());
+      PosixSystemCalls calls(dir.Path());
       PosixFiles files(calls);
       RealClock clock;  // each waits for the other's turn in real time
       char byte;
@@ -528,9 +526,10 @@ TEST(SaveUnderFaults, TwoCopiesRewritingAHardLinkedFileInPlaceTakeTurns) {
   for (auto& pipe_ends : go) close(pipe_ends[1]);
   for (pid_t copy : copies) waitpid(copy, nullptr, 0);
   close(done[0]);
-  std::printf("[ figures  ] %d rounds of two saves at once: %d left a damaged file; "
-              "%d of %d unlocked reads saw a mix\n",
-              kRounds, damaged, mixed_reads, reads);
+  std::printf(
+      "[ figures  ] %d rounds of two saves at once: %d left a damaged file; "
+      "%d of %d unlocked reads saw a mix\n",
+      kRounds, damaged, mixed_reads, reads);
   EXPECT_EQ(damaged, 0);
   EXPECT_EQ(failed, 0);
   EXPECT_EQ(dir.Get("LINK.CFG"), dir.Get("JUXO1.CFG"));
@@ -542,13 +541,12 @@ TEST(SaveUnderFaults, TwoCopiesRewritingAHardLinkedFileInPlaceTakeTurns) {
 TEST(SaveUnderFaults, ACopyThatComesInTheMiddleOfAnInPlaceRewriteWaits) {
   const std::vector<std::string> shorter = {"short"};
   SaveTrial trial(kLayouts[4]);  // the hard link
-  PosixFileSystem other_calls(trial.dir.Path());
+  PosixSystemCalls other_calls(trial.dir.Path());
   PosixFiles other_copy(other_calls);
   FakeClock other_clock;
   SaveStatus other = SaveStatus::kSaved;
-  trial.files.After(Op::kWriteAt, "JUXO.KEY", [&] {
-    other = SaveTextFile(other_copy, other_clock, "JUXO.KEY", shorter);
-  });
+  trial.calls.After(Op::kWriteAt, "JUXO.KEY",
+                    [&] { other = SaveTextFile(other_copy, other_clock, "JUXO.KEY", shorter); });
   EXPECT_EQ(trial.Save(), SaveStatus::kSaved);
   EXPECT_EQ(other, SaveStatus::kCantOpen);  // held for the whole wait of its fake clock
   EXPECT_GT(other_clock.Milliseconds(), 20'000);
@@ -579,7 +577,9 @@ TEST(SaveKeepsTheFile, SymbolicLinksAreFollowedOnlyWhenTrusted) {
       {"dangling into a missing directory", {{"JUXO.KEY", "gone/x.key"}}, false, nullptr},
       {"loop", {{"JUXO.KEY", "JUXO.KEY"}}, false, nullptr},
       {"planted at my file", {{"JUXO.KEY", "data/real.key", true}}, false, nullptr},
-      {"the other user's link at its own file", {{"JUXO.KEY", "data/real.key", true}}, true,
+      {"the other user's link at its own file",
+       {{"JUXO.KEY", "data/real.key", true}},
+       true,
        "data/real.key"},
       {"my link, then a planted one",
        {{"JUXO.KEY", "data/link"}, {"data/link", "real.key", true}},
@@ -615,7 +615,7 @@ TEST(SaveKeepsTheFile, SymbolicLinksAreFollowedOnlyWhenTrusted) {
         ASSERT_EQ(lchown(dir.File(link.name).c_str(), kOther, kOther), 0);
       }
     }
-    PosixFileSystem calls(dir.Path());
+    PosixSystemCalls calls(dir.Path());
     PosixFiles files(calls);
     FakeClock clock;
     const LoadStatus load = LoadTextFile(files, clock, "JUXO.KEY", OpenMode::kReadText).status;
@@ -674,11 +674,11 @@ TEST(SaveKeepsTheFile, ALinkSwappedInAfterTheCheckIsNotFollowed) {
     dir.Put("elsewhere/victim", "victim\r\n");
     dir.Put("elsewhere/real.key", "victim\r\n");
     std::filesystem::create_symlink("data/real.key", dir.File("JUXO.KEY"));
-    PosixFileSystem real(dir.Path());
-    FaultyFileSystem files(real);
-    PosixFiles posix(files);
+    PosixSystemCalls real(dir.Path());
+    FaultySystemCalls calls(real);
+    PosixFiles posix(calls);
     FakeClock clock;
-    files.After(Op::kOpen, c.after, [&] { c.swap(dir); });
+    calls.After(Op::kOpen, c.after, [&] { c.swap(dir); });
     EXPECT_EQ(SaveTextFile(posix, clock, "JUXO.KEY", kNewLines), c.status);
     EXPECT_EQ(dir.Get("elsewhere/victim"), "victim\r\n");
     EXPECT_EQ(dir.Get("elsewhere/real.key"), "victim\r\n");
@@ -695,7 +695,7 @@ TEST(SaveKeepsTheFile, HardLinksStayOneFile) {
     std::filesystem::create_hard_link(dir.File("JUXO.KEY"), dir.File("BACKUP.KEY"));
     struct stat before {};
     ASSERT_EQ(stat(dir.File("JUXO.KEY").c_str(), &before), 0);
-    PosixFileSystem calls(dir.Path());
+    PosixSystemCalls calls(dir.Path());
     PosixFiles files(calls);
     FakeClock clock;
     EXPECT_EQ(SaveTextFile(files, clock, "JUXO.KEY", kNewLines), SaveStatus::kSaved);
@@ -713,7 +713,7 @@ TEST(SaveKeepsTheFile, PermissionBits) {
     TempDir dir;
     dir.Put("JUXO.KEY", kOldBytes);
     ASSERT_EQ(chmod(dir.File("JUXO.KEY").c_str(), mode), 0);
-    PosixFileSystem calls(dir.Path());
+    PosixSystemCalls calls(dir.Path());
     PosixFiles files(calls);
     FakeClock clock;
     EXPECT_EQ(SaveTextFile(files, clock, "JUXO.KEY", kNewLines), SaveStatus::kSaved);
@@ -728,7 +728,7 @@ TEST(SaveKeepsTheFile, OwnerAndGroup) {
   TempDir dir;
   dir.Put("JUXO.KEY", kOldBytes);
   ASSERT_EQ(chown(dir.File("JUXO.KEY").c_str(), 65534, 65534), 0);
-  PosixFileSystem calls(dir.Path());
+  PosixSystemCalls calls(dir.Path());
   PosixFiles files(calls);
   FakeClock clock;
   EXPECT_EQ(SaveTextFile(files, clock, "JUXO.KEY", kNewLines), SaveStatus::kSaved);
@@ -761,7 +761,7 @@ TEST(SaveKeepsTheFile, PermissionRefusalsAsAnOrdinaryUser) {
     ASSERT_EQ(chmod(dir.Path().c_str(), c.directory_mode), 0);
     std::string failure = InChild([&]() -> std::string {
       if (std::string why = DropPrivileges(); !why.empty()) return why;
-      PosixFileSystem calls(dir.Path());
+      PosixSystemCalls calls(dir.Path());
       PosixFiles files(calls);
       FakeClock clock;
       LoadStatus load = LoadTextFile(files, clock, "JUXO.KEY", OpenMode::kReadText).status;
@@ -814,7 +814,7 @@ TEST(SaveUnderKill, KillAtRandomMomentsLeavesOneWholeVersion) {
       pid_t child = fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
-        PosixFileSystem calls(dir.Path());
+        PosixSystemCalls calls(dir.Path());
         PosixFiles files(calls);
         FakeClock clock;
         ssize_t ignored = write(ready[1], "r", 1);
@@ -852,10 +852,11 @@ TEST(SaveUnderKill, KillAtRandomMomentsLeavesOneWholeVersion) {
         std::filesystem::remove(dir.File(name));
       }
     }
-    std::printf("[ figures  ] %s: %d kills, %d left version B, %d left a %stemporary file, %d "
-                "left B ended by Ctrl-Z before the cut\n",
-                hard_link ? "hard-linked" : "one name", iterations, saw_b, temporaries_left,
-                unnamed ? "whole " : "", padded);
+    std::printf(
+        "[ figures  ] %s: %d kills, %d left version B, %d left a %stemporary file, %d "
+        "left B ended by Ctrl-Z before the cut\n",
+        hard_link ? "hard-linked" : "one name", iterations, saw_b, temporaries_left,
+        unnamed ? "whole " : "", padded);
     EXPECT_GE(iterations, 100);
   }
 }

@@ -1,4 +1,4 @@
-#include "platform/posix/file_system.h"
+#include "platform/posix/system_calls.h"
 
 #include <dirent.h>
 #include <sys/resource.h>
@@ -24,16 +24,16 @@ ssize_t Result(ssize_t result) {
 
 }  // namespace
 
-PosixFileSystem::PosixFileSystem(std::string directory)
+PosixSystemCalls::PosixSystemCalls(std::string directory)
     : directory_(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
   if (directory_ < 0) throw std::system_error(errno, std::generic_category(), directory);
 }
 
-PosixFileSystem::~PosixFileSystem() {
+PosixSystemCalls::~PosixSystemCalls() {
   close(directory_);
 }
 
-int PosixFileSystem::Open(int at, const std::string& name, int flags, mode_t mode) {
+int PosixSystemCalls::Open(int at, const std::string& name, int flags, mode_t mode) {
   int result;
   do {
     result = openat(At(at), name.c_str(), flags | O_CLOEXEC, mode);
@@ -41,7 +41,7 @@ int PosixFileSystem::Open(int at, const std::string& name, int flags, mode_t mod
   return Result(result);
 }
 
-std::string PosixFileSystem::RandomName(const std::string& prefix) {
+std::string PosixSystemCalls::RandomName(const std::string& prefix) {
   static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
   if (!random_) random_.emplace(std::random_device{}());
@@ -50,8 +50,8 @@ std::string PosixFileSystem::RandomName(const std::string& prefix) {
   return name;
 }
 
-int PosixFileSystem::CreateTemporary(int at, const std::string& prefix, mode_t mode,
-                                     std::string& name) {
+int PosixSystemCalls::CreateTemporary(int at, const std::string& prefix, mode_t mode,
+                                      std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = RandomName(prefix);
     int result = Open(at, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
@@ -60,13 +60,13 @@ int PosixFileSystem::CreateTemporary(int at, const std::string& prefix, mode_t m
   return -EEXIST;
 }
 
-int PosixFileSystem::LinkDescriptor(int descriptor, int at, const std::string& name) {
+int PosixSystemCalls::LinkDescriptor(int descriptor, int at, const std::string& name) {
   const std::string path = "/proc/self/fd/" + std::to_string(descriptor);
   return Result(linkat(AT_FDCWD, path.c_str(), At(at), name.c_str(), AT_SYMLINK_FOLLOW));
 }
 
-int PosixFileSystem::LinkTemporary(int descriptor, int at, const std::string& prefix,
-                                   std::string& name) {
+int PosixSystemCalls::LinkTemporary(int descriptor, int at, const std::string& prefix,
+                                    std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = RandomName(prefix);
     int result = LinkDescriptor(descriptor, at, name);
@@ -75,11 +75,11 @@ int PosixFileSystem::LinkTemporary(int descriptor, int at, const std::string& pr
   return -EEXIST;
 }
 
-int PosixFileSystem::LinkNew(int descriptor, int at, const std::string& name) {
+int PosixSystemCalls::LinkNew(int descriptor, int at, const std::string& name) {
   return LinkDescriptor(descriptor, at, name);
 }
 
-ssize_t PosixFileSystem::Read(int descriptor, void* buffer, std::size_t size) {
+ssize_t PosixSystemCalls::Read(int descriptor, void* buffer, std::size_t size) {
   ssize_t result;
   do {
     result = read(descriptor, buffer, size);
@@ -87,7 +87,7 @@ ssize_t PosixFileSystem::Read(int descriptor, void* buffer, std::size_t size) {
   return Result(result);
 }
 
-ssize_t PosixFileSystem::Write(int descriptor, const void* buffer, std::size_t size) {
+ssize_t PosixSystemCalls::Write(int descriptor, const void* buffer, std::size_t size) {
   ssize_t result;
   do {
     result = write(descriptor, buffer, size);
@@ -95,8 +95,8 @@ ssize_t PosixFileSystem::Write(int descriptor, const void* buffer, std::size_t s
   return Result(result);
 }
 
-ssize_t PosixFileSystem::WriteAt(int descriptor, const void* buffer, std::size_t size,
-                                 off_t offset) {
+ssize_t PosixSystemCalls::WriteAt(int descriptor, const void* buffer, std::size_t size,
+                                  off_t offset) {
   ssize_t result;
   do {
     result = pwrite(descriptor, buffer, size, offset);
@@ -104,7 +104,7 @@ ssize_t PosixFileSystem::WriteAt(int descriptor, const void* buffer, std::size_t
   return Result(result);
 }
 
-int PosixFileSystem::Reserve(int descriptor, off_t length) {
+int PosixSystemCalls::Reserve(int descriptor, off_t length) {
   int result;
   do {
     result = fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, length);
@@ -112,27 +112,27 @@ int PosixFileSystem::Reserve(int descriptor, off_t length) {
   return Result(result);
 }
 
-int PosixFileSystem::Fsync(int descriptor) {
+int PosixSystemCalls::Fsync(int descriptor) {
   return Result(fsync(descriptor));
 }
 
 // Not retried on EINTR: on Linux the descriptor is gone either way.
-int PosixFileSystem::Close(int descriptor) {
+int PosixSystemCalls::Close(int descriptor) {
   return Result(close(descriptor));
 }
 
-int PosixFileSystem::Fstat(int descriptor, struct stat& status) {
+int PosixSystemCalls::Fstat(int descriptor, struct stat& status) {
   return Result(fstat(descriptor, &status));
 }
 
-int PosixFileSystem::FileSystemType(int descriptor, std::int64_t& type) {
+int PosixSystemCalls::FileSystemType(int descriptor, std::int64_t& type) {
   struct statfs status {};
   if (fstatfs(descriptor, &status) < 0) return -errno;
   type = static_cast<std::int64_t>(status.f_type);
   return 0;
 }
 
-int PosixFileSystem::Reopen(int descriptor, int flags) {
+int PosixSystemCalls::Reopen(int descriptor, int flags) {
   const std::string path = "/proc/self/fd/" + std::to_string(descriptor);
   int result;
   do {
@@ -141,35 +141,35 @@ int PosixFileSystem::Reopen(int descriptor, int flags) {
   return Result(result);
 }
 
-int PosixFileSystem::Lstat(int at, const std::string& name, struct stat& status) {
+int PosixSystemCalls::Lstat(int at, const std::string& name, struct stat& status) {
   return Result(fstatat(At(at), name.c_str(), &status, AT_SYMLINK_NOFOLLOW));
 }
 
-int PosixFileSystem::Fchmod(int descriptor, mode_t mode) {
+int PosixSystemCalls::Fchmod(int descriptor, mode_t mode) {
   return Result(fchmod(descriptor, mode));
 }
 
-int PosixFileSystem::Fchown(int descriptor, uid_t owner, gid_t group) {
+int PosixSystemCalls::Fchown(int descriptor, uid_t owner, gid_t group) {
   return Result(fchown(descriptor, owner, group));
 }
 
-int PosixFileSystem::Ftruncate(int descriptor, off_t length) {
+int PosixSystemCalls::Ftruncate(int descriptor, off_t length) {
   return Result(ftruncate(descriptor, length));
 }
 
-int PosixFileSystem::Rename(int at, const std::string& from, const std::string& to) {
+int PosixSystemCalls::Rename(int at, const std::string& from, const std::string& to) {
   return Result(renameat(At(at), from.c_str(), At(at), to.c_str()));
 }
 
-int PosixFileSystem::RenameNoReplace(int at, const std::string& from, const std::string& to) {
+int PosixSystemCalls::RenameNoReplace(int at, const std::string& from, const std::string& to) {
   return Result(renameat2(At(at), from.c_str(), At(at), to.c_str(), RENAME_NOREPLACE));
 }
 
-int PosixFileSystem::Unlink(int at, const std::string& name) {
+int PosixSystemCalls::Unlink(int at, const std::string& name) {
   return Result(unlinkat(At(at), name.c_str(), 0));
 }
 
-int PosixFileSystem::Readlink(int descriptor, std::string& target) {
+int PosixSystemCalls::Readlink(int descriptor, std::string& target) {
   std::string buffer(256, '\0');
   for (;;) {
     ssize_t length = readlinkat(descriptor, "", buffer.data(), buffer.size());
@@ -182,7 +182,7 @@ int PosixFileSystem::Readlink(int descriptor, std::string& target) {
   }
 }
 
-int PosixFileSystem::ListDirectory(int at, std::vector<std::string>& names) {
+int PosixSystemCalls::ListDirectory(int at, std::vector<std::string>& names) {
   int descriptor = Open(at, ".", O_RDONLY | O_DIRECTORY, 0);
   if (descriptor < 0) return descriptor;
   DIR* stream = fdopendir(descriptor);
@@ -203,17 +203,17 @@ int PosixFileSystem::ListDirectory(int at, std::vector<std::string>& names) {
   return -error;
 }
 
-int PosixFileSystem::GetLock(int descriptor, struct flock& lock) {
+int PosixSystemCalls::GetLock(int descriptor, struct flock& lock) {
   return Result(fcntl(descriptor, F_OFD_GETLK, &lock));
 }
 
-int PosixFileSystem::SetLock(int descriptor, const struct flock& lock) {
+int PosixSystemCalls::SetLock(int descriptor, const struct flock& lock) {
   struct flock copy = lock;
   copy.l_pid = 0;  // required of OFD locks
   return Result(fcntl(descriptor, F_OFD_SETLK, &copy));
 }
 
-std::uint64_t PosixFileSystem::FileSizeLimit() {
+std::uint64_t PosixSystemCalls::FileSizeLimit() {
   rlimit limit{};
   if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
     return std::numeric_limits<std::uint64_t>::max();
@@ -221,7 +221,7 @@ std::uint64_t PosixFileSystem::FileSizeLimit() {
   return static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
-uid_t PosixFileSystem::EffectiveUser() {
+uid_t PosixSystemCalls::EffectiveUser() {
   return geteuid();
 }
 

@@ -1,4 +1,4 @@
-#include "support/faulty_file_system.h"
+#include "support/faulty_system_calls.h"
 
 #include <unistd.h>
 
@@ -8,26 +8,43 @@
 
 namespace juxo::test {
 
-int FaultyFileSystem::Count(Op op) const {
+int FaultySystemCalls::Count(Op op) const {
   int count = 0;
   for (const Call& call : calls_) count += call.op == op ? 1 : 0;
   return count;
 }
 
-const char* FaultyFileSystem::OpName(Op op) {
+const char* FaultySystemCalls::OpName(Op op) {
   static const char* const kNames[] = {
-      "open",      "create temporary", "link temporary", "link new",
-      "read",      "write",            "write at",       "reserve",
-      "fsync",     "close",            "fstat",          "file system type",
-      "reopen",    "lstat",
-      "fchmod",    "fchown",           "ftruncate",      "rename",
-      "rename without replacing",      "unlink",         "readlink",
-      "list directory",                "lock probe",     "lock",
+      "open",
+      "create temporary",
+      "link temporary",
+      "link new",
+      "read",
+      "write",
+      "write at",
+      "reserve",
+      "fsync",
+      "close",
+      "fstat",
+      "file system type",
+      "reopen",
+      "lstat",
+      "fchmod",
+      "fchown",
+      "ftruncate",
+      "rename",
+      "rename without replacing",
+      "unlink",
+      "readlink",
+      "list directory",
+      "lock probe",
+      "lock",
   };
   return kNames[static_cast<int>(op)];
 }
 
-int FaultyFileSystem::Begin(Op op, const std::string& name) {
+int FaultySystemCalls::Begin(Op op, const std::string& name) {
   calls_.push_back({op, name, 0});
   if (calls_.size() == exit_at_) _exit(0);
   if (calls_.size() == fail_at_) return fail_error_;
@@ -35,7 +52,7 @@ int FaultyFileSystem::Begin(Op op, const std::string& name) {
   return refused == refused_.end() ? 0 : refused->second;
 }
 
-std::string FaultyFileSystem::NameOf(int descriptor) const {
+std::string FaultySystemCalls::NameOf(int descriptor) const {
   auto found = names_.find(descriptor);
   return found == names_.end() ? std::string() : found->second;
 }
@@ -54,7 +71,7 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-int FaultyFileSystem::Open(int at, const std::string& name, int flags, mode_t mode) {
+int FaultySystemCalls::Open(int at, const std::string& name, int flags, mode_t mode) {
   if (int error = Begin(Op::kOpen, name)) return End(-error);
   const OpenRefusal& refusal = open_refusal_;
   if (refusal.error != 0 && (flags & O_PATH) == 0 &&
@@ -68,16 +85,16 @@ int FaultyFileSystem::Open(int at, const std::string& name, int flags, mode_t mo
   return End(result);
 }
 
-int FaultyFileSystem::CreateTemporary(int at, const std::string& prefix, mode_t mode,
-                                      std::string& name) {
+int FaultySystemCalls::CreateTemporary(int at, const std::string& prefix, mode_t mode,
+                                       std::string& name) {
   if (int error = Begin(Op::kCreateTemporary, prefix)) return End(-error);
   int result = real_.CreateTemporary(at, prefix, mode, name);
   if (result >= 0) names_[result] = calls_.back().name = name;
   return End(result);
 }
 
-int FaultyFileSystem::LinkTemporary(int descriptor, int at, const std::string& prefix,
-                                    std::string& name) {
+int FaultySystemCalls::LinkTemporary(int descriptor, int at, const std::string& prefix,
+                                     std::string& name) {
   if (int error = Begin(Op::kLinkTemporary, NameOf(descriptor))) return End(-error);
   if (no_proc_) return End(-ENOENT);
   int result = real_.LinkTemporary(descriptor, at, prefix, name);
@@ -85,7 +102,7 @@ int FaultyFileSystem::LinkTemporary(int descriptor, int at, const std::string& p
   return End(result);
 }
 
-int FaultyFileSystem::LinkNew(int descriptor, int at, const std::string& name) {
+int FaultySystemCalls::LinkNew(int descriptor, int at, const std::string& name) {
   if (int error = Begin(Op::kLinkNew, name)) return End(-error);
   if (no_proc_) return End(-ENOENT);
   int result = real_.LinkNew(descriptor, at, name);
@@ -93,52 +110,52 @@ int FaultyFileSystem::LinkNew(int descriptor, int at, const std::string& name) {
   return End(result);
 }
 
-ssize_t FaultyFileSystem::Read(int descriptor, void* buffer, std::size_t size) {
+ssize_t FaultySystemCalls::Read(int descriptor, void* buffer, std::size_t size) {
   if (int error = Begin(Op::kRead, NameOf(descriptor))) return End(ssize_t{-error});
   return End(real_.Read(descriptor, buffer, size));
 }
 
-ssize_t FaultyFileSystem::Write(int descriptor, const void* buffer, std::size_t size) {
+ssize_t FaultySystemCalls::Write(int descriptor, const void* buffer, std::size_t size) {
   if (int error = Begin(Op::kWrite, NameOf(descriptor))) return End(ssize_t{-error});
   if (calls_.size() == short_at_ && size > 1) size /= 2;
   return End(real_.Write(descriptor, buffer, size));
 }
 
-ssize_t FaultyFileSystem::WriteAt(int descriptor, const void* buffer, std::size_t size,
-                                  off_t offset) {
+ssize_t FaultySystemCalls::WriteAt(int descriptor, const void* buffer, std::size_t size,
+                                   off_t offset) {
   if (int error = Begin(Op::kWriteAt, NameOf(descriptor))) return End(ssize_t{-error});
   if (calls_.size() == short_at_ && size > 1) size /= 2;
   return End(real_.WriteAt(descriptor, buffer, size, offset));
 }
 
-int FaultyFileSystem::Reserve(int descriptor, off_t length) {
+int FaultySystemCalls::Reserve(int descriptor, off_t length) {
   if (int error = Begin(Op::kReserve, NameOf(descriptor))) return End(-error);
   return End(real_.Reserve(descriptor, length));
 }
 
-int FaultyFileSystem::Fsync(int descriptor) {
+int FaultySystemCalls::Fsync(int descriptor) {
   if (int error = Begin(Op::kFsync, NameOf(descriptor))) return End(-error);
   return End(real_.Fsync(descriptor));
 }
 
-int FaultyFileSystem::Close(int descriptor) {
+int FaultySystemCalls::Close(int descriptor) {
   int error = Begin(Op::kClose, NameOf(descriptor));
   names_.erase(descriptor);
   int result = real_.Close(descriptor);
   return End(error != 0 ? -error : result);
 }
 
-int FaultyFileSystem::Fstat(int descriptor, struct stat& status) {
+int FaultySystemCalls::Fstat(int descriptor, struct stat& status) {
   if (int error = Begin(Op::kFstat, NameOf(descriptor))) return End(-error);
   return End(real_.Fstat(descriptor, status));
 }
 
-int FaultyFileSystem::FileSystemType(int descriptor, std::int64_t& type) {
+int FaultySystemCalls::FileSystemType(int descriptor, std::int64_t& type) {
   if (int error = Begin(Op::kFileSystemType, NameOf(descriptor))) return End(-error);
   return End(real_.FileSystemType(descriptor, type));
 }
 
-int FaultyFileSystem::Reopen(int descriptor, int flags) {
+int FaultySystemCalls::Reopen(int descriptor, int flags) {
   if (int error = Begin(Op::kReopen, NameOf(descriptor))) return End(-error);
   const OpenRefusal& refusal = open_refusal_;
   const std::string name = NameOf(descriptor);
@@ -152,52 +169,52 @@ int FaultyFileSystem::Reopen(int descriptor, int flags) {
   return End(result);
 }
 
-int FaultyFileSystem::Lstat(int at, const std::string& name, struct stat& status) {
+int FaultySystemCalls::Lstat(int at, const std::string& name, struct stat& status) {
   if (int error = Begin(Op::kLstat, name)) return End(-error);
   return End(real_.Lstat(at, name, status));
 }
 
-int FaultyFileSystem::Fchmod(int descriptor, mode_t mode) {
+int FaultySystemCalls::Fchmod(int descriptor, mode_t mode) {
   if (int error = Begin(Op::kFchmod, NameOf(descriptor))) return End(-error);
   return End(real_.Fchmod(descriptor, mode));
 }
 
-int FaultyFileSystem::Fchown(int descriptor, uid_t owner, gid_t group) {
+int FaultySystemCalls::Fchown(int descriptor, uid_t owner, gid_t group) {
   if (int error = Begin(Op::kFchown, NameOf(descriptor))) return End(-error);
   return End(real_.Fchown(descriptor, owner, group));
 }
 
-int FaultyFileSystem::Ftruncate(int descriptor, off_t length) {
+int FaultySystemCalls::Ftruncate(int descriptor, off_t length) {
   if (int error = Begin(Op::kFtruncate, NameOf(descriptor))) return End(-error);
   return End(real_.Ftruncate(descriptor, length));
 }
 
-int FaultyFileSystem::Rename(int at, const std::string& from, const std::string& to) {
+int FaultySystemCalls::Rename(int at, const std::string& from, const std::string& to) {
   if (int error = Begin(Op::kRename, from)) return End(-error);
   return End(real_.Rename(at, from, to));
 }
 
-int FaultyFileSystem::RenameNoReplace(int at, const std::string& from, const std::string& to) {
+int FaultySystemCalls::RenameNoReplace(int at, const std::string& from, const std::string& to) {
   if (int error = Begin(Op::kRenameNoReplace, from)) return End(-error);
   return End(real_.RenameNoReplace(at, from, to));
 }
 
-int FaultyFileSystem::Unlink(int at, const std::string& name) {
+int FaultySystemCalls::Unlink(int at, const std::string& name) {
   if (int error = Begin(Op::kUnlink, name)) return End(-error);
   return End(real_.Unlink(at, name));
 }
 
-int FaultyFileSystem::Readlink(int descriptor, std::string& target) {
+int FaultySystemCalls::Readlink(int descriptor, std::string& target) {
   if (int error = Begin(Op::kReadlink, NameOf(descriptor))) return End(-error);
   return End(real_.Readlink(descriptor, target));
 }
 
-int FaultyFileSystem::ListDirectory(int at, std::vector<std::string>& names) {
+int FaultySystemCalls::ListDirectory(int at, std::vector<std::string>& names) {
   if (int error = Begin(Op::kListDirectory, NameOf(at))) return End(-error);
   return End(real_.ListDirectory(at, names));
 }
 
-int FaultyFileSystem::GetLock(int descriptor, struct flock& lock) {
+int FaultySystemCalls::GetLock(int descriptor, struct flock& lock) {
   if (int error = Begin(Op::kGetLock, NameOf(descriptor))) return End(-error);
   const short asked = lock.l_type;
   int result = real_.GetLock(descriptor, lock);
@@ -214,16 +231,16 @@ int FaultyFileSystem::GetLock(int descriptor, struct flock& lock) {
   return End(result);
 }
 
-int FaultyFileSystem::SetLock(int descriptor, const struct flock& lock) {
+int FaultySystemCalls::SetLock(int descriptor, const struct flock& lock) {
   if (int error = Begin(Op::kSetLock, NameOf(descriptor))) return End(-error);
   return End(real_.SetLock(descriptor, lock));
 }
 
-std::uint64_t FaultyFileSystem::FileSizeLimit() {
+std::uint64_t FaultySystemCalls::FileSizeLimit() {
   return size_limit_ ? *size_limit_ : real_.FileSizeLimit();
 }
 
-uid_t FaultyFileSystem::EffectiveUser() {
+uid_t FaultySystemCalls::EffectiveUser() {
   return user_ ? *user_ : real_.EffectiveUser();
 }
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/posix/file_system.h"
 #include "platform/posix/posix_files.h"
+#include "platform/posix/system_calls.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
 
@@ -18,7 +18,7 @@ namespace juxo::test {
 // Wraps a real file system, records every call, and makes calls fail on
 // demand: the Nth call from now (a countdown), every call of one kind, a
 // write that comes back short, or a lock probe that finds the file held.
-class FaultyFileSystem : public FileSystem {
+class FaultySystemCalls : public SystemCalls {
  public:
   enum class Op {
     kOpen,
@@ -52,7 +52,7 @@ class FaultyFileSystem : public FileSystem {
     int result;
   };
 
-  explicit FaultyFileSystem(FileSystem& real) : real_(real) {}
+  explicit FaultySystemCalls(SystemCalls& real) : real_(real) {}
 
   // Call number `n` from now (1 is the next) fails with `error`, without being
   // made (a close is still made: the descriptor is gone either way).
@@ -137,7 +137,7 @@ class FaultyFileSystem : public FileSystem {
     return result;
   }
 
-  FileSystem& real_;
+  SystemCalls& real_;
   std::vector<Call> calls_;
   std::size_t fail_at_ = 0;
   int fail_error_ = 0;
@@ -167,9 +167,9 @@ class FaultyFileSystem : public FileSystem {
 // over them, and a fake clock: what the file tests of every module share.
 struct FaultyGameDir {
   TempDir dir;
-  PosixFileSystem real{dir.Path()};
-  FaultyFileSystem files{real};
-  PosixFiles posix{files};
+  PosixSystemCalls real{dir.Path()};
+  FaultySystemCalls calls{real};
+  PosixFiles posix{calls};
   FakeClock clock;
 };
 

@@ -18,12 +18,12 @@
 
 namespace juxo {
 
-class FileSystem {
+class SystemCalls {
  public:
   // Stands for the game directory wherever a directory descriptor is asked for.
   static constexpr int kGameDirectory = -200;
 
-  virtual ~FileSystem() = default;
+  virtual ~SystemCalls() = default;
 
   // openat(2): a descriptor, or -errno. With O_TMPFILE it makes a file
   // without a name in the directory given.
@@ -41,8 +41,7 @@ class FileSystem {
   virtual ssize_t Read(int descriptor, void* buffer, std::size_t size) = 0;
   virtual ssize_t Write(int descriptor, const void* buffer, std::size_t size) = 0;
   // pwrite(2).
-  virtual ssize_t WriteAt(int descriptor, const void* buffer, std::size_t size,
-                          off_t offset) = 0;
+  virtual ssize_t WriteAt(int descriptor, const void* buffer, std::size_t size, off_t offset) = 0;
   // fallocate(2) with FALLOC_FL_KEEP_SIZE over bytes 0 to `length`: room on
   // the disk, without a change of the file's size or content.
   virtual int Reserve(int descriptor, off_t length) = 0;
@@ -84,12 +83,12 @@ class FileSystem {
 
 // The real file system, relative names taken against `directory` (opened
 // once, so a later change of the working directory does not matter).
-class PosixFileSystem : public FileSystem {
+class PosixSystemCalls : public SystemCalls {
  public:
-  explicit PosixFileSystem(std::string directory);
-  ~PosixFileSystem() override;
-  PosixFileSystem(const PosixFileSystem&) = delete;
-  PosixFileSystem& operator=(const PosixFileSystem&) = delete;
+  explicit PosixSystemCalls(std::string directory);
+  ~PosixSystemCalls() override;
+  PosixSystemCalls(const PosixSystemCalls&) = delete;
+  PosixSystemCalls& operator=(const PosixSystemCalls&) = delete;
 
   int Open(int at, const std::string& name, int flags, mode_t mode) override;
   int CreateTemporary(int at, const std::string& prefix, mode_t mode, std::string& name) override;
