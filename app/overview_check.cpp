@@ -2,7 +2,6 @@
 // being line 1) and the keyword where it concerns one line, and says what
 // the sysop can do.
 #include <algorithm>
-#include <array>
 #include <deque>
 #include <utility>
 
@@ -19,14 +18,15 @@ namespace {
 // A value from a file is shown no longer than this in a finding.
 constexpr std::size_t kShownValue = 40;
 
-// The keywords of the lines by position; lines 11 to 17 have none of ours.
-constexpr std::array<const char*, kNoFossil + 1> kKeywords{
-    "header",    "SystemName",  "BBSDir",  "DoorDir", "Personality", "InactivityTimeout",
-    "LockedBPS", "PortAddress", "PortIRQ", "NoFossil"};
+// What a finding calls line 1, which has no keyword.
+constexpr std::string_view kHeaderWord = "header";
 
-// The node setup menu's key for each line's screen; 0 where none edits it.
-constexpr std::array<char, kNodeLines> kMenuKeys{0,   '2', '3', '4', '7', '8', '5', '6', '6',
-                                                 '6', 0,   0,   0,   0,   0,   0,   0};
+// The setting of a line by its position; none for the header and lines 11
+// to 17, which have none of ours.
+const NodeSetting* SettingAt(std::size_t index) {
+  if (index < kSystemName || index > kNoFossil) return nullptr;
+  return &SettingOf(static_cast<NodeLine>(index));
+}
 
 bool SameFolded(std::string_view a, std::string_view b) {
   return FoldCase(a) == FoldCase(b);
@@ -64,12 +64,6 @@ bool IsIrq(std::string_view text) {
   if (!AllOf(text, IsDigit)) return false;
   while (text.size() > 1 && text.front() == '0') text.remove_prefix(1);
   return text.size() <= 2 && std::stoi(std::string(text)) <= 15;
-}
-
-// The value after the first blank of a stored line.
-std::string_view ValueOf(std::string_view line) {
-  const std::size_t blank = line.find(' ');
-  return blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
 }
 
 // The findings gathered so far; each is written as it is made.
@@ -112,7 +106,8 @@ class Report {
 
 // The keyword of a line by its position, else the first word of the line.
 std::string Keyword(const std::vector<std::string>& lines, std::size_t index) {
-  if (index < kKeywords.size()) return kKeywords[index];
+  if (index == kHeader) return std::string(kHeaderWord);
+  if (const NodeSetting* setting = SettingAt(index)) return std::string(setting->keyword);
   if (index >= lines.size()) return {};
   std::string word = lines[index].substr(0, lines[index].find(' '));
   return word.substr(0, 20);
@@ -211,13 +206,12 @@ void CheckGap(Report& report, const NodeFile& node, int previous, int consecutiv
 }
 
 void CheckHeader(Report& report, const NodeFile& node) {
-  static constexpr std::string_view kHeader = "; Tarnwicke's Node Info for Node ";
   std::string header = node.file.lines.front();
   TrimTrailing(header);
-  if (!header.starts_with(kHeader)) return;
-  const std::string_view named = std::string_view(header).substr(kHeader.size());
+  if (!header.starts_with(kNodeHeader)) return;
+  const std::string_view named = std::string_view(header).substr(kNodeHeader.size());
   if (named == Decimal(node.node)) return;
-  OutputText& text = report.Add(FindingKind::kNote, node.file.name, 1, "header");
+  OutputText& text = report.Add(FindingKind::kNote, node.file.name, kHeader + 1, kHeaderWord);
   report.Value(text.Own("the header names node "), named);
   text.Own("; the game does not read it, and the next save of node ")
       .Own(Decimal(node.node))
@@ -265,11 +259,11 @@ void CheckLineLengths(Report& report, const NodeFile& node) {
       text.Own("Shorten it, or save node ")
           .Own(Decimal(node.node))
           .Own(", which writes it afresh.");
-    } else if (kMenuKeys[i] != 0) {
+    } else if (const NodeSetting* setting = SettingAt(i)) {
       text.Own("On node ")
           .Own(Decimal(node.node))
           .Own(", choose (")
-          .Own(std::string(1, kMenuKeys[i]));
+          .Own(std::string(1, setting->menu_key));
       text.Own(") in the node setup menu and set it again.");
     } else {
       text.Own("Shorten it to 51 characters.");
@@ -283,10 +277,13 @@ void CheckValues(Report& report, const NodeFile& node) {
   const std::vector<std::string>& lines = node.file.lines;
   const NodeConfig config = NodeConfigFromLines(lines);
   const auto& values = config.DisplayValues;
-  const std::string on_node = "; on node " + Decimal(node.node) + ", choose (";
+  // "; on node N, choose (K)": the menu's entry for the line's screen.
+  auto choose = [&](NodeLine line) {
+    return "; on node " + Decimal(node.node) + ", choose (" + MenuKeyOf(line) + ")";
+  };
   auto has = [&](std::size_t line) { return line < lines.size(); };
-  auto problem = [&](std::size_t line) -> OutputText& {
-    return report.Add(FindingKind::kProblem, node.file.name, line + 1, kKeywords[line]);
+  auto problem = [&](NodeLine line) -> OutputText& {
+    return report.Add(FindingKind::kProblem, node.file.name, line + 1, KeywordOf(line));
   };
 
   if (has(kBBSDir)) {
@@ -302,36 +299,36 @@ void CheckValues(Report& report, const NodeFile& node) {
       } else {
         report.Value(text.Own("the drop file "), drop).Own(" is not one of the six names");
       }
-      text.Own(on_node).Own("3) in the node setup menu and pick the type again.");
+      text.Own(choose(kBBSDir)).Own(" in the node setup menu and pick the type again.");
     }
   }
   if (has(kDoorDir) && values[kDoorDir].empty()) {
     problem(kDoorDir)
         .Own("the game's directory is empty")
-        .Own(on_node)
-        .Own("4) in the node setup menu and type it.");
+        .Own(choose(kDoorDir))
+        .Own(" in the node setup menu and type it.");
   }
   if (has(kPersonality)) {
-    const std::vector<std::string_view> styles = PersonalityLines();
-    if (std::none_of(styles.begin(), styles.end(), [&](std::string_view line) {
-          return SameFolded(ValueOf(line), values[kPersonality]);
+    const std::vector<std::string_view> styles = PersonalityValues();
+    if (std::none_of(styles.begin(), styles.end(), [&](std::string_view style) {
+          return SameFolded(style, values[kPersonality]);
         })) {
       OutputText& text = problem(kPersonality);
       report.Value(text.Own("the status line style "), values[kPersonality]);
       text.Own(" is not one of Standard, PCBoard, RemoteAccess and Wildcat")
-          .Own(on_node)
-          .Own("7) in the node setup menu and pick one.");
+          .Own(choose(kPersonality))
+          .Own(" in the node setup menu and pick one.");
     }
   }
   if (has(kInactivityTimeout) && !IsNumber(values[kInactivityTimeout])) {
     OutputText& text = problem(kInactivityTimeout);
     report.Value(text.Own("the inactivity timeout "), values[kInactivityTimeout]);
     text.Own(" is not a number of seconds")
-        .Own(on_node)
-        .Own("8) in the node setup menu and type one (0 for none).");
+        .Own(choose(kInactivityTimeout))
+        .Own(" in the node setup menu and type one (0 for none).");
   }
   if (has(kLockedBPS)) {
-    const std::vector<std::string_view> speeds = LockedBPSLines();
+    const std::vector<std::string> speeds = LockedBPSLines();
     const std::string& line = config.RawLines[kLockedBPS];
     if (std::find(speeds.begin(), speeds.end(), line) == speeds.end()) {
       OutputText& text = problem(kLockedBPS);
@@ -339,14 +336,15 @@ void CheckValues(Report& report, const NodeFile& node) {
       text.Own(
               " is not one that the speed screen writes (LockedBPS 300 to 115200, LockedBPS 0, "
               ";LockedBPS Not Locked)")
-          .Own(on_node)
-          .Own("5) in the node setup menu and pick the speed again.");
+          .Own(choose(kLockedBPS))
+          .Own(" in the node setup menu and pick the speed again.");
     }
   }
   // The port matters only to the internal com routines.
   if (UsesFossil(config)) return;
-  const std::string port_advice = ", and the node uses the internal com routines" + on_node +
-                                  "6) in the node setup menu, then (2) and the com port.";
+  const std::string port_advice = ", and the node uses the internal com routines" +
+                                  choose(kPortAddress) +
+                                  " in the node setup menu, then (2) and the com port.";
   if (has(kPortAddress) && !IsPortAddress(values[kPortAddress])) {
     OutputText& text = problem(kPortAddress);
     report.Value(text.Own("the port address "), values[kPortAddress]);

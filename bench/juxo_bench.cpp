@@ -132,25 +132,21 @@ std::string CrLf(const std::vector<std::string>& lines) {
   return bytes;
 }
 
-// A made-up board: the settings a sysop would have after the first set-up.
+// A made-up board: the settings a sysop would have after the first set-up;
+// the lines after the settings are empty comments.
 std::vector<std::string> NodeLines(int node) {
-  return {"; Tarnwicke's Node Info for Node " + std::to_string(node),
-          "SystemName The Lamplit Cellar",
-          "BBSDir C:\\BBS\\NODE" + std::to_string(node) + "\\DOOR.SYS",
-          "DoorDir C:\\DOORS\\TARN",
-          "Personality Standard",
-          "InactivityTimeout 300",
-          "LockedBPS 38400",
-          "PortAddress 3F8",
-          "PortIRQ 4",
-          "NoFossil",
-          ";",
-          ";",
-          ";",
-          ";",
-          ";",
-          ";",
-          ";"};
+  std::vector<std::string> lines(kNodeLines, std::string(1, kSwitchedOff));
+  lines[kHeader] = std::string(kNodeHeader) + std::to_string(node);
+  lines[kSystemName] = SettingLine(kSystemName, "The Lamplit Cellar");
+  lines[kBBSDir] = SettingLine(kBBSDir, "C:\\BBS\\NODE" + std::to_string(node) + "\\DOOR.SYS");
+  lines[kDoorDir] = SettingLine(kDoorDir, "C:\\DOORS\\TARN");
+  lines[kPersonality] = SettingLine(kPersonality, "Standard");
+  lines[kInactivityTimeout] = SettingLine(kInactivityTimeout, "300");
+  lines[kLockedBPS] = SettingLine(kLockedBPS, "38400");
+  lines[kPortAddress] = SettingLine(kPortAddress, "3F8");
+  lines[kPortIRQ] = SettingLine(kPortIRQ, "4");
+  lines[kNoFossil] = KeywordOf(kNoFossil);
+  return lines;
 }
 
 // How the files of a game directory are spelled: as the DOS game names them,
@@ -521,8 +517,9 @@ std::vector<Row> Session(const std::string& binary, const std::string& base) {
     Ending end = program.Wait();
     auto ended = Clock::now();
     if (!end.exited || end.status != 0) return {Failed(what, "did not end with status 0")};
-    if (GetFile(dir + "/JUXO2.CFG").find("\r\nLockedBPS 9600\r\n") == std::string::npos) {
-      return {Failed(what, "JUXO2.CFG does not hold LockedBPS 9600")};
+    const std::string speed = SettingLine(kLockedBPS, "9600");
+    if (GetFile(dir + "/JUXO2.CFG").find("\r\n" + speed + "\r\n") == std::string::npos) {
+      return {Failed(what, "JUXO2.CFG does not hold " + speed)};
     }
     ms.push_back(Milliseconds(ended - program.Started()));
     kib.push_back(static_cast<double>(end.usage.ru_maxrss));
@@ -547,7 +544,7 @@ Row OneSave(const std::string& base) {
   std::vector<double> ms;
   for (int run = 0; run < 50; ++run) {
     std::vector<std::string> lines = NodeLines(1);
-    lines[6] = run % 2 == 0 ? "LockedBPS 9600" : "LockedBPS 19200";
+    lines[kLockedBPS] = SettingLine(kLockedBPS, run % 2 == 0 ? "9600" : "19200");
     auto start = Clock::now();
     SaveStatus status = SaveTextFile(files, clock, "JUXO1.CFG", lines);
     auto end = Clock::now();
@@ -709,16 +706,16 @@ constexpr std::string_view kNameEnd = "#END-OF-NAME#";
 // The length of that line, its CR LF not counted.
 std::size_t StretchedLineBytes(std::size_t bytes) {
   std::vector<std::string> lines = NodeLines(1);
-  return bytes - (CrLf(lines).size() - lines[1].size());
+  return bytes - (CrLf(lines).size() - lines[kSystemName].size());
 }
 
 std::string StretchedNodeFile(std::size_t bytes) {
   std::vector<std::string> lines = NodeLines(1);
   std::size_t wanted = StretchedLineBytes(bytes);
-  std::string name = "SystemName ";
+  std::string name = SettingLine(kSystemName, "");
   while (name.size() + kNameEnd.size() < wanted) name += "The Lamplit Cellar ";
   name.resize(wanted - kNameEnd.size());
-  lines[1] = name + std::string(kNameEnd);
+  lines[kSystemName] = name + std::string(kNameEnd);
   return CrLf(lines);
 }
 

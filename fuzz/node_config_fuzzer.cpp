@@ -49,7 +49,7 @@ void LoadSaveReload(std::string_view file) {
   expected.resize(kLines);
   for (std::size_t i = 0; i < kLines; ++i) {
     Check(state.config.RawLines[i] == expected[i], "raw slot i holds line i, trimmed");
-    const bool valued = i >= 1 && i <= 8;
+    const bool valued = i >= juxo::kSystemName && i <= juxo::kLastValueLine;
     Check(
         state.config.DisplayValues[i] == (valued ? ValueAfterFirstBlank(expected[i]) : expected[i]),
         "display slots 1 to 8 hold the text after the first blank, the others the line");
@@ -58,7 +58,7 @@ void LoadSaveReload(std::string_view file) {
   juxo::SaveNodeConfig(io, state);
   const std::string first = scratch.Read(name);
   std::vector<std::string> written(expected.begin(), expected.end());
-  written[0] = "; Tarnwicke's Node Info for Node " + juxo::Decimal(node);
+  written[juxo::kHeader] = std::string(juxo::kNodeHeader) + juxo::Decimal(node);
   Check(first == juxo::test::CrLfFile(written), "the save is the header and lines 1 to 16");
 
   juxo::NodeState again;
@@ -66,8 +66,8 @@ void LoadSaveReload(std::string_view file) {
   again.NodeFileName = name;
   juxo::LoadNodeConfig(io, again);
   Check(again.loaded == juxo::LoadStatus::kLoaded, "the saved file loads");
-  Check(again.config.RawLines[0] == written[0], "the header comes back");
-  for (std::size_t i = 1; i < kLines; ++i) {
+  Check(again.config.RawLines[juxo::kHeader] == written[juxo::kHeader], "the header comes back");
+  for (std::size_t i = juxo::kSystemName; i < kLines; ++i) {
     Check(again.config.RawLines[i] == expected[i], "every setting line comes back as read");
   }
 

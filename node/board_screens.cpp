@@ -16,17 +16,14 @@ namespace {
 
 // Each field admits no more than its line can take behind the keyword
 // within kLineLimit.
-constexpr std::string_view kSystemNameKey = "SystemName ";
-constexpr std::string_view kBBSDirKey = "BBSDir ";
-constexpr std::string_view kDoorDirKey = "DoorDir ";
-constexpr int kSystemNameField = static_cast<int>(kLineLimit - kSystemNameKey.size());  // 40
-constexpr int kDoorDirField = static_cast<int>(kLineLimit - kDoorDirKey.size());        // 43
+constexpr int kSystemNameField = static_cast<int>(RoomForValue(kSystemName));  // 40
+constexpr int kDoorDirField = static_cast<int>(RoomForValue(kDoorDir));        // 43
 
 // The drop file directory must leave room for a backslash that may be added
 // and for the file name. A directory typed with its own closing backslash
 // gives the same path without it, so nothing that fits is lost.
 int DropDirField(const std::string& drop_file_name) {
-  return static_cast<int>(kLineLimit - kBBSDirKey.size() - 1 - drop_file_name.size());
+  return static_cast<int>(RoomForValue(kBBSDir) - 1 - drop_file_name.size());
 }
 
 struct DropFileType {
@@ -62,7 +59,7 @@ void EditSystemName(Io& io, NodeState& state) {
   console.Write("\nEnter System Name: ");
   std::optional<std::string> entry = ReadEntry(console, kSystemNameField);
   if (!entry) return;
-  state.config.RawLines[kSystemName] = std::string(kSystemNameKey) + *entry;
+  state.config.RawLines[kSystemName] = SettingLine(kSystemName, *entry);
   SaveNodeConfig(io, state);
 }
 
@@ -118,7 +115,7 @@ bool EditDropFilePath(Io& io, NodeState& state, const std::string& drop_file_nam
     console.Write("Does this look correct? (Y/n) : ");
     int key = ReadChoice(console);
     if (key == '\r' || key == '\n' || key == 'Y') {
-      state.config.RawLines[kBBSDir] = std::string(kBBSDirKey) + path;
+      state.config.RawLines[kBBSDir] = SettingLine(kBBSDir, path);
       SaveNodeConfig(io, state);
       return false;
     }
@@ -142,7 +139,7 @@ void EditDoorDir(Io& io, NodeState& state, const std::string& program_dir) {
   console.Write("\nTarnwicke Path: ");
   std::optional<std::string> entry = ReadEntry(console, kDoorDirField);
   if (!entry) return;
-  state.config.RawLines[kDoorDir] = std::string(kDoorDirKey) + *entry;
+  state.config.RawLines[kDoorDir] = SettingLine(kDoorDir, *entry);
   SaveNodeConfig(io, state);
 }
 

@@ -19,43 +19,49 @@ constexpr std::string_view kPrompt = "  Enter Selection or (Q) to Quit to Node S
 struct PortSpeed {
   char key;
   const char* screen_line;
-  const char* stored_line;
+  const char* value;  // stored behind the keyword
+  bool switched_off;  // the line is commented out: the port is not locked
 };
 
 constexpr std::array<PortSpeed, 12> kPortSpeeds{{
-    {'A', "\n  (A) :        300", "LockedBPS 300"},
-    {'B', "\n  (B) :        600", "LockedBPS 600"},
-    {'C', "\n  (C) :       1200", "LockedBPS 1200"},
-    {'D', "\n  (D) :       2400", "LockedBPS 2400"},
-    {'E', "\n  (E) :       4800", "LockedBPS 4800"},
-    {'F', "\n  (F) :       9600", "LockedBPS 9600"},
-    {'G', "\n  (G) :      19200", "LockedBPS 19200"},
-    {'H', "\n  (H) :      38400", "LockedBPS 38400"},
-    {'I', "\n  (I) :      57600", "LockedBPS 57600"},
-    {'J', "\n  (J) :     115200", "LockedBPS 115200"},
-    {'L', "\n  (L) : Local Mode", "LockedBPS 0"},
-    {'N', "\n  (N) : Not Locked\n", ";LockedBPS Not Locked"},
+    {'A', "\n  (A) :        300", "300", false},
+    {'B', "\n  (B) :        600", "600", false},
+    {'C', "\n  (C) :       1200", "1200", false},
+    {'D', "\n  (D) :       2400", "2400", false},
+    {'E', "\n  (E) :       4800", "4800", false},
+    {'F', "\n  (F) :       9600", "9600", false},
+    {'G', "\n  (G) :      19200", "19200", false},
+    {'H', "\n  (H) :      38400", "38400", false},
+    {'I', "\n  (I) :      57600", "57600", false},
+    {'J', "\n  (J) :     115200", "115200", false},
+    {'L', "\n  (L) : Local Mode", "0", false},
+    {'N', "\n  (N) : Not Locked\n", "Not Locked", true},
 }};
+
+std::string StoredLine(const PortSpeed& speed) {
+  const std::string line = SettingLine(kLockedBPS, speed.value);
+  return speed.switched_off ? SwitchedOff(line) : line;
+}
 
 struct ComPort {
   char key;
   const char* screen_line;
-  const char* address_line;
-  const char* irq_line;
+  const char* address;
+  const char* irq;
 };
 
 constexpr std::array<ComPort, 4> kStandardPorts{{
-    {'1', "  (1) - Standard Com1, Port: 3F8, IRQ 4\n", "PortAddress 3F8", "PortIRQ 4"},
-    {'2', "  (2) - Standard Com2, Port: 2F8, IRQ 3\n", "PortAddress 2F8", "PortIRQ 3"},
-    {'3', "  (3) - Standard Com3, Port: 3E8, IRQ 4\n", "PortAddress 3E8", "PortIRQ 4"},
-    {'4', "  (4) - Standard Com4, Port: 2E8, IRQ 3\n\n", "PortAddress 2E8", "PortIRQ 3"},
+    {'1', "  (1) - Standard Com1, Port: 3F8, IRQ 4\n", "3F8", "4"},
+    {'2', "  (2) - Standard Com2, Port: 2F8, IRQ 3\n", "2F8", "3"},
+    {'3', "  (3) - Standard Com3, Port: 3E8, IRQ 4\n", "3E8", "4"},
+    {'4', "  (4) - Standard Com4, Port: 2E8, IRQ 3\n\n", "2E8", "3"},
 }};
 
 }  // namespace
 
-std::vector<std::string_view> LockedBPSLines() {
-  std::vector<std::string_view> lines;
-  for (const PortSpeed& speed : kPortSpeeds) lines.push_back(speed.stored_line);
+std::vector<std::string> LockedBPSLines() {
+  std::vector<std::string> lines;
+  for (const PortSpeed& speed : kPortSpeeds) lines.push_back(StoredLine(speed));
   return lines;
 }
 
@@ -76,7 +82,7 @@ void ChooseLockedBPS(Io& io, NodeState& state) {
   auto take = [&](int key) {
     for (const PortSpeed& speed : kPortSpeeds) {
       if (key == speed.key) {
-        state.config.RawLines[kLockedBPS] = speed.stored_line;
+        state.config.RawLines[kLockedBPS] = StoredLine(speed);
         SaveNodeConfig(io, state);
         return true;
       }
@@ -111,8 +117,8 @@ void ChooseComDriver(Io& io, NodeState& state) {
       std::string irq = state.config.DisplayValues[kPortIRQ];
       TrimTrailing(address);
       TrimTrailing(irq);
-      std::string address_line = ";PortAddress " + address;
-      std::string irq_line = ";PortIRQ " + irq;
+      std::string address_line = SwitchedOff(SettingLine(kPortAddress, address));
+      std::string irq_line = SwitchedOff(SettingLine(kPortIRQ, irq));
       // A hand-edited value can make a line longer than a screen may store.
       if (address_line.size() > kLineLimit || irq_line.size() > kLineLimit) {
         console.Write(
@@ -121,14 +127,14 @@ void ChooseComDriver(Io& io, NodeState& state) {
         console.Pause(6000);
         return true;
       }
-      state.config.RawLines[kNoFossil] = ";NoFossil";
+      state.config.RawLines[kNoFossil] = SwitchedOff(KeywordOf(kNoFossil));
       state.config.RawLines[kPortAddress] = address_line;
       state.config.RawLines[kPortIRQ] = irq_line;
       SaveNodeConfig(io, state);
       return true;
     }
     if (key == '2') {
-      state.config.RawLines[kNoFossil] = "NoFossil";
+      state.config.RawLines[kNoFossil] = KeywordOf(kNoFossil);
       SaveNodeConfig(io, state);
       ChooseComPort(io, state);
       return true;
@@ -158,8 +164,8 @@ void ChooseComPort(Io& io, NodeState& state) {
   auto take = [&](int key) {
     for (const ComPort& port : kStandardPorts) {
       if (key == port.key) {
-        state.config.RawLines[kPortAddress] = port.address_line;
-        state.config.RawLines[kPortIRQ] = port.irq_line;
+        state.config.RawLines[kPortAddress] = SettingLine(kPortAddress, port.address);
+        state.config.RawLines[kPortIRQ] = SettingLine(kPortIRQ, port.irq);
         SaveNodeConfig(io, state);
         return true;
       }
@@ -181,7 +187,7 @@ void EditNonStandardPort(Io& io, NodeState& state) {
   console.Write("Enter Port Address: ");
   // The address is stored as typed, case and all.
   if (std::optional<std::string> address = ReadEntry(console, 3)) {
-    state.config.RawLines[kPortAddress] = "PortAddress " + *address;
+    state.config.RawLines[kPortAddress] = SettingLine(kPortAddress, *address);
     SaveNodeConfig(io, state);
   }
 
@@ -196,7 +202,7 @@ void EditNonStandardPort(Io& io, NodeState& state) {
     return;
   }
   // The text is kept as typed (07 stays 07), not the number.
-  state.config.RawLines[kPortIRQ] = "PortIRQ " + *irq;
+  state.config.RawLines[kPortIRQ] = SettingLine(kPortIRQ, *irq);
   SaveNodeConfig(io, state);
 }
 

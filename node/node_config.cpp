@@ -81,7 +81,7 @@ void LoadNodeConfig(Io& io, NodeState& state) {
 void SaveNodeConfig(Io& io, NodeState& state) {
   std::vector<std::string> lines;
   lines.reserve(kLines);
-  lines.push_back("; Tarnwicke's Node Info for Node " + Decimal(state.CurrentNode));
+  lines.push_back(NodeHeaderLine(state.CurrentNode));
   for (std::size_t i = kSystemName; i < kLines; ++i) {
     TrimTrailing(state.config.RawLines[i]);
     lines.push_back(state.config.RawLines[i]);

@@ -1,5 +1,6 @@
 // The node configuration file JUXO<n>.CFG and its image in memory: a header
-// and sixteen lines by position, most of them a keyword, a blank and a value.
+// and sixteen lines by position, most of them a keyword, a blank and a value
+// (the layout is in node_layout.h).
 //
 // The operations report their own failures on the console, "Can't open NAME"
 // or "Can't write NAME" without a line end and a pause of 5 seconds, and give
@@ -15,34 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "node/node_layout.h"
 #include "util/io.h"
 #include "util/shared_files.h"
 
 namespace juxo {
-
-inline constexpr int kNodeLines = 17;  // the header and sixteen setting lines
-
-// The lines of a node file by position, named after their keywords. Lines 10
-// to 16 are no setting of this program's and go back as read.
-enum NodeLine : std::size_t {
-  kHeader = 0,  // a comment naming the node, rewritten by every save
-  kSystemName = 1,
-  kBBSDir,
-  kDoorDir,
-  kPersonality,
-  kInactivityTimeout,
-  kLockedBPS,
-  kPortAddress,
-  kPortIRQ,
-  kNoFossil,  // the keyword alone, or commented out
-};
-// Lines kSystemName to kLastValueLine are "keyword value"; the menu shows the value.
-inline constexpr std::size_t kLastValueLine = kPortIRQ;
-
-// The longest line a screen stores. The DOS utility reads node lines in
-// pieces of 52 bytes, line feed included, so a longer line would reach it
-// split in two and shift every later line; our own load keeps lines whole.
-inline constexpr std::size_t kLineLimit = 51;
 
 struct NodeConfig {
   // What a save writes back, line by line (line 0, the header, is never written).

@@ -1,8 +1,11 @@
 #include "node/node_menu.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "console/console.h"
 #include "console/screen.h"
@@ -18,6 +21,42 @@ constexpr int kRefusedEntryPause = 5000;
 constexpr int kCreatingPause = 8000;
 constexpr int kNodeNumberLength = 3;
 
+// The menu's setting keys, in its order, and the width its labels are
+// padded to, so that the values start in one column.
+constexpr char kFirstSettingKey = '2';
+constexpr char kLastSettingKey = '8';
+constexpr std::size_t kLabelWidth = 18;
+
+// The key whose line shows the com driver text of lines 7 to 9.
+constexpr char kComDriverKey = MenuKeyOf(kNoFossil);
+
+// The first line that a menu key sets; the com lines share one entry.
+constexpr const NodeSetting* FirstSettingOf(char key) {
+  for (const NodeSetting& setting : kNodeSettings) {
+    if (setting.menu_key == key) return &setting;
+  }
+  return nullptr;
+}
+
+constexpr bool EveryKeySetsALine() {
+  for (char key = kFirstSettingKey; key <= kLastSettingKey; ++key) {
+    if (FirstSettingOf(key) == nullptr) return false;
+  }
+  return true;
+}
+static_assert(EveryKeySetsALine());
+
+std::string PaddedLabel(std::string_view label) {
+  std::string padded(label);
+  if (padded.size() < kLabelWidth) padded.resize(kLabelWidth, ' ');
+  return padded;
+}
+
+// "\n  (K) LABEL : ", with the label padded.
+std::string MenuLine(char key, const std::string& padded_label) {
+  return std::string("\n  (") + key + ") " + padded_label + ": ";
+}
+
 // The typed text becomes part of a file name in the game directory: a path
 // separator would reach another directory, and control codes (NUL among
 // them) have no place in a name. Every other byte can stand in a POSIX name.
@@ -32,20 +71,18 @@ bool FitsInFileName(const std::string& text) {
 }  // namespace
 
 std::vector<MenuSetting> NodeMenuSettings(const NodeConfig& config) {
-  const auto& values = config.DisplayValues;
-  return {
-      {'2', "BBS Name          ", values[kSystemName]},
-      {'3', "Path to Drop File ", values[kBBSDir]},
-      {'4', "Path to Tarnwicke ", values[kDoorDir]},
-      {'5', "Locked Port Speed ", values[kLockedBPS]},
-      {'6', "Fossil/Internal   ", ComDriverText(config)},
-      {'7', "Status Line Style ", values[kPersonality]},
-      {'8', "InactivityTimeout ", values[kInactivityTimeout]},
-  };
+  std::vector<MenuSetting> settings;
+  for (char key = kFirstSettingKey; key <= kLastSettingKey; ++key) {
+    const NodeSetting& setting = *FirstSettingOf(key);
+    settings.push_back(
+        {key, PaddedLabel(setting.label),
+         key == kComDriverKey ? ComDriverText(config) : config.DisplayValues[setting.line]});
+  }
+  return settings;
 }
 
 bool UsesFossil(const NodeConfig& config) {
-  return config.DisplayValues[kNoFossil].starts_with(';');
+  return IsSwitchedOff(config.DisplayValues[kNoFossil]);
 }
 
 std::string ComDriverText(const NodeConfig& config) {
@@ -74,10 +111,10 @@ void DrawNodeSetupMenu(Io& io, const NodeState& state) {
   Console& out = io.console;
   out.Write("\n  Tarnwicke v1.00");
   out.Write("\n  Node Setup Menu\n\n\n\n");
-  out.Write("\n  (1) Node Number       : " + Decimal(state.CurrentNode));
+  out.Write(MenuLine('1', PaddedLabel("Node Number")) + Decimal(state.CurrentNode));
   for (const MenuSetting& setting : NodeMenuSettings(state.config)) {
-    out.Write(std::string("\n  (") + setting.key + ") " + std::string(setting.label) + ": ");
-    if (setting.key == '6') {
+    out.Write(MenuLine(setting.key, setting.label));
+    if (setting.key == kComDriverKey) {
       DrawComDriver(out, state.config);
     } else {
       out.WriteData(setting.value);
@@ -166,25 +203,25 @@ void NodeSetupMenu(Io& io, NodeState& state, const std::string& program_dir) {
       case '1':
         EnterNodeNumber(io, state);
         break;
-      case '2':
+      case MenuKeyOf(kSystemName):
         EditSystemName(io, state);
         break;
-      case '3':
+      case MenuKeyOf(kBBSDir):
         ChooseDropFileType(io, state);
         break;
-      case '4':
+      case MenuKeyOf(kDoorDir):
         EditDoorDir(io, state, program_dir);
         break;
-      case '5':
+      case MenuKeyOf(kLockedBPS):
         ChooseLockedBPS(io, state);
         break;
-      case '6':
+      case MenuKeyOf(kNoFossil):
         ChooseComDriver(io, state);
         break;
-      case '7':
+      case MenuKeyOf(kPersonality):
         ChooseStatusLineStyle(io, state);
         break;
-      case '8':
+      case MenuKeyOf(kInactivityTimeout):
         EditInactivityTimeout(io, state);
         break;
       case '[':

@@ -9,7 +9,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "node/node_config.h"
@@ -23,11 +22,13 @@ void NodeSetupMenu(Io& io, NodeState& state, const std::string& program_dir);
 // the values, and the value as the menu shows it.
 struct MenuSetting {
   char key;
-  std::string_view label;
+  std::string label;
   std::string value;
 };
 
-// Keys 2 to 8 in the menu's order, their values taken from DisplayValues.
+// Keys 2 to 8 in the menu's order, with the labels of kNodeSettings and
+// their values taken from DisplayValues; the com driver's key shows
+// ComDriverText.
 std::vector<MenuSetting> NodeMenuSettings(const NodeConfig& config);
 
 // True when the NoFossil line is commented out: a FOSSIL driver, not the

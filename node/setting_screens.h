@@ -43,10 +43,10 @@ void ChooseComPort(Io& io, NodeState& state);
 void EditNonStandardPort(Io& io, NodeState& state);
 
 // What the screens store, for a check of a file edited by hand: the six
-// drop file names, the four kPersonality lines and the twelve kLockedBPS
-// lines, each in its screen's order.
+// drop file names, the four kPersonality values and the twelve kLockedBPS
+// lines (one of them switched off), each in its screen's order.
 std::vector<std::string_view> DropFileNames();
-std::vector<std::string_view> PersonalityLines();
-std::vector<std::string_view> LockedBPSLines();
+std::vector<std::string_view> PersonalityValues();
+std::vector<std::string> LockedBPSLines();
 
 }  // namespace juxo

@@ -16,22 +16,22 @@ namespace {
 struct StatusLineStyle {
   char key;
   const char* screen_line;
-  const char* stored_line;
+  const char* value;  // stored behind the keyword
 };
 
 constexpr std::array<StatusLineStyle, 4> kStatusLineStyles{{
-    {'A', "  (A) - Standard Style Status Line\n", "Personality Standard"},
-    {'B', "  (B) - PCBoard Style Status Line\n", "Personality PCBoard"},
-    {'C', "  (C) - RemoteAccess Style Status Line\n", "Personality RemoteAccess"},
-    {'D', "  (D) - Wildcat Style Status Line\n\n", "Personality Wildcat"},
+    {'A', "  (A) - Standard Style Status Line\n", "Standard"},
+    {'B', "  (B) - PCBoard Style Status Line\n", "PCBoard"},
+    {'C', "  (C) - RemoteAccess Style Status Line\n", "RemoteAccess"},
+    {'D', "  (D) - Wildcat Style Status Line\n\n", "Wildcat"},
 }};
 
 }  // namespace
 
-std::vector<std::string_view> PersonalityLines() {
-  std::vector<std::string_view> lines;
-  for (const StatusLineStyle& style : kStatusLineStyles) lines.push_back(style.stored_line);
-  return lines;
+std::vector<std::string_view> PersonalityValues() {
+  std::vector<std::string_view> values;
+  for (const StatusLineStyle& style : kStatusLineStyles) values.push_back(style.value);
+  return values;
 }
 
 void ChooseStatusLineStyle(Io& io, NodeState& state) {
@@ -50,7 +50,7 @@ void ChooseStatusLineStyle(Io& io, NodeState& state) {
   auto take = [&](int key) {
     for (const StatusLineStyle& style : kStatusLineStyles) {
       if (key == style.key) {
-        state.config.RawLines[kPersonality] = style.stored_line;
+        state.config.RawLines[kPersonality] = SettingLine(kPersonality, style.value);
         SaveNodeConfig(io, state);
         return true;
       }
@@ -80,7 +80,7 @@ void EditInactivityTimeout(Io& io, NodeState& state) {
     console.Pause(5000);
     return;
   }
-  state.config.RawLines[kInactivityTimeout] = "InactivityTimeout " + *entry;
+  state.config.RawLines[kInactivityTimeout] = SettingLine(kInactivityTimeout, *entry);
   SaveNodeConfig(io, state);
 }
 
