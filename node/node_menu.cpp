@@ -30,17 +30,17 @@ constexpr std::size_t kLabelWidth = 18;
 // The key whose line shows the com driver text of lines 7 to 9.
 constexpr char kComDriverKey = MenuKeyOf(kNoFossil);
 
-// The first line that a menu key sets; the com lines share one entry.
-constexpr const NodeSetting* FirstSettingOf(char key) {
-  for (const NodeSetting& setting : kNodeSettings) {
-    if (setting.menu_key == key) return &setting;
-  }
-  return nullptr;
+// Where in kNodeSettings the first line is that a menu key sets (the com
+// lines share one entry); the table's size for a key that sets none.
+constexpr std::size_t FirstSettingOf(char key) {
+  std::size_t i = 0;
+  while (i < kNodeSettings.size() && kNodeSettings[i].menu_key != key) ++i;
+  return i;
 }
 
 constexpr bool EveryKeySetsALine() {
   for (char key = kFirstSettingKey; key <= kLastSettingKey; ++key) {
-    if (FirstSettingOf(key) == nullptr) return false;
+    if (FirstSettingOf(key) == kNodeSettings.size()) return false;
   }
   return true;
 }
@@ -73,7 +73,7 @@ bool FitsInFileName(const std::string& text) {
 std::vector<MenuSetting> NodeMenuSettings(const NodeConfig& config) {
   std::vector<MenuSetting> settings;
   for (char key = kFirstSettingKey; key <= kLastSettingKey; ++key) {
-    const NodeSetting& setting = *FirstSettingOf(key);
+    const NodeSetting& setting = kNodeSettings[FirstSettingOf(key)];
     settings.push_back(
         {key, PaddedLabel(setting.label),
          key == kComDriverKey ? ComDriverText(config) : config.DisplayValues[setting.line]});
