@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "app/main_menu.h"
+#include "app/version.h"
 
 namespace juxo {
 
@@ -25,7 +26,7 @@ Command CommandOf(int argc, const char* const* argv) {
 std::optional<std::string> CommandLineAnswer(int argc, const char* const* argv) {
   switch (CommandOf(argc, argv)) {
     case Command::kVersion:
-      return std::string("juxocfg (JuxoCfg) 1.00\n");
+      return std::string("juxocfg (JuxoCfg) ") + kVersion + "\n";
     case Command::kHelp:
       return std::string(
           "Usage: juxocfg [--help | --version | --list | --check]\n"

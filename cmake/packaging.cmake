@@ -22,10 +22,18 @@ if(NOT JUXO_CHANGELOG_TOP MATCHES "^juxocfg \\(${PROJECT_VERSION}-${JUXO_PACKAGE
                       "${PROJECT_VERSION}-${JUXO_PACKAGE_RELEASE}")
 endif()
 
+# The man page names the version of project(), as --version does.
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/doc/juxocfg.1.in ${JUXO_PACKAGING_DIR}/juxocfg.1 @ONLY)
 add_custom_command(
   OUTPUT ${JUXO_PACKAGING_DIR}/juxocfg.1.gz
-  COMMAND ${GZIP_PROGRAM} -9nc ${CMAKE_CURRENT_SOURCE_DIR}/juxocfg.1 > ${JUXO_PACKAGING_DIR}/juxocfg.1.gz
-  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/juxocfg.1
+  COMMAND ${GZIP_PROGRAM} -9nc ${JUXO_PACKAGING_DIR}/juxocfg.1 > ${JUXO_PACKAGING_DIR}/juxocfg.1.gz
+  DEPENDS ${JUXO_PACKAGING_DIR}/juxocfg.1
+  VERBATIM)
+# The manual, which the man page points to; over 4 KB, so compressed too.
+add_custom_command(
+  OUTPUT ${JUXO_PACKAGING_DIR}/manual.md.gz
+  COMMAND ${GZIP_PROGRAM} -9nc ${CMAKE_CURRENT_SOURCE_DIR}/doc/manual.md > ${JUXO_PACKAGING_DIR}/manual.md.gz
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/doc/manual.md
   VERBATIM)
 add_custom_command(
   OUTPUT ${JUXO_PACKAGING_DIR}/changelog.Debian.gz
@@ -33,11 +41,12 @@ add_custom_command(
   DEPENDS ${JUXO_PACKAGING_DIR}/changelog
   VERBATIM)
 add_custom_target(package_documents ALL
-  DEPENDS ${JUXO_PACKAGING_DIR}/juxocfg.1.gz ${JUXO_PACKAGING_DIR}/changelog.Debian.gz)
+  DEPENDS ${JUXO_PACKAGING_DIR}/juxocfg.1.gz ${JUXO_PACKAGING_DIR}/manual.md.gz
+          ${JUXO_PACKAGING_DIR}/changelog.Debian.gz)
 
 install(FILES ${JUXO_PACKAGING_DIR}/juxocfg.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/copyright
-              ${JUXO_PACKAGING_DIR}/changelog.Debian.gz
+              ${JUXO_PACKAGING_DIR}/changelog.Debian.gz ${JUXO_PACKAGING_DIR}/manual.md.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # CPack would otherwise build the whole tree (its "preinstall" step) before
@@ -78,7 +87,19 @@ if(BUILD_TESTING AND DPKG_DEB_PROGRAM)
   add_test(NAME package_deb
            COMMAND ${CMAKE_COMMAND} -DCPACK=${CMAKE_CPACK_COMMAND}
                    -DCONFIG=${CMAKE_CURRENT_BINARY_DIR}/CPackConfig.cmake
-                   -DVERSION=${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR} -P
+                   -DVERSION=${PROJECT_VERSION} -DRELEASE=${JUXO_PACKAGE_RELEASE} -P
                    ${CMAKE_CURRENT_SOURCE_DIR}/packaging/package_test.cmake)
   set_tests_properties(package_deb PROPERTIES TIMEOUT 300)
+endif()
+
+# --version, the man page, the changelog, the package and every version that
+# the documents quote say the version of project(), and the sources that
+# are written from it hold no version of their own.
+if(BUILD_TESTING)
+  add_test(NAME version_agrees
+           COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:juxocfg> -DVERSION=${PROJECT_VERSION}
+                   -DRELEASE=${JUXO_PACKAGE_RELEASE} -DBUILT=${JUXO_PACKAGING_DIR}
+                   -DCONFIG=${CMAKE_CURRENT_BINARY_DIR}/CPackConfig.cmake
+                   -DSOURCE=${CMAKE_CURRENT_SOURCE_DIR} -P
+                   ${CMAKE_CURRENT_SOURCE_DIR}/packaging/version_test.cmake)
 endif()

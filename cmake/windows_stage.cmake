@@ -1,7 +1,8 @@
 # The Windows stage of `make test`: cross-builds the Windows console build,
 # runs its tests under Wine, then the end-to-end test of juxocfg.exe in a
-# tmux pane. Where the cross compiler or Wine is missing it says so in one
-# line and skips. Run as: cmake -DSOURCE=<tree> -P cmake/windows_stage.cmake
+# tmux pane, then builds the zip and checks what it holds. Where the cross
+# compiler or Wine is missing it says so in one line and skips.
+# Run as: cmake -DSOURCE=<tree> -P cmake/windows_stage.cmake
 find_program(JUXO_MINGW x86_64-w64-mingw32-g++-posix)
 find_program(JUXO_WINE64 NAMES wine64 PATHS /usr/lib/wine /usr/lib/x86_64-linux-gnu/wine
              NO_DEFAULT_PATH)
@@ -40,6 +41,9 @@ run_step(${CMAKE_CTEST_COMMAND} --preset windows)
 set(ENV{JUXO_WINDOWS_BUILD} ${BUILD})
 set(ENV{JUXO_WINE64} ${JUXO_WINE64})
 run_step(${CMAKE_CTEST_COMMAND} --preset default -R WineEndToEnd --output-on-failure)
+# The zip for Windows sysops, as they unpack it.
+run_step(${CMAKE_COMMAND} --build --preset windows --target windows-zip)
+run_step(${CMAKE_COMMAND} -DBUILD=${BUILD} -P ${SOURCE}/packaging/windows_zip_test.cmake)
 execute_process(COMMAND ${JUXO_WINESERVER} -k OUTPUT_QUIET ERROR_QUIET)
 string(TIMESTAMP ended "%s")
 math(EXPR seconds "${ended} - ${started}")

@@ -1,6 +1,7 @@
 # Builds the Debian package into a temporary directory, unpacks it into a
 # temporary root and runs the packaged program. Called by CTest with
-# -DCPACK=<cpack> -DCONFIG=<CPackConfig.cmake> -DVERSION=<major.minor>.
+# -DCPACK=<cpack> -DCONFIG=<CPackConfig.cmake> -DVERSION=<project version>
+# -DRELEASE=<the package's release>.
 
 execute_process(COMMAND mktemp -d --tmpdir juxocfg-package.XXXXXX
                 OUTPUT_VARIABLE work OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
@@ -31,7 +32,7 @@ execute_process(COMMAND dpkg-deb -x ${debs} ${work}/root RESULT_VARIABLE failed
 check("dpkg-deb -x failed: ${out}" NOT failed)
 
 foreach(path usr/bin/juxocfg usr/share/man/man1/juxocfg.1.gz usr/share/doc/juxocfg/copyright
-             usr/share/doc/juxocfg/changelog.Debian.gz)
+             usr/share/doc/juxocfg/changelog.Debian.gz usr/share/doc/juxocfg/manual.md.gz)
   check("the package lacks /${path}" EXISTS ${work}/root/${path})
 endforeach()
 
@@ -42,10 +43,18 @@ check("no libc6 dependency in: ${depends}" depends MATCHES "libc6")
 execute_process(COMMAND ${work}/root/usr/bin/juxocfg --version WORKING_DIRECTORY ${work}
                 RESULT_VARIABLE status OUTPUT_VARIABLE version ERROR_VARIABLE error)
 check("the packaged juxocfg --version gave status ${status}: ${error}" status EQUAL 0)
-# The program names itself and the major and minor version of the package.
-string(REPLACE "." "\\." version_pattern "${VERSION}")
-check("--version printed '${version}', not juxocfg ... ${VERSION}"
-      version MATCHES "^juxocfg .*${version_pattern}")
+# The program, the package and its man page name one version.
+check("--version printed '${version}', not juxocfg (JuxoCfg) ${VERSION}"
+      version STREQUAL "juxocfg (JuxoCfg) ${VERSION}\n")
+execute_process(COMMAND dpkg-deb -f ${debs} Version OUTPUT_VARIABLE package_version
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+check("the package is version ${package_version}, not ${VERSION}-${RELEASE}"
+      package_version STREQUAL "${VERSION}-${RELEASE}")
+execute_process(COMMAND gzip -dc ${work}/root/usr/share/man/man1/juxocfg.1.gz
+                OUTPUT_VARIABLE man_page)
+string(REGEX MATCH "\n\\.TH [^\n]*" title "\n${man_page}")
+check("the packaged man page's title line is '${title}', without \"juxocfg ${VERSION}\""
+      title MATCHES "\"juxocfg ${VERSION}\"")
 
 find_program(LINTIAN lintian)
 if(LINTIAN)

@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "app/program_dir.h"
+#include "app/version.h"
 
 namespace juxo::test {
 namespace {
 
 TEST(CommandLine, TheFirstKnownOptionIsTheCommand) {
+  // The version of project() in CMakeLists.txt, through app/version.h.
+  const std::string version = std::string("juxocfg (JuxoCfg) ") + kVersion + "\n";
   struct Case {
     std::vector<const char*> args;
     Command command;
@@ -24,8 +27,8 @@ TEST(CommandLine, TheFirstKnownOptionIsTheCommand) {
       {{"-h"}, Command::kMenus, std::nullopt},
       {{"--helpme"}, Command::kMenus, std::nullopt},
       {{"--lists", "-l", "check"}, Command::kMenus, std::nullopt},
-      {{"--version"}, Command::kVersion, "juxocfg (JuxoCfg) 1.00\n"},
-      {{"x", "--version", "--help"}, Command::kVersion, "juxocfg (JuxoCfg) 1.00\n"},
+      {{"--version"}, Command::kVersion, version},
+      {{"x", "--version", "--help"}, Command::kVersion, version},
       {{"--help"}, Command::kHelp, "Usage: juxocfg [--help | --version | --list | --check]\n"},
       {{"--list"}, Command::kList, std::nullopt},
       {{"x", "--check", "--list"}, Command::kCheck, std::nullopt},

@@ -116,11 +116,12 @@ TEST(MainMenuEndToEnd, PipedKeysDriveTheProgram) {
 TEST(MainMenuEndToEnd, HelpAndVersionTouchNoFile) {
   struct Case {
     std::vector<std::string> args;
-    const char* starts_with;
+    std::string starts_with;
   } cases[] = {
       {{"--help"}, "Usage: juxocfg"},
-      {{"--version"}, "juxocfg (JuxoCfg) 1.00\n"},
-      {{"ignored", "--version"}, "juxocfg (JuxoCfg) 1.00\n"},
+      // The version of project() in CMakeLists.txt.
+      {{"--version"}, "juxocfg (JuxoCfg) " JUXO_VERSION "\n"},
+      {{"ignored", "--version"}, "juxocfg (JuxoCfg) " JUXO_VERSION "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());

@@ -1,0 +1,86 @@
+# The Windows zip as a sysop gets it: named for the version of the build,
+# holding juxocfg.exe stripped of its symbols and a README.txt with CR LF
+# line ends that tells what the program does on its command line, how it
+# ends, which Windows it is for and what was tried only under Wine.
+# Run by the Windows stage as: cmake -DBUILD=<the Windows build> -P windows_zip_test.cmake
+
+file(STRINGS ${BUILD}/CMakeCache.txt version REGEX "^CMAKE_PROJECT_VERSION:")
+string(REGEX REPLACE "^[^=]*=" "" version "${version}")
+set(zip ${BUILD}/juxocfg-${version}-windows-x86_64.zip)
+if(NOT EXISTS ${zip})
+  message(FATAL_ERROR "no ${zip}")
+endif()
+
+set(work ${BUILD}/zip-test)
+file(REMOVE_RECURSE ${work})
+file(MAKE_DIRECTORY ${work})
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${zip} WORKING_DIRECTORY ${work}
+                RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "${zip} cannot be unpacked")
+endif()
+
+set(failures)
+function(fail_unless failure)
+  if(NOT (${ARGN}))
+    list(APPEND failures "${failure}")
+    set(failures "${failures}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+file(GLOB_RECURSE entries RELATIVE ${work} ${work}/*)
+list(SORT entries)
+list(JOIN entries ", " entries)
+fail_unless("the zip holds ${entries}, not juxocfg/README.txt and juxocfg/juxocfg.exe"
+            entries STREQUAL "juxocfg/README.txt, juxocfg/juxocfg.exe")
+
+# Stripped: the COFF header of the PE image names no symbol table. The PE
+# signature's offset is at 0x3C; the header's PointerToSymbolTable and
+# NumberOfSymbols follow the signature at 8 and 12 bytes.
+set(exe ${work}/juxocfg/juxocfg.exe)
+if(EXISTS ${exe})
+  file(READ ${exe} at HEX OFFSET 60 LIMIT 4)
+  string(REGEX REPLACE "(..)(..)(..)(..)" "\\4\\3\\2\\1" at "${at}")
+  math(EXPR signature_at "0x${at}")
+  file(READ ${exe} signature HEX OFFSET ${signature_at} LIMIT 4)
+  math(EXPR symbols_at "${signature_at} + 4 + 8")
+  file(READ ${exe} symbols HEX OFFSET ${symbols_at} LIMIT 8)
+  fail_unless("juxocfg.exe is no PE image" signature STREQUAL "50450000")
+  fail_unless("juxocfg.exe in the zip is not stripped (symbol table ${symbols})"
+              symbols STREQUAL "0000000000000000")
+endif()
+
+set(readme ${work}/juxocfg/README.txt)
+if(EXISTS ${readme})
+  # The bytes, as "hh " each (file(READ) as text would drop the CRs): every
+  # CR and every LF is one of a CR LF pair, and the last line has one too.
+  file(READ ${readme} bytes HEX)
+  string(REGEX REPLACE "(..)" "\\1 " bytes "${bytes}")
+  set(counts)
+  foreach(form "0d 0a " "0d " "0a ")
+    string(REPLACE "${form}" "" rest "${bytes}")
+    string(LENGTH "${bytes}" before)
+    string(LENGTH "${rest}" after)
+    string(LENGTH "${form}" width)
+    math(EXPR count "(${before} - ${after}) / ${width}")
+    list(APPEND counts ${count})
+  endforeach()
+  list(GET counts 0 pairs)
+  list(GET counts 1 crs)
+  list(GET counts 2 lfs)
+  fail_unless("README.txt has ${crs} CRs and ${lfs} LFs, but ${pairs} CR LF pairs"
+              pairs EQUAL crs AND pairs EQUAL lfs)
+  fail_unless("README.txt does not end with CR LF" bytes MATCHES "0d 0a $")
+  file(READ ${readme} text)
+  foreach(needed "--list" "--check" "Exit status" "Windows 7" "Wine")
+    string(FIND "${text}" "${needed}" found)
+    fail_unless("README.txt does not say ${needed}" NOT found EQUAL -1)
+  endforeach()
+endif()
+
+file(REMOVE_RECURSE ${work})
+if(failures)
+  list(JOIN failures "\n  " shown)
+  message(FATAL_ERROR "The Windows zip:\n  ${shown}")
+endif()
+message("Windows zip: juxocfg-${version}-windows-x86_64.zip, juxocfg.exe stripped, README.txt CR LF")
