@@ -1,4 +1,5 @@
 // The program entry: the platform, the game directory, and the ways out.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -6,17 +7,23 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "app/command_line.h"
 #include "app/overview.h"
 #include "app/program.h"
 #include "app/program_dir.h"
+#include "app/scripted_commands.h"
 #include "console/console.h"
 #include "platform/platform.h"
+#include "platform/system_clock.h"
 #include "util/io.h"
 
 namespace {
 
-constexpr int kCannotGoOn = 2;  // output unwritable, directory unreadable, memory gone
+// A usage error, a directory that cannot be entered or read, output that
+// cannot be written, memory gone.
+constexpr int kCannotGoOn = 2;
 
 // Writes all of `text` to `stream`. When it cannot, the reason (errno of the
 // call that failed); 0 when all was written.
@@ -66,17 +73,85 @@ int RunOverview(juxo::Command command) {
   }
 }
 
+// The pairs that "--set TARGET -" reads: all of standard input.
+std::string StandardInput() {
+  std::string text;
+  char buffer[4096];
+  std::size_t count = 0;
+  while ((count = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) text.append(buffer, count);
+  return text;
+}
+
+// --set, --get and --create: the directory's files and the system's clock,
+// no terminal; a held file is waited for as in the menus.
+int RunScripted(const juxo::CommandLine& line) {
+  std::unique_ptr<juxo::Files> files;
+  try {
+    files = juxo::MakeGameDirectoryFiles();
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "juxocfg: the current directory cannot be read: %s\n", error.what());
+    return kCannotGoOn;
+  }
+  juxo::SystemClock clock;
+  const juxo::Charset charset = juxo::OutputCharset();
+  try {
+    juxo::CommandResult result;
+    if (line.command == juxo::Command::kSet) {
+      const bool reads_input =
+          std::find(line.operands.begin(), line.operands.end(), "-") != line.operands.end();
+      result = juxo::SetCommand(*files, clock, charset, line.operands,
+                                reads_input ? StandardInput() : std::string());
+    } else if (line.command == juxo::Command::kGet) {
+      result = juxo::GetCommand(*files, clock, charset, line.operands);
+    } else {
+      result = juxo::CreateCommand(*files, clock, charset, line.operands);
+    }
+    WriteAll(result.err, stderr);
+    return Answer(result.out, result.status);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory();
+  }
+}
+
 int Run(int argc, char** argv) {
+  const std::vector<std::string> words(argc > 1 ? argv + 1 : argv, argc > 1 ? argv + argc : argv);
+  const juxo::ParsedCommandLine parsed = juxo::ParseCommandLine(words);
+  if (!parsed.ok) {
+    std::fprintf(stderr, "juxocfg: %s\n", parsed.error.c_str());
+    return kCannotGoOn;
+  }
+  const juxo::CommandLine& line = parsed.line;
+  const juxo::Command command = line.command;
   // --help and --version answer before the terminal or any file is touched.
-  const juxo::Command command = juxo::CommandOf(argc, argv);
   if (command != juxo::Command::kMenus) juxo::OutputFailuresAsErrors();
-  if (auto answer = juxo::CommandLineAnswer(argc, argv)) return Answer(*answer, 0);
+  if (command == juxo::Command::kHelp) return Answer(juxo::HelpText(), 0);
+  if (command == juxo::Command::kVersion) return Answer(juxo::VersionText(), 0);
+  // The program's own directory comes from the path it was started by,
+  // which may be relative to where it was started: before -C moves away.
+  std::string program_dir;
+  if (command == juxo::Command::kMenus) {
+    program_dir = juxo::FindProgramDir(argc > 0 ? argv[0] : nullptr);
+  }
+  for (const std::string& directory : line.directories) {
+    std::string reason;
+    if (!juxo::EnterDirectory(directory, reason)) {
+      std::fprintf(stderr, "juxocfg: cannot enter the directory %s: %s\n",
+                   juxo::QuotedWord(directory).c_str(), reason.c_str());
+      return kCannotGoOn;
+    }
+  }
   if (command == juxo::Command::kList || command == juxo::Command::kCheck) {
     return RunOverview(command);
   }
+  if (command == juxo::Command::kSet || command == juxo::Command::kGet ||
+      command == juxo::Command::kCreate) {
+    return RunScripted(line);
+  }
 
   juxo::Program program;
-  program.ProgramDir = juxo::FindProgramDir(argc > 0 ? argv[0] : nullptr);
+  program.ProgramDir = program_dir;
   std::unique_ptr<juxo::Platform> platform;
   try {
     platform = juxo::MakePlatform();

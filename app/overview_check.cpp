@@ -3,10 +3,12 @@
 // the sysop can do.
 #include <algorithm>
 #include <deque>
+#include <optional>
 #include <utility>
 
 #include "app/global_settings.h"
 #include "app/overview.h"
+#include "console/cp437.h"
 #include "node/node_config.h"
 #include "node/node_menu.h"
 #include "node/setting_screens.h"
@@ -64,6 +66,46 @@ bool IsIrq(std::string_view text) {
   if (!AllOf(text, IsDigit)) return false;
   while (text.size() > 1 && text.front() == '0') text.remove_prefix(1);
   return text.size() <= 2 && std::stoi(std::string(text)) <= 15;
+}
+
+// Whether the menu shows the number as it was typed, blanks before it aside:
+// leading zeros are dropped.
+bool ShowsAsTyped(std::string_view text) {
+  return Decimal(DecimalValue(text)) == std::string(SkipBlanks(text));
+}
+
+bool FitsIn16Bits(std::string_view text) {
+  text = SkipBlanks(text);
+  while (text.size() > 1 && text.front() == '0') text.remove_prefix(1);
+  return text.size() < 5 || (text.size() == 5 && text <= "32767");
+}
+
+// A path of this machine's own form, where the game under DOS reads DOS
+// paths: a forward slash.
+bool IsHostPath(std::string_view path) {
+  return path.find('/') != std::string_view::npos;
+}
+
+bool HasDriveLetter(std::string_view path) {
+  path = SkipBlanks(path);
+  return path.size() >= 2 && path[1] == ':' &&
+         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+// Bytes that read as the UTF-8 form of a character that CP437 has: typed in
+// a locale that is not UTF-8, on a terminal that is, the bytes of "é" were
+// stored as two CP437 characters. Box drawing and other CP437 text seldom
+// forms such a pair by chance (the pair that "═╗" forms is no CP437
+// character). The first such sequence, or none.
+std::optional<std::string> Utf8Sequence(std::string_view text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (static_cast<unsigned char>(text[at]) < 0xC2) continue;
+    const Utf8Char character = ReadUtf8(text.substr(at));
+    if (character.valid && character.length > 1 && Cp437HighByte(character.value) >= 0) {
+      return std::string(text.substr(at, character.length));
+    }
+  }
+  return std::nullopt;
 }
 
 // The findings gathered so far; each is written as it is made.
@@ -154,6 +196,13 @@ bool CheckReadable(Report& report, const ReadFile& file, const std::string& whos
 void CheckGlobalSettings(Report& report, const GameDirectory& directory) {
   const ReadFile& key = directory.key;
   CheckSpellings(report, key);
+  if (key.outcome == Outcome::kMissing && directory.nodes.empty()) {
+    report.Add(FindingKind::kProblem, key.name)
+        .Own(
+            "there is neither JUXO.KEY nor any node file here, so this is probably not the "
+            "game's directory; run juxocfg in it, or name it with -C.");
+    return;
+  }
   if (key.outcome == Outcome::kMissing) {
     report.Add(FindingKind::kNote, key.name)
         .Own(
@@ -175,6 +224,16 @@ void CheckGlobalSettings(Report& report, const GameDirectory& directory) {
       report.Value(text.Own("the plays-per-day value "), settings.Slots[2]).Own(" is not a number");
     }
     text.Own("; press N in the main menu and type the number.");
+  } else if (key.outcome == Outcome::kOpened && !FitsIn16Bits(settings.Slots[2])) {
+    OutputText& text = report.Add(FindingKind::kProblem, key.name, 3, "plays per day");
+    report.Value(text.Own("the plays-per-day value "), settings.Slots[2]);
+    text.Own(" is over 32767, so the game and the menu read it as ")
+        .Own(Decimal(settings.PlaysPerDay))
+        .Own("; press N in the main menu and type a number up to 32767.");
+  } else if (key.outcome == Outcome::kOpened && !ShowsAsTyped(settings.Slots[2])) {
+    OutputText& text = report.Add(FindingKind::kNote, key.name, 3, "plays per day");
+    report.Value(text.Own("the plays-per-day value "), settings.Slots[2]);
+    text.Own(" reads as ").Own(Decimal(settings.PlaysPerDay)).Own(", which the menu shows.");
   }
   const std::size_t nodes = directory.nodes.size();
   if (settings.MultinodeState != 1 && nodes > 1) {
@@ -286,7 +345,40 @@ void CheckValues(Report& report, const NodeFile& node) {
     return report.Add(FindingKind::kProblem, node.file.name, line + 1, KeywordOf(line));
   };
 
-  if (has(kBBSDir)) {
+  // Text from a terminal that spoke UTF-8 to a program that did not.
+  for (const NodeLine line : {kSystemName, kBBSDir, kDoorDir}) {
+    if (!has(line)) continue;
+    if (const std::optional<std::string> bytes = Utf8Sequence(values[line])) {
+      OutputText& text = problem(line);
+      text.Own("the value holds the bytes of UTF-8 text (").Data(*bytes);
+      const int meant = Cp437HighByte(ReadUtf8(*bytes).value);
+      if (meant >= 0)
+        text.Own(", the UTF-8 form of ").Data(std::string(1, static_cast<char>(meant)));
+      text.Own("), which the game shows as code page 437, one character a byte")
+          .Own(choose(line))
+          .Own(" in the node setup menu and type it again in a UTF-8 locale.");
+    }
+  }
+  // The game reads its paths as DOS paths.
+  auto dos_path = [&](NodeLine line, std::string_view what) {
+    const std::string& path = values[line];
+    if (IsHostPath(path)) {
+      OutputText& text = problem(line);
+      report.Value(text.Own(what).Own(" "), path);
+      text.Own(" has a forward slash, but the game runs under DOS and reads DOS paths such as ")
+          .Own(line == kBBSDir ? "C:\\BBS\\DOOR.SYS" : "C:\\DOORS\\TARNWICK")
+          .Own(choose(line))
+          .Own(" in the node setup menu and type the path as the game sees it.");
+      return false;
+    }
+    if (!path.empty() && !HasDriveLetter(path)) {
+      OutputText& text = report.Add(FindingKind::kNote, node.file.name, line + 1, KeywordOf(line));
+      report.Value(text.Own(what).Own(" "), path);
+      text.Own(" has no drive letter, so the game takes it on whatever drive is current.");
+    }
+    return true;
+  };
+  if (has(kBBSDir) && dos_path(kBBSDir, "the drop file path")) {
     const std::string& path = values[kBBSDir];
     const std::size_t slash = path.rfind('\\');
     const std::string drop = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -307,6 +399,17 @@ void CheckValues(Report& report, const NodeFile& node) {
         .Own("the game's directory is empty")
         .Own(choose(kDoorDir))
         .Own(" in the node setup menu and type it.");
+  } else if (has(kDoorDir) && dos_path(kDoorDir, "the game's directory")) {
+    const std::string& directory = values[kDoorDir];
+    // A drive's root ("C:\\") has its backslash by right.
+    const bool root = directory.size() == 3 && HasDriveLetter(directory);
+    if (directory.ends_with('\\') && !root) {
+      OutputText& text = problem(kDoorDir);
+      report.Value(text.Own("the game's directory "), directory);
+      text.Own(" ends in a backslash, which its screen says not to type")
+          .Own(choose(kDoorDir))
+          .Own(" in the node setup menu and type it without one.");
+    }
   }
   if (has(kPersonality)) {
     const std::vector<std::string_view> styles = PersonalityValues();

@@ -22,13 +22,8 @@ struct Program {
 // returns when the sysop quits. EndOfInput and Interrupted pass through.
 void RunProgram(Io& io, Program& program);
 
-// What the command line asks for: the first of --help, --version, --list
-// and --check on it, else the menus. Every other argument is ignored.
-enum class Command { kMenus, kHelp, kVersion, kList, kCheck };
-Command CommandOf(int argc, const char* const* argv);
-
-// The text that --help or --version asks for (when it is the command), or
-// nothing.
-std::optional<std::string> CommandLineAnswer(int argc, const char* const* argv);
+// What --help and --version print.
+std::string HelpText();
+std::string VersionText();
 
 }  // namespace juxo

@@ -184,4 +184,29 @@ void AppendHostText(std::string& out, std::string_view text, Charset charset) {
   }
 }
 
+std::optional<std::string> Cp437FromLocaleText(std::string_view text, Charset charset) {
+  std::string cp437;
+  if (charset != Charset::kUtf8) {
+    for (char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (charset == Charset::kEightBit && byte >= 128 && byte < 160) return std::nullopt;
+      cp437 += c;
+    }
+    return cp437;
+  }
+  while (!text.empty()) {
+    const Utf8Char character = ReadUtf8(text);
+    if (!character.valid) return std::nullopt;
+    if (character.value < 128) {
+      cp437 += static_cast<char>(character.value);
+    } else if (const int byte = Cp437HighByte(character.value); byte >= 0) {
+      cp437 += static_cast<char>(byte);
+    } else {
+      return std::nullopt;
+    }
+    text.remove_prefix(character.length);
+  }
+  return cp437;
+}
+
 }  // namespace juxo

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,5 +68,11 @@ void AppendDirectChar(std::string& out, unsigned char code, Charset charset);
 // U+009F and every ill-formed byte show as "?"; in other charsets the bytes
 // are shown as data.
 void AppendHostText(std::string& out, std::string_view text, Charset charset);
+
+// Text in the locale's character set, as a shell gives a command's words, in
+// CP437: what typing it into a field would store. None when a character has
+// no CP437 form (in UTF-8 also an ill-formed byte; in kEightBit the 8-bit
+// controls 128 to 159). Control codes pass: their rules are the caller's.
+std::optional<std::string> Cp437FromLocaleText(std::string_view text, Charset charset);
 
 }  // namespace juxo

@@ -57,12 +57,35 @@ constexpr std::array<ComPort, 4> kStandardPorts{{
     {'4', "  (4) - Standard Com4, Port: 2E8, IRQ 3\n\n", "2E8", "3"},
 }};
 
+// The value behind a line's keyword, as a load shows it: the text after the
+// first blank, trailing blanks removed.
+std::string ValueOf(const NodeConfig& config, NodeLine line) {
+  const std::string& raw = config.RawLines[line];
+  const std::size_t blank = raw.find(' ');
+  std::string value = blank == std::string::npos ? std::string() : raw.substr(blank + 1);
+  TrimTrailing(value);
+  return value;
+}
+
 }  // namespace
 
 std::vector<std::string> LockedBPSLines() {
   std::vector<std::string> lines;
   for (const PortSpeed& speed : kPortSpeeds) lines.push_back(StoredLine(speed));
   return lines;
+}
+
+bool SwitchToFossil(NodeConfig& config) {
+  // The port stays in the file, commented out, for a later return to the
+  // internal routines.
+  std::string address_line = SwitchedOff(SettingLine(kPortAddress, ValueOf(config, kPortAddress)));
+  std::string irq_line = SwitchedOff(SettingLine(kPortIRQ, ValueOf(config, kPortIRQ)));
+  // A hand-edited value can make a line longer than a screen may store.
+  if (address_line.size() > kLineLimit || irq_line.size() > kLineLimit) return false;
+  config.RawLines[kNoFossil] = SwitchedOff(KeywordOf(kNoFossil));
+  config.RawLines[kPortAddress] = address_line;
+  config.RawLines[kPortIRQ] = irq_line;
+  return true;
 }
 
 void ChooseLockedBPS(Io& io, NodeState& state) {
@@ -111,25 +134,13 @@ void ChooseComDriver(Io& io, NodeState& state) {
   };
   auto take = [&](int key) {
     if (key == '1') {
-      // The port stays in the file, commented out, for a later return to the
-      // internal routines.
-      std::string address = state.config.DisplayValues[kPortAddress];
-      std::string irq = state.config.DisplayValues[kPortIRQ];
-      TrimTrailing(address);
-      TrimTrailing(irq);
-      std::string address_line = SwitchedOff(SettingLine(kPortAddress, address));
-      std::string irq_line = SwitchedOff(SettingLine(kPortIRQ, irq));
-      // A hand-edited value can make a line longer than a screen may store.
-      if (address_line.size() > kLineLimit || irq_line.size() > kLineLimit) {
+      if (!SwitchToFossil(state.config)) {
         console.Write(
             "\n\nThe port address or IRQ number in this node's file is too long.\n"
             "No change was made. Choose (2) and a com port, then (1) again.\n\n");
         console.Pause(6000);
         return true;
       }
-      state.config.RawLines[kNoFossil] = SwitchedOff(KeywordOf(kNoFossil));
-      state.config.RawLines[kPortAddress] = address_line;
-      state.config.RawLines[kPortIRQ] = irq_line;
       SaveNodeConfig(io, state);
       return true;
     }

@@ -87,7 +87,7 @@ void SaveNodeConfig(Io& io, NodeState& state) {
     lines.push_back(state.config.RawLines[i]);
   }
   const SaveStatus status =
-      SaveAsLoaded(io.files, io.clock, state.NodeFileName, lines, state.loaded);
+      SaveAsLoaded(io.files, io.clock, state.NodeFileName, lines, state.loaded, state.model);
   ReportSave(io.console, status, state.NodeFileName, FileNameText::kData, kFileMessagePause);
 }
 
@@ -101,7 +101,9 @@ void CreateNodeFromFirst(Io& io, NodeState& state) {
   LoadNodeConfig(io, state);
   state.NodeFileName = kept;
   if (state.loaded != LoadStatus::kFailed) state.loaded = LoadStatus::kMissing;
+  state.model = "JUXO1.CFG";
   SaveNodeConfig(io, state);
+  state.model.clear();
 }
 
 }  // namespace juxo

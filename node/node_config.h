@@ -40,6 +40,10 @@ struct NodeState {
   // there (never replacing one that has appeared since), or, for a file that
   // could not be loaded, write nothing.
   LoadStatus loaded = LoadStatus::kFailed;
+  // The file whose lines `config` holds when they stand for another, missing
+  // node's file (node 1's, for a node made from it): a save that creates
+  // that file makes it as a copy of this one (Files::TryCreateLike).
+  std::string model;
 };
 
 // "JUXO<node>.CFG", the number in decimal.

@@ -40,6 +40,11 @@ void EditInactivityTimeout(Io& io, NodeState& state);
 void ChooseLockedBPS(Io& io, NodeState& state);
 void ChooseComDriver(Io& io, NodeState& state);
 void ChooseComPort(Io& io, NodeState& state);
+
+// The FOSSIL choice made on `config`: ";NoFossil", and the port lines
+// commented out with the values that stand behind their keywords. False, and
+// nothing changed, when a commented-out line would be longer than kLineLimit.
+bool SwitchToFossil(NodeConfig& config);
 void EditNonStandardPort(Io& io, NodeState& state);
 
 // What the screens store, for a check of a file edited by hand: the six

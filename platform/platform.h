@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "console/console.h"
 #include "console/cp437.h"
@@ -49,6 +50,11 @@ std::unique_ptr<Files> MakeGameDirectoryFiles();
 // by a signal. On POSIX, SIGPIPE and SIGXFSZ are ignored from here on; on
 // Windows such a write fails anyway, and nothing is done.
 void OutputFailuresAsErrors();
+
+// Makes `path` the current directory, as -C asks, before anything else is
+// set up. False, with the system's reason for it in `reason`, when it cannot
+// be entered.
+bool EnterDirectory(const std::string& path, std::string& reason);
 
 // How standard output shows the bytes from 128 to 255, as the console's:
 // the locale's character set, or a terminal known to show CP437.

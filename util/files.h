@@ -75,6 +75,17 @@ class Files {
   // no file of that name stands in any spelling.
   virtual SaveStatus TrySave(const std::string& name, const std::string& bytes, SaveMode mode) = 0;
 
+  // TrySave with kCreate, for a file made as a copy of `model` (another file
+  // of the game directory, a node made from node 1). Where the program runs
+  // as the system's administrator, the platform gives the new file the
+  // model's owner, group and permission bits, so that the board's own user
+  // can go on changing it. Elsewhere it is TrySave.
+  virtual SaveStatus TryCreateLike(const std::string& name, const std::string& bytes,
+                                   const std::string& model) {
+    (void)model;
+    return TrySave(name, bytes, SaveMode::kCreate);
+  }
+
   // The names in the game directory. False when it cannot be listed.
   virtual bool ListNames(std::vector<std::string>& names) = 0;
 

@@ -76,7 +76,8 @@ TextFileContent LoadTextFile(Files& files, Clock& clock, const std::string& name
 }
 
 SaveStatus SaveTextFile(Files& files, Clock& clock, const std::string& name,
-                        const std::vector<std::string>& lines, SaveMode mode) {
+                        const std::vector<std::string>& lines, SaveMode mode,
+                        const std::string& model) {
   std::string bytes;
   for (const std::string& line : lines) {
     for (char c : line) {
@@ -85,16 +86,19 @@ SaveStatus SaveTextFile(Files& files, Clock& clock, const std::string& name,
     }
     bytes += "\r\n";
   }
-  const SaveStatus status =
-      OpenShared(clock, kLimitSeconds, [&] { return files.TrySave(name, bytes, mode); });
+  const SaveStatus status = OpenShared(clock, kLimitSeconds, [&] {
+    return mode == SaveMode::kCreate && !model.empty() ? files.TryCreateLike(name, bytes, model)
+                                                       : files.TrySave(name, bytes, mode);
+  });
   return status == SaveStatus::kHeld ? SaveStatus::kCantOpen : status;
 }
 
 SaveStatus SaveAsLoaded(Files& files, Clock& clock, const std::string& name,
-                        const std::vector<std::string>& lines, LoadStatus& loaded) {
+                        const std::vector<std::string>& lines, LoadStatus& loaded,
+                        const std::string& model) {
   if (loaded == LoadStatus::kFailed) return SaveStatus::kCantOpen;
   const SaveMode mode = loaded == LoadStatus::kMissing ? SaveMode::kCreate : SaveMode::kReplace;
-  const SaveStatus status = SaveTextFile(files, clock, name, lines, mode);
+  const SaveStatus status = SaveTextFile(files, clock, name, lines, mode, model);
   if (status == SaveStatus::kSaved || status == SaveStatus::kCantSync) loaded = LoadStatus::kLoaded;
   if (status == SaveStatus::kExists) loaded = LoadStatus::kFailed;
   return status;

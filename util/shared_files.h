@@ -101,8 +101,11 @@ TextFileContent LoadTextFile(Files& files, Clock& clock, const std::string& name
 // Writes `lines`, each followed by CR LF, as the whole file under
 // OpenShared's rule with the limit of 20 seconds (held all that time:
 // kCantOpen). See Files::TrySave for what a save promises.
+// A file that is created with `model` named is made as a copy of that file
+// (Files::TryCreateLike).
 SaveStatus SaveTextFile(Files& files, Clock& clock, const std::string& name,
-                        const std::vector<std::string>& lines, SaveMode mode = SaveMode::kReplace);
+                        const std::vector<std::string>& lines, SaveMode mode = SaveMode::kReplace,
+                        const std::string& model = {});
 
 // Saves a file as its last load allows, keeping `loaded` up to date: a file
 // that could not be loaded is never written (kCantOpen); a missing one is
@@ -110,6 +113,7 @@ SaveStatus SaveTextFile(Files& files, Clock& clock, const std::string& name,
 // which it counts as not loaded, since its lines are not the ones in hand);
 // once in place, the file is there to replace.
 SaveStatus SaveAsLoaded(Files& files, Clock& clock, const std::string& name,
-                        const std::vector<std::string>& lines, LoadStatus& loaded);
+                        const std::vector<std::string>& lines, LoadStatus& loaded,
+                        const std::string& model = {});
 
 }  // namespace juxo

@@ -494,11 +494,30 @@ SaveStatus CheckNameFree(SystemCalls& calls, int at, const std::string& base) {
 // owner clears the set-id bits), all before its first byte is written, so
 // that nobody reads in it what the old file would not have shown them. A
 // new file is made with the mode that new files get, umask applied.
+// Who a new file is given to when the program runs as root: the owner and
+// group of the file it is a copy of, else of the game directory, and the
+// copied file's permission bits (none: the usual bits under the umask). A
+// root-owned file in the board's directory would lock the board's own user
+// out of every later change.
+struct NewOwner {
+  uid_t user;
+  gid_t group;
+  std::optional<mode_t> mode;
+};
+
+// Gives a new file its owner, and its bits where they are the copied file's.
+// A file that cannot be given its owner is not made.
+SaveStatus GiveAway(SystemCalls& calls, int descriptor, const NewOwner& owner) {
+  if (calls.Fchown(descriptor, owner.user, owner.group) < 0) return SaveStatus::kCantWrite;
+  if (owner.mode && calls.Fchmod(descriptor, *owner.mode) < 0) return SaveStatus::kCantWrite;
+  return SaveStatus::kSaved;
+}
+
 SaveStatus WriteTemporary(Temporary& temp, const std::string& prefix, const std::string& bytes,
-                          const struct stat* old, bool unnamed) {
+                          const struct stat* old, bool unnamed, const NewOwner* owner = nullptr) {
   SystemCalls& calls = temp.calls;
   temp.Discard();
-  const mode_t mode = old != nullptr ? 0600 : 0666;
+  const mode_t mode = old != nullptr || (owner != nullptr && owner->mode) ? 0600 : 0666;
   temp.descriptor = unnamed ? calls.Open(temp.at, ".", O_TMPFILE | O_WRONLY, mode) : -1;
   if (temp.descriptor < 0)
     temp.descriptor = calls.CreateTemporary(temp.at, prefix, mode, temp.name);
@@ -515,6 +534,11 @@ SaveStatus WriteTemporary(Temporary& temp, const std::string& prefix, const std:
     }
     if (calls.Fchmod(temp.descriptor, old->st_mode & 07777) < 0) return SaveStatus::kCantWrite;
   }
+  if (owner != nullptr) {
+    if (SaveStatus given = GiveAway(calls, temp.descriptor, *owner); given != SaveStatus::kSaved) {
+      return given;
+    }
+  }
   if (!WriteAll(calls, temp.descriptor, bytes, false)) return SaveStatus::kCantWrite;
   // A failed sync is a failed save: the pages may since have been marked
   // clean, and a second sync would report success for lost data.
@@ -530,13 +554,17 @@ SaveStatus Settle(SystemCalls& calls, int at) {
 // on any failure: for file systems that can neither name an unnamed file
 // nor rename without replacing.
 SaveStatus CreateInPlace(SystemCalls& calls, int at, const std::string& base,
-                         const std::string& bytes) {
+                         const std::string& bytes, const NewOwner* owner) {
   if (SaveStatus free = CheckNameFree(calls, at, base); free != SaveStatus::kSaved) return free;
   Temporary file{calls, at, {}};
-  file.descriptor = calls.Open(at, base, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  const mode_t mode = owner != nullptr && owner->mode ? 0600 : 0666;
+  file.descriptor = calls.Open(at, base, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
   if (file.descriptor == -EEXIST) return SaveStatus::kExists;
   if (file.descriptor < 0) return CreateFailure(file.descriptor);
   file.name = base;  // from here on, removed on any failure
+  if (owner != nullptr && GiveAway(calls, file.descriptor, *owner) != SaveStatus::kSaved) {
+    return SaveStatus::kCantWrite;
+  }
   if (!WriteAll(calls, file.descriptor, bytes, false) || calls.Fsync(file.descriptor) < 0 ||
       calls.Close(std::exchange(file.descriptor, -1)) < 0 || !SyncDirectory(calls, at)) {
     return SaveStatus::kCantWrite;
@@ -549,12 +577,25 @@ SaveStatus CreateInPlace(SystemCalls& calls, int at, const std::string& base,
 // that cannot replace a file: a link of the finished unnamed file, else a
 // rename of a named one that refuses to replace, else the name created
 // exclusively.
-SaveStatus CreateExclusively(SystemCalls& calls, const Place& place, const std::string& bytes) {
+SaveStatus CreateExclusively(SystemCalls& calls, const Place& place, const std::string& bytes,
+                             const struct stat* model = nullptr) {
   const int at = place.directory.Descriptor();
   const std::string& base = place.base;
   const std::string prefix = "." + base + ".";
+  std::optional<NewOwner> given;
+  if (calls.EffectiveUser() == 0) {
+    struct stat directory {};
+    if (model != nullptr) {
+      given = NewOwner{model->st_uid, model->st_gid, model->st_mode & 07777};
+    } else if (calls.Lstat(at, ".", directory) == 0) {
+      given = NewOwner{directory.st_uid, directory.st_gid, std::nullopt};
+    } else {
+      return SaveStatus::kCantWrite;
+    }
+  }
+  const NewOwner* owner = given ? &*given : nullptr;
   Temporary temp{calls, at, {}};
-  if (SaveStatus written = WriteTemporary(temp, prefix, bytes, nullptr, true);
+  if (SaveStatus written = WriteTemporary(temp, prefix, bytes, nullptr, true, owner);
       written != SaveStatus::kSaved) {
     return written;
   }
@@ -567,7 +608,7 @@ SaveStatus CreateExclusively(SystemCalls& calls, const Place& place, const std::
       return closed ? Settle(calls, at) : SaveStatus::kCantSync;
     }
     // No way to name an unnamed file here: a named one instead.
-    if (SaveStatus written = WriteTemporary(temp, prefix, bytes, nullptr, false);
+    if (SaveStatus written = WriteTemporary(temp, prefix, bytes, nullptr, false, owner);
         written != SaveStatus::kSaved) {
       return written;
     }
@@ -583,7 +624,7 @@ SaveStatus CreateExclusively(SystemCalls& calls, const Place& place, const std::
     return SaveStatus::kCantWrite;
   }
   temp.Discard();
-  return CreateInPlace(calls, at, base, bytes);
+  return CreateInPlace(calls, at, base, bytes, owner);
 }
 
 // The new content goes to a temporary file beside the target, which is
@@ -675,6 +716,28 @@ SaveStatus PosixFiles::TrySave(const std::string& name, const std::string& bytes
     }
   }
   return ReplaceByRename(calls, *found.place, bytes, old);
+}
+
+SaveStatus PosixFiles::TryCreateLike(const std::string& name, const std::string& bytes,
+                                     const std::string& model) {
+  SystemCalls& calls = calls_;
+  std::optional<Spelling> spelling = ResolveName(calls, name);
+  if (!spelling) return SaveStatus::kCantOpen;
+  if (spelling->found) return SaveStatus::kExists;
+  Target target = Follow(calls, name);
+  Handle node(calls, target.node);
+  if (target.kind == Target::kFile) return SaveStatus::kExists;
+  if (target.kind != Target::kMissing) return SaveStatus::kCantOpen;
+  // The copied file as a load finds it; without it the new file is made as
+  // any other.
+  std::optional<Spelling> model_spelling = ResolveName(calls, model);
+  if (!model_spelling || !model_spelling->found) {
+    return CreateExclusively(calls, *target.place, bytes);
+  }
+  Target copied = Follow(calls, model_spelling->name);
+  Handle copied_node(calls, copied.node);
+  if (copied.kind != Target::kFile) return CreateExclusively(calls, *target.place, bytes);
+  return CreateExclusively(calls, *target.place, bytes, &copied.status);
 }
 
 bool PosixFiles::ListNames(std::vector<std::string>& names) {

@@ -42,6 +42,13 @@ class PosixFiles final : public Files {
   Outcome TryRead(const std::string& name, OpenMode mode, std::size_t max_bytes,
                   std::string& bytes) override;
   SaveStatus TrySave(const std::string& name, const std::string& bytes, SaveMode mode) override;
+  // As root, a new file gets the owner and group of the copied file (else
+  // of the game directory: so does every file TrySave creates as root) and
+  // the copied file's permission bits, all before its first byte and before
+  // it has its name. A file that cannot be given away is not made
+  // (kCantWrite).
+  SaveStatus TryCreateLike(const std::string& name, const std::string& bytes,
+                           const std::string& model) override;
   bool ListNames(std::vector<std::string>& names) override;
   Outcome ProbeWriters(const std::string& name) override;
   // Any name but an empty one, "." and "..", and one that holds '/' or NUL.

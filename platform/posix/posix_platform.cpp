@@ -1,6 +1,10 @@
 // The POSIX platform: the terminal on the standard streams, the game
 // directory's files through the system calls, and the system's clock.
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <memory>
 
 #include "platform/platform.h"
@@ -37,6 +41,12 @@ class PosixPlatform final : public Platform {
 
 std::unique_ptr<Files> MakeGameDirectoryFiles() {
   return std::make_unique<PosixFiles>(std::make_unique<PosixSystemCalls>("."));
+}
+
+bool EnterDirectory(const std::string& path, std::string& reason) {
+  if (chdir(path.c_str()) == 0) return true;
+  reason = std::strerror(errno);
+  return false;
 }
 
 Charset OutputCharset() {

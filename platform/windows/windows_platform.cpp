@@ -1,6 +1,9 @@
 // The Windows platform: the console, the files of the current directory and
 // the system's clock.
+#include <windows.h>
+
 #include <memory>
+#include <string>
 
 #include "platform/platform.h"
 #include "platform/system_clock.h"
@@ -31,6 +34,22 @@ class WindowsPlatform final : public Platform {
 
 std::unique_ptr<Platform> MakePlatform() {
   return std::make_unique<WindowsPlatform>();
+}
+
+// The path comes in the ANSI code page, as every word of the command line.
+bool EnterDirectory(const std::string& path, std::string& reason) {
+  if (SetCurrentDirectoryA(path.c_str()) != 0) return true;
+  const DWORD error = GetLastError();
+  char text[256] = {};
+  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                      nullptr, error, 0, text, sizeof text, nullptr);
+  reason.assign(text, length);
+  while (!reason.empty() &&
+         (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) {
+    reason.pop_back();
+  }
+  if (reason.empty()) reason = "error " + std::to_string(error);
+  return false;
 }
 
 std::unique_ptr<Files> MakeGameDirectoryFiles() {

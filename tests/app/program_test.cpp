@@ -1,4 +1,4 @@
-// The command line and the program's own directory.
+// The program's own directory.
 #include "app/program.h"
 
 #include <gtest/gtest.h>
@@ -14,37 +14,14 @@
 namespace juxo::test {
 namespace {
 
-TEST(CommandLine, TheFirstKnownOptionIsTheCommand) {
+TEST(ProgramText, TheVersionIsTheProjectsAndTheHelpNamesEveryCommand) {
   // The version of project() in CMakeLists.txt, through app/version.h.
-  const std::string version = std::string("juxocfg (JuxoCfg) ") + kVersion + "\n";
-  struct Case {
-    std::vector<const char*> args;
-    Command command;
-    std::optional<std::string> starts_with;  // the answer printed at once
-  } cases[] = {
-      {{}, Command::kMenus, std::nullopt},
-      {{"JUXO.KEY"}, Command::kMenus, std::nullopt},
-      {{"-h"}, Command::kMenus, std::nullopt},
-      {{"--helpme"}, Command::kMenus, std::nullopt},
-      {{"--lists", "-l", "check"}, Command::kMenus, std::nullopt},
-      {{"--version"}, Command::kVersion, version},
-      {{"x", "--version", "--help"}, Command::kVersion, version},
-      {{"--help"}, Command::kHelp, "Usage: juxocfg [--help | --version | --list | --check]\n"},
-      {{"--list"}, Command::kList, std::nullopt},
-      {{"x", "--check", "--list"}, Command::kCheck, std::nullopt},
-      {{"--list", "--help"}, Command::kList, std::nullopt},
-  };
-  for (const Case& c : cases) {
-    std::vector<const char*> argv{"juxocfg"};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    const int argc = static_cast<int>(argv.size());
-    SCOPED_TRACE(argv.size() > 1 ? argv[1] : "(none)");
-    EXPECT_EQ(CommandOf(argc, argv.data()), c.command);
-    auto answer = CommandLineAnswer(argc, argv.data());
-    ASSERT_EQ(answer.has_value(), c.starts_with.has_value());
-    if (answer) {
-      EXPECT_EQ(answer->substr(0, c.starts_with->size()), *c.starts_with);
-    }
+  EXPECT_EQ(VersionText(), std::string("juxocfg (JuxoCfg) ") + kVersion + "\n");
+  const std::string help = HelpText();
+  EXPECT_TRUE(help.starts_with("Usage: juxocfg [-C DIR] [COMMAND]\n"));
+  for (const char* word : {"--list", "--check", "--get", "--set", "--create", "--directory=DIR",
+                           "-h, --help", "-V, --version", "PlaysPerDay", "Multinode"}) {
+    EXPECT_NE(help.find(word), std::string::npos) << word;
   }
 }
 

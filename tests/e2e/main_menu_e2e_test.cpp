@@ -121,7 +121,8 @@ TEST(MainMenuEndToEnd, HelpAndVersionTouchNoFile) {
       {{"--help"}, "Usage: juxocfg"},
       // The version of project() in CMakeLists.txt.
       {{"--version"}, "juxocfg (JuxoCfg) " JUXO_VERSION "\n"},
-      {{"ignored", "--version"}, "juxocfg (JuxoCfg) " JUXO_VERSION "\n"},
+      {{"-V"}, "juxocfg (JuxoCfg) " JUXO_VERSION "\n"},
+      {{"-h"}, "Usage: juxocfg"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());

@@ -1,0 +1,50 @@
+// The command line: one command at most, its operands, and the directories
+// to work in. Words are taken as a script writer expects of a POSIX tool:
+// every option is known or refused, a command takes only the operands it
+// names, and "--" ends the options.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace juxo {
+
+enum class Command {
+  kMenus,    // no command: the interactive menus
+  kHelp,     // --help, -h
+  kVersion,  // --version, -V
+  kList,     // --list
+  kCheck,    // --check
+  kSet,      // --set TARGET KEYWORD=VALUE... | --set TARGET -
+  kGet,      // --get TARGET [KEYWORD...]
+  kCreate,   // --create NODE
+};
+
+struct CommandLine {
+  Command command = Command::kMenus;
+  // -C DIR, --directory=DIR, --directory DIR: entered in order, each from
+  // the one before, as `make -C` and `git -C` do.
+  std::vector<std::string> directories;
+  // The words that are no option, in order: for --set, --get and --create
+  // the target (a node number as typed, or "global") and what follows it.
+  std::vector<std::string> operands;
+};
+
+struct ParsedCommandLine {
+  bool ok = false;
+  CommandLine line;   // when ok
+  std::string error;  // otherwise: one line, no "juxocfg: " and no line end
+};
+
+// Reads the words after the program's name. Refused: an unknown option, a
+// second command, an operand a command does not take, a command without the
+// operands it needs, and -C without its directory. Checks the operands'
+// count only; what they say is the command's to judge.
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& words);
+
+// A word of the command line as a message quotes it: in single quotes, any
+// byte that could act on a terminal (0 to 31, 127) shown as '?'.
+std::string QuotedWord(std::string_view word);
+
+}  // namespace juxo

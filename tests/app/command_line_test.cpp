@@ -1,0 +1,94 @@
+// The command line: what each word list asks for, and what it refuses.
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace juxo::test {
+namespace {
+
+TEST(CommandLine, EachCommandWithItsOperandsAndDirectories) {
+  struct Case {
+    std::vector<std::string> words;
+    Command command;
+    std::vector<std::string> directories;
+    std::vector<std::string> operands;
+  } cases[] = {
+      {{}, Command::kMenus, {}, {}},
+      {{"--help"}, Command::kHelp, {}, {}},
+      {{"-h"}, Command::kHelp, {}, {}},
+      {{"--version"}, Command::kVersion, {}, {}},
+      {{"-V"}, Command::kVersion, {}, {}},
+      {{"--list"}, Command::kList, {}, {}},
+      {{"--check", "-C", "/srv/bbs"}, Command::kCheck, {"/srv/bbs"}, {}},
+      {{"-C", "a", "--directory=b", "-Cc", "--directory", "d"},
+       Command::kMenus,
+       {"a", "b", "c", "d"},
+       {}},
+      {{"--set", "2", "SystemName=My Board", "LockedBPS=9600"},
+       Command::kSet,
+       {},
+       {"2", "SystemName=My Board", "LockedBPS=9600"}},
+      {{"--set", "global", "-"}, Command::kSet, {}, {"global", "-"}},
+      {{"-C", "game", "--set", "1", "DoorDir=C:\\DOORS\\TW"},
+       Command::kSet,
+       {"game"},
+       {"1", "DoorDir=C:\\DOORS\\TW"}},
+      // After "--" every word is an operand, even one that looks like an option.
+      {{"--set", "1", "--", "SystemName=--x"}, Command::kSet, {}, {"1", "SystemName=--x"}},
+      {{"--set", "--", "1", "-C"}, Command::kSet, {}, {"1", "-C"}},
+      {{"--get", "3"}, Command::kGet, {}, {"3"}},
+      {{"--get", "global", "PlaysPerDay"}, Command::kGet, {}, {"global", "PlaysPerDay"}},
+      {{"3", "--get"}, Command::kGet, {}, {"3"}},
+      {{"--create", "007"}, Command::kCreate, {}, {"007"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    const ParsedCommandLine parsed = ParseCommandLine(c.words);
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    EXPECT_EQ(parsed.line.command, c.command);
+    EXPECT_EQ(parsed.line.directories, c.directories);
+    EXPECT_EQ(parsed.line.operands, c.operands);
+  }
+}
+
+TEST(CommandLine, UnknownWordsAndMissingOperandsAreRefused) {
+  const std::string see = "; see 'juxocfg --help'";
+  struct Case {
+    std::vector<std::string> words;
+    std::string error;
+  } cases[] = {
+      {{"--lst"}, "unknown option '--lst'"},
+      {{"--Help"}, "unknown option '--Help'"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"--list", "--helpme"}, "unknown option '--helpme'"},
+      {{"--list=1"}, "unknown option '--list=1'"},
+      {{"-\x1b[2J"}, "unknown option '-?[2J'"},  // no raw escape reaches the terminal
+      {{"/?"}, "unexpected word '/?'"},
+      {{"JUXO.KEY"}, "unexpected word 'JUXO.KEY'"},
+      {{"--list", "x"}, "unexpected word 'x'"},
+      {{"--version", "--help"}, "--version and --help cannot be given together"},
+      {{"--list", "--check"}, "--list and --check cannot be given together"},
+      {{"--list", "--list"}, "--list and --list cannot be given together"},
+      {{"-C"}, "-C needs a directory"},
+      {{"--list", "--directory"}, "--directory needs a directory"},
+      {{"--directory="}, "--directory needs a directory"},
+      {{"-C", ""}, "-C needs a directory"},
+      {{"--set"}, "--set needs a node number or global, then KEYWORD=VALUE pairs or -"},
+      {{"--set", "2"}, "--set needs a node number or global, then KEYWORD=VALUE pairs or -"},
+      {{"--get"}, "--get needs a node number or global"},
+      {{"--create"}, "--create needs a node number"},
+      {{"--create", "2", "3"}, "unexpected word '3'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    const ParsedCommandLine parsed = ParseCommandLine(c.words);
+    EXPECT_FALSE(parsed.ok);
+    EXPECT_EQ(parsed.error, c.error + see);
+  }
+}
+
+}  // namespace
+}  // namespace juxo::test
