@@ -50,17 +50,24 @@ int OutOfMemory() {
   return kCannotGoOn;
 }
 
-// --list and --check: the directory's files alone, no terminal.
-int RunOverview(juxo::Command command) {
-  std::unique_ptr<juxo::Files> files;
+// The current directory's files for the commands that need no terminal; 0,
+// or the status to end with after the message.
+int OpenGameDirectory(std::unique_ptr<juxo::Files>& files) {
   try {
     files = juxo::MakeGameDirectoryFiles();
+    return 0;
   } catch (const std::bad_alloc&) {
     return OutOfMemory();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "juxocfg: the current directory cannot be read: %s\n", error.what());
     return kCannotGoOn;
   }
+}
+
+// --list and --check: the directory's files alone, no terminal.
+int RunOverview(juxo::Command command) {
+  std::unique_ptr<juxo::Files> files;
+  if (const int status = OpenGameDirectory(files); status != 0) return status;
   const juxo::Charset charset = juxo::OutputCharset();
   try {
     const juxo::CommandResult result = command == juxo::Command::kList
@@ -86,14 +93,7 @@ std::string StandardInput() {
 // no terminal; a held file is waited for as in the menus.
 int RunScripted(const juxo::CommandLine& line) {
   std::unique_ptr<juxo::Files> files;
-  try {
-    files = juxo::MakeGameDirectoryFiles();
-  } catch (const std::bad_alloc&) {
-    return OutOfMemory();
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "juxocfg: the current directory cannot be read: %s\n", error.what());
-    return kCannotGoOn;
-  }
+  if (const int status = OpenGameDirectory(files); status != 0) return status;
   juxo::SystemClock clock;
   const juxo::Charset charset = juxo::OutputCharset();
   try {

@@ -648,6 +648,20 @@ SaveStatus ReplaceByRename(SystemCalls& calls, const Place& place, const std::st
   return Settle(calls, at);
 }
 
+// A new file under `name`, which must stand in no spelling, nor lead
+// through a link to a file; made as a copy of `model` where one is given.
+SaveStatus CreateNamed(SystemCalls& calls, const std::string& name, const std::string& bytes,
+                       const struct stat* model) {
+  std::optional<Spelling> spelling = ResolveName(calls, name);
+  if (!spelling) return SaveStatus::kCantOpen;
+  if (spelling->found) return SaveStatus::kExists;
+  Target target = Follow(calls, name);
+  Handle node(calls, target.node);
+  if (target.kind == Target::kFile) return SaveStatus::kExists;
+  if (target.kind != Target::kMissing) return SaveStatus::kCantOpen;
+  return CreateExclusively(calls, *target.place, bytes, model);
+}
+
 bool ReadAll(SystemCalls& calls, int descriptor, std::size_t max_bytes, std::string& bytes) {
   struct stat status {};
   if (calls.Fstat(descriptor, status) < 0 ||
@@ -685,16 +699,7 @@ Outcome PosixFiles::TryRead(const std::string& name, OpenMode mode, std::size_t 
 
 SaveStatus PosixFiles::TrySave(const std::string& name, const std::string& bytes, SaveMode mode) {
   SystemCalls& calls = calls_;
-  if (mode == SaveMode::kCreate) {
-    std::optional<Spelling> spelling = ResolveName(calls, name);
-    if (!spelling) return SaveStatus::kCantOpen;
-    if (spelling->found) return SaveStatus::kExists;
-    Target target = Follow(calls, name);
-    Handle node(calls, target.node);
-    if (target.kind == Target::kFile) return SaveStatus::kExists;
-    if (target.kind != Target::kMissing) return SaveStatus::kCantOpen;
-    return CreateExclusively(calls, *target.place, bytes);
-  }
+  if (mode == SaveMode::kCreate) return CreateNamed(calls, name, bytes, nullptr);
   // Opened for writing only to learn that the file may be written (a rename
   // would get past its permission bits) and that no other node holds it.
   Found found = FindAndOpen(calls, name, Rules(OpenMode::kWriteText, true));
@@ -720,24 +725,13 @@ SaveStatus PosixFiles::TrySave(const std::string& name, const std::string& bytes
 
 SaveStatus PosixFiles::TryCreateLike(const std::string& name, const std::string& bytes,
                                      const std::string& model) {
-  SystemCalls& calls = calls_;
-  std::optional<Spelling> spelling = ResolveName(calls, name);
-  if (!spelling) return SaveStatus::kCantOpen;
-  if (spelling->found) return SaveStatus::kExists;
-  Target target = Follow(calls, name);
-  Handle node(calls, target.node);
-  if (target.kind == Target::kFile) return SaveStatus::kExists;
-  if (target.kind != Target::kMissing) return SaveStatus::kCantOpen;
   // The copied file as a load finds it; without it the new file is made as
   // any other.
-  std::optional<Spelling> model_spelling = ResolveName(calls, model);
-  if (!model_spelling || !model_spelling->found) {
-    return CreateExclusively(calls, *target.place, bytes);
-  }
-  Target copied = Follow(calls, model_spelling->name);
-  Handle copied_node(calls, copied.node);
-  if (copied.kind != Target::kFile) return CreateExclusively(calls, *target.place, bytes);
-  return CreateExclusively(calls, *target.place, bytes, &copied.status);
+  std::optional<Spelling> spelling = ResolveName(calls_, model);
+  if (!spelling || !spelling->found) return CreateNamed(calls_, name, bytes, nullptr);
+  Target copied = Follow(calls_, spelling->name);
+  Handle copied_node(calls_, copied.node);
+  return CreateNamed(calls_, name, bytes, copied.kind == Target::kFile ? &copied.status : nullptr);
 }
 
 bool PosixFiles::ListNames(std::vector<std::string>& names) {
