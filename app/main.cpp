@@ -1,4 +1,6 @@
-// The program entry: the platform, the game directory, and the ways out.
+// The program entry and the composition root: the one file that knows both
+// the application (app/, node/) and the platform beneath it, and puts them
+// together. Here too are the game directory, and the ways out.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,10 +11,9 @@
 
 #include "app/overview.h"
 #include "app/program.h"
-#include "app/program_dir.h"
 #include "console/console.h"
+#include "console/io.h"
 #include "platform/platform.h"
-#include "util/io.h"
 
 namespace {
 
