@@ -14,7 +14,6 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "util/clock.h"
@@ -69,13 +68,13 @@ class DirectoryNames {
  public:
   // False when the directory cannot be listed.
   bool List(Files& files);
-  // The spelling that stands in the directory for `name`: the exact one,
-  // else the least of those that differ only in case; none when absent.
+  // The spelling that stands in the directory for `name`, by the spelling
+  // rule (SpellingAmong, util/text.h); none when absent.
   std::optional<std::string> Find(const std::string& name) const;
 
  private:
-  std::unordered_set<std::string> exact_;
-  std::unordered_map<std::string, std::string> folded_;  // lower case to spelling
+  // Each case-folded name to the spellings of it that the directory holds.
+  std::unordered_map<std::string, std::vector<std::string>> folded_;
 };
 
 // True when the file can be opened for reading under OpenShared's rule with

@@ -76,22 +76,6 @@ struct Spelling {
   bool found = false;  // some spelling of it stands in the directory
 };
 
-// The spelling among `names`: the exact one, else the least of those that
-// differ only in case (DOS programs may have written it in lower case).
-std::optional<std::string> Match(const std::vector<std::string>& names, const std::string& base) {
-  const std::string folded = FoldCase(base);
-  const std::string* best = nullptr;
-  for (const std::string& entry : names) {
-    if (entry == base) return entry;
-    if (entry.size() == base.size() && FoldCase(entry) == folded &&
-        (best == nullptr || entry < *best)) {
-      best = &entry;
-    }
-  }
-  if (best == nullptr) return std::nullopt;
-  return *best;
-}
-
 // The name as it stands in the game directory, else the name as given. None
 // when the directory cannot be read to tell. Only a name without a directory
 // part is matched without regard to case.
@@ -103,7 +87,7 @@ std::optional<Spelling> ResolveName(SystemCalls& calls, const std::string& name)
   int result = calls.ListDirectory(SystemCalls::kGameDirectory, names);
   if (result == -ENOENT || result == -ENOTDIR) return Spelling{name, false};
   if (result < 0) return std::nullopt;
-  std::optional<std::string> found = Match(names, name);
+  std::optional<std::string> found = SpellingAmong(names, name);
   if (!found) return Spelling{name, false};
   return Spelling{*found, true};
 }
@@ -481,7 +465,7 @@ SaveStatus CheckNameFree(SystemCalls& calls, int at, const std::string& base) {
   if (calls.Lstat(at, base, status) == 0) return SaveStatus::kExists;
   std::vector<std::string> names;
   if (calls.ListDirectory(at, names) < 0) return SaveStatus::kCantOpen;  // cannot tell
-  return Match(names, base) ? SaveStatus::kExists : SaveStatus::kSaved;
+  return SpellingAmong(names, base) ? SaveStatus::kExists : SaveStatus::kSaved;
 }
 
 // Writes `bytes` to a new temporary file in `at` and flushes it to the disk:
