@@ -83,13 +83,20 @@ bool IsWriteMode(OpenMode mode) {
   return mode == OpenMode::kWriteText || mode == OpenMode::kReadAppendText;
 }
 
-// A descriptor owned for one operation; closed when it goes.
+// A descriptor owned for one operation (a file, a directory, a name opened
+// with O_PATH), closed when it goes. It may also hold what is never closed:
+// SystemCalls::kGameDirectory, or the -errno of an open that failed.
 class Handle {
  public:
   Handle(SystemCalls& calls, int descriptor) : calls_(&calls), descriptor_(descriptor) {}
   Handle(Handle&& other) noexcept
       : calls_(other.calls_), descriptor_(std::exchange(other.descriptor_, -1)) {}
-  Handle& operator=(Handle&&) = delete;
+  // The descriptor held before goes with `other`, closed when it goes.
+  Handle& operator=(Handle&& other) noexcept {
+    std::swap(calls_, other.calls_);
+    std::swap(descriptor_, other.descriptor_);
+    return *this;
+  }
   ~Handle() {
     if (descriptor_ >= 0) calls_->Close(descriptor_);
   }
@@ -103,31 +110,10 @@ class Handle {
   int descriptor_;
 };
 
-// A directory descriptor owned for one operation, or the game directory.
-class Directory {
- public:
-  explicit Directory(SystemCalls& calls, int descriptor = SystemCalls::kGameDirectory)
-      : calls_(&calls), descriptor_(descriptor) {}
-  Directory(Directory&& other) noexcept
-      : calls_(other.calls_), descriptor_(std::exchange(other.descriptor_, -1)) {}
-  Directory& operator=(Directory&& other) noexcept {
-    std::swap(calls_, other.calls_);
-    std::swap(descriptor_, other.descriptor_);
-    return *this;
-  }
-  ~Directory() {
-    if (descriptor_ >= 0) calls_->Close(descriptor_);
-  }
-  int Descriptor() const { return descriptor_; }
-
- private:
-  SystemCalls* calls_;
-  int descriptor_;
-};
-
-// A name split into the directory it stands in (opened) and its last part.
+// A name split into the directory it stands in (opened, or the game
+// directory) and its last part.
 struct Place {
-  Directory directory;
+  Handle directory;
   std::string base;
 };
 
@@ -193,13 +179,13 @@ std::vector<Part> Split(const std::string& path, std::optional<uid_t> owner) {
 // these O_PATH descriptors is opened on the way.
 Target Follow(SystemCalls& calls, const std::string& name) {
   Target target;
-  Directory directory(calls);
+  Handle directory(calls, SystemCalls::kGameDirectory);
   // Taken from the back: the next part is the last element.
   std::vector<Part> parts = Split(name, std::nullopt);
   std::reverse(parts.begin(), parts.end());
   if (name.starts_with('/')) {
     directory =
-        Directory(calls, calls.Open(SystemCalls::kGameDirectory, "/", O_PATH | O_DIRECTORY, 0));
+        Handle(calls, calls.Open(SystemCalls::kGameDirectory, "/", O_PATH | O_DIRECTORY, 0));
     if (directory.Descriptor() < 0) return target;
   }
   if (parts.empty()) return target;
@@ -231,7 +217,7 @@ Target Follow(SystemCalls& calls, const std::string& name) {
       if (more.empty() && !next.starts_with('/')) return target;
       if (next.starts_with('/')) {
         directory =
-            Directory(calls, calls.Open(SystemCalls::kGameDirectory, "/", O_PATH | O_DIRECTORY, 0));
+            Handle(calls, calls.Open(SystemCalls::kGameDirectory, "/", O_PATH | O_DIRECTORY, 0));
         if (directory.Descriptor() < 0) return target;
         if (more.empty())
           more.push_back({".", trusted ? std::nullopt : std::optional(status.st_uid)});
@@ -247,7 +233,7 @@ Target Follow(SystemCalls& calls, const std::string& name) {
       return target;
     }
     if (!S_ISDIR(status.st_mode)) return target;
-    directory = Directory(calls, node.Release());
+    directory = Handle(calls, node.Release());
   }
   return target;
 }
