@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/screen.h"
+#include "console/dialogue.h"
 #include "node/setting_screens.h"
 #include "util/shared_files.h"
 #include "util/text.h"
