@@ -280,9 +280,4 @@ void NapOrInterrupt(int milliseconds) {
     ThrowIfInterrupted();
 }
 
-void EndAfterInterruption(const Interrupted& interrupted) {
-  const auto type = static_cast<DWORD>(interrupted.code);
-  ExitProcess(type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT ? 130 : 129);
-}
-
 }  // namespace juxo

@@ -71,10 +71,4 @@ class WindowsConsole final : public GatheringConsole {
 // or the end of the session has come.
 void NapOrInterrupt(int milliseconds);
 
-// Ends the program after an interruption, once the console is given back:
-// status 130 for Ctrl-C and Ctrl-Break, as a shell reports SIGINT on POSIX;
-// 129 for the end of the session (a closed window), as for a hang-up, which
-// the waiting handler lets happen before the system's time limit.
-[[noreturn]] void EndAfterInterruption(const Interrupted& interrupted);
-
 }  // namespace juxo
