@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "util/io.h"
+#include "console/io.h"
 #include "util/shared_files.h"
 
 namespace juxo {

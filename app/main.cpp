@@ -1,4 +1,6 @@
-// The program entry: the platform, the game directory, and the ways out.
+// The program entry and the composition root: the one file that knows both
+// the application (app/, node/) and the platform beneath it, and puts them
+// together. Here too are the game directory, and the ways out.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -12,12 +14,11 @@
 #include "app/command_line.h"
 #include "app/overview.h"
 #include "app/program.h"
-#include "app/program_dir.h"
 #include "app/scripted_commands.h"
 #include "console/console.h"
+#include "console/io.h"
 #include "platform/platform.h"
 #include "platform/system_clock.h"
-#include "util/io.h"
 
 namespace {
 

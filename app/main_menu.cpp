@@ -4,7 +4,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/screen.h"
+#include "console/dialogue.h"
 #include "node/node_menu.h"
 #include "util/text.h"
 

@@ -5,7 +5,7 @@
 
 #include "app/global_settings.h"
 #include "app/program.h"
-#include "util/io.h"
+#include "console/io.h"
 
 namespace juxo {
 

@@ -20,15 +20,15 @@ constexpr int kLastNode = 32767;
 // Names grouped by their form in lower case, each group sorted.
 using Spellings = std::map<std::string, std::vector<std::string>>;
 
-// One attempt at the file that the program forms as `formed`: the exact
-// spelling where it stands, else the least of the others, as a load finds it.
+// One attempt at the file that the program forms as `formed`, in the
+// spelling that the spelling rule finds (SpellingAmong), as a load finds it.
 ReadFile ReadOnce(Files& files, const std::string& formed, const Spellings& spellings) {
   ReadFile file;
   file.name = formed;
   auto group = spellings.find(FoldCase(formed));
   if (group == spellings.end()) return file;
   const std::vector<std::string>& names = group->second;
-  file.name = std::find(names.begin(), names.end(), formed) != names.end() ? formed : names.front();
+  file.name = SpellingAmong(names, formed).value_or(formed);
   for (const std::string& name : names) {
     if (name != file.name) file.unused.push_back(name);
   }

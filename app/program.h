@@ -7,8 +7,8 @@
 #include <string>
 
 #include "app/global_settings.h"
+#include "console/io.h"
 #include "node/node_config.h"
-#include "util/io.h"
 
 namespace juxo {
 

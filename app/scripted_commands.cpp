@@ -10,10 +10,10 @@
 #include "app/command_line.h"
 #include "app/global_settings.h"
 #include "console/console.h"
+#include "console/io.h"
 #include "node/node_config.h"
 #include "node/node_layout.h"
 #include "node/setting_values.h"
-#include "util/io.h"
 #include "util/shared_files.h"
 #include "util/text.h"
 

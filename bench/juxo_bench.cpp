@@ -35,11 +35,11 @@
 
 #include "bench/pty_process.h"
 #include "console/console.h"
+#include "console/io.h"
 #include "node/node_config.h"
 #include "platform/posix/posix_files.h"
 #include "platform/posix/system_calls.h"
 #include "util/clock.h"
-#include "util/io.h"
 #include "util/shared_files.h"
 
 namespace juxo::bench {

@@ -1,22 +1,14 @@
 // The console that every screen talks to: a key read without echo, text
-// output, direct output of one character at the cursor, and a pause.
+// output, direct output of one character at the cursor, and a pause. The key
+// read and the pause are its ways out: they throw EndOfInput and Interrupted
+// (util/interruptions.h).
 #pragma once
 
 #include <string_view>
 
+#include "util/interruptions.h"
+
 namespace juxo {
-
-// Thrown by ReadKey when the keyboard is gone (end of input, a hang-up, or
-// output that can no longer be written). The program ends with status 1.
-struct EndOfInput {};
-
-// Thrown by ReadKey or Pause (and the clock's nap) when the program has been
-// told to end: on POSIX a terminating signal. `code` is the platform's own
-// account of it, which the platform's EndAfterInterruption acts on once the
-// terminal is given back.
-struct Interrupted {
-  int code;
-};
 
 class Console {
  public:
@@ -24,7 +16,9 @@ class Console {
 
   // One key code from 0 to 255, without echo. An extended key gives 0 on one
   // call and its PC scan code on the next. Everything written before is on
-  // screen before the key is read.
+  // screen before the key is read. Throws EndOfInput when the keyboard is
+  // gone or output can no longer be written, Interrupted when the program is
+  // told to end.
   virtual int ReadKey() = 0;
 
   // The program's own texts: line feeds and backspaces act as such.
@@ -44,7 +38,7 @@ class Console {
   virtual void PutChar(unsigned char code) = 0;
 
   // Waits the given number of milliseconds. Keys typed meanwhile wait for the
-  // next ReadKey.
+  // next ReadKey. Throws EndOfInput and Interrupted as ReadKey does.
   virtual void Pause(int milliseconds) = 0;
 };
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/screen.h"
+#include "console/dialogue.h"
 #include "node/setting_screens.h"
 #include "util/text.h"
 

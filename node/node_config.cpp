@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/screen.h"
+#include "console/dialogue.h"
 #include "util/shared_files.h"
 #include "util/text.h"
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "console/io.h"
 #include "node/node_layout.h"
-#include "util/io.h"
 #include "util/shared_files.h"
 
 namespace juxo {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/io.h"
 #include "node/node_config.h"
-#include "util/io.h"
 
 namespace juxo {
 

@@ -1,8 +1,9 @@
 // What the program needs of the machine it runs on, and the factories that
-// give the running platform's pieces to the program entry: the whole
-// platform for the menus, and the game directory's files alone for the
-// commands that only read and report. Each platform (platform/posix,
-// platform/windows) implements this header.
+// give the running platform's pieces to the program entry (app/main.cpp):
+// the whole platform for the menus, the game directory's files alone for the
+// commands that only read and report, and the program's own directory. Each
+// platform (platform/posix, platform/windows) implements this header; it
+// sees util and console, never the application above it.
 #pragma once
 
 #include <memory>
@@ -42,6 +43,12 @@ std::unique_ptr<Platform> MakePlatform();
 // (--list, --check): no terminal is set up and no signal handled. Throws
 // std::exception when the directory cannot be opened.
 std::unique_ptr<Files> MakeGameDirectoryFiles();
+
+// The directory of the running program's executable, without a trailing
+// separator: on POSIX from /proc/self/exe, else from `argv0` (argv[0], or
+// null) and PATH; on Windows from the module's file name. Empty when it
+// cannot be found.
+std::string FindProgramDir(const char* argv0);
 
 // For the commands that only write to standard output and standard error
 // (--help, --version, --list, --check), never for the menus: a write that

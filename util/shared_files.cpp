@@ -13,22 +13,19 @@ Outcome OpenShared(Files& files, Clock& clock, const std::string& name, OpenMode
 
 bool DirectoryNames::List(Files& files) {
   std::vector<std::string> names;
-  exact_.clear();
   folded_.clear();
   if (!files.ListNames(names)) return false;
   for (std::string& name : names) {
-    auto [spot, added] = folded_.try_emplace(FoldCase(name), name);
-    if (!added && name < spot->second) spot->second = name;
-    exact_.insert(std::move(name));
+    std::string folded = FoldCase(name);
+    folded_[std::move(folded)].push_back(std::move(name));
   }
   return true;
 }
 
 std::optional<std::string> DirectoryNames::Find(const std::string& name) const {
-  if (exact_.count(name) != 0) return name;
-  auto found = folded_.find(FoldCase(name));
-  if (found == folded_.end()) return std::nullopt;
-  return found->second;
+  auto group = folded_.find(FoldCase(name));
+  if (group == folded_.end()) return std::nullopt;
+  return SpellingAmong(group->second, name);
 }
 
 bool FileExists(Files& files, Clock& clock, const std::string& name) {

@@ -2,13 +2,18 @@
 // the same moment, on any platform's Files. OpenShared is the one rule of
 // waiting: a file held by another process is tried again for a bounded
 // number of seconds; any other outcome ends the wait at once.
+//
+// Every function here that waits (all but DirectoryNames and TextLines)
+// throws Interrupted when the clock's nap does, the program being told to
+// end. A nap only follows an attempt that found the file held, which did
+// nothing, so the load or save that is cut short has read or changed
+// nothing.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "util/clock.h"
@@ -39,6 +44,7 @@ inline bool IsHeld(SaveStatus status) {
 // `limit_seconds` and at most one second longer (the clock counts whole
 // seconds, and the bound wraps as a signed 32-bit number does), napping
 // between tries. Gives the last outcome: still held when the bound passed.
+// Throws Interrupted when a nap does, and passes on what `attempt` throws.
 template <typename Attempt>
 auto OpenShared(Clock& clock, std::int32_t limit_seconds, Attempt attempt) -> decltype(attempt()) {
   const auto start = static_cast<std::int32_t>(clock.Seconds());
@@ -52,7 +58,7 @@ auto OpenShared(Clock& clock, std::int32_t limit_seconds, Attempt attempt) -> de
   }
 }
 
-// OpenShared of opening `name` in `mode`.
+// OpenShared of opening `name` in `mode`. Throws Interrupted as it does.
 Outcome OpenShared(Files& files, Clock& clock, const std::string& name, OpenMode mode,
                    std::int32_t limit_seconds);
 
@@ -62,13 +68,13 @@ class DirectoryNames {
  public:
   // False when the directory cannot be listed.
   bool List(Files& files);
-  // The spelling that stands in the directory for `name`: the exact one,
-  // else the least of those that differ only in case; none when absent.
+  // The spelling that stands in the directory for `name`, by the spelling
+  // rule (SpellingAmong, util/text.h); none when absent.
   std::optional<std::string> Find(const std::string& name) const;
 
  private:
-  std::unordered_set<std::string> exact_;
-  std::unordered_map<std::string, std::string> folded_;  // lower case to spelling
+  // Each case-folded name to the spellings of it that the directory holds.
+  std::unordered_map<std::string, std::vector<std::string>> folded_;
 };
 
 // True when the file can be opened for reading under OpenShared's rule with

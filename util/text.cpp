@@ -16,6 +16,22 @@ std::string FoldCase(std::string_view text) {
   return folded;
 }
 
+std::optional<std::string> SpellingAmong(const std::vector<std::string>& names,
+                                         std::string_view name) {
+  const std::string folded = FoldCase(name);
+  const std::string* least = nullptr;
+  for (const std::string& entry : names) {
+    if (entry == name) return entry;
+    // Folding keeps the length: a name of another length is no match.
+    if (entry.size() == name.size() && FoldCase(entry) == folded &&
+        (least == nullptr || entry < *least)) {
+      least = &entry;
+    }
+  }
+  if (least == nullptr) return std::nullopt;
+  return *least;
+}
+
 std::int16_t DecimalValue(std::string_view text) {
   std::size_t i = 0;
   auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };

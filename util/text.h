@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace juxo {
 
@@ -18,6 +20,16 @@ std::int16_t DecimalValue(std::string_view text);
 // The text with A to Z in lower case, as DOS compares file names; every
 // other byte as it is.
 std::string FoldCase(std::string_view text);
+
+// The spelling rule, by which a name finds its file wherever names are
+// matched without regard to case (the POSIX files, the listing of the game
+// directory, the overview): of `names`, the exact name, else the least (in
+// byte order) of those equal to it once case-folded, as DOS programs may
+// have written it in any case. None when no name matches; names that do
+// not match are passed over, so `names` may be a whole directory or one
+// group of spellings.
+std::optional<std::string> SpellingAmong(const std::vector<std::string>& names,
+                                         std::string_view name);
 
 // The text for a signed number in decimal, as printf's %d gives it.
 std::string Decimal(long value);

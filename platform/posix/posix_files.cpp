@@ -19,17 +19,84 @@ constexpr int kMaxLinks = 40;
 // record locks (4 GiB and a few bytes on), so the game never meets it.
 constexpr off_t kRewriteLockByte = off_t{1} << 62;
 
+// What the calls' errors (-errno) mean to this code, each group named once.
+// Groups with like names differ because the calls differ: each member says
+// why it is there.
+
+// A directory that is not there to list, so that no name stands in it:
+// ENOENT (it is gone), ENOTDIR (something else stands in its place).
+bool IsAbsentDirectory(int error) {
+  return error == -ENOENT || error == -ENOTDIR;
+}
+
+// A lock that another process holds, as a lock that does not wait reports
+// it: EAGAIN, or EACCES, which POSIX allows in its place.
+bool IsLockHeld(int error) {
+  return error == -EAGAIN || error == -EACCES;
+}
+
+// A file system that keeps no locks, where nobody can take turns: EINVAL
+// (no lock operation for this file, or a kernel without OFD locks), ENOLCK
+// (locks that cannot be kept, as on NFS without its lock manager),
+// EOPNOTSUPP (a FUSE or network file system that refuses them).
+bool IsNoLocks(int error) {
+  return error == -EINVAL || error == -ENOLCK || error == -EOPNOTSUPP;
+}
+
+// Writing that the file or its mount refuses, no failure of a write:
+// EACCES (its permission bits or ACL), EROFS (a read-only mount), EPERM (an
+// immutable or append-only file, or a sealed one).
+bool IsWriteRefused(int error) {
+  return error == -EACCES || error == -EROFS || error == -EPERM;
+}
+
+// A new file that its directory does not take, no failure of a write:
+// writing refused there (as above), or ENOENT (the directory is gone).
+bool IsNewFileRefused(int error) {
+  return IsWriteRefused(error) || error == -ENOENT;
+}
+
+// A directory that its file system cannot flush, which is no failure of a
+// save: EINVAL and EROFS (fsync(2)'s errors for a file it cannot flush),
+// EOPNOTSUPP (FUSE and network file systems without it), EBADF (systems
+// that flush no directory opened for reading).
+bool IsNoDirectorySync(int error) {
+  return error == -EINVAL || error == -EROFS || error == -EOPNOTSUPP || error == -EBADF;
+}
+
+// No room can be reserved here, which leaves the checks to the write:
+// EOPNOTSUPP (a file system without fallocate), ENOSYS (a kernel without
+// it).
+bool IsNoReservation(int error) {
+  return error == -EOPNOTSUPP || error == -ENOSYS;
+}
+
+// No rename that refuses to replace, which leaves the name to be created
+// in place: EINVAL (a file system that does not know RENAME_NOREPLACE),
+// ENOSYS (a kernel without renameat2), EOPNOTSUPP (a FUSE or network file
+// system that refuses it).
+bool IsNoRenameWithoutReplace(int error) {
+  return error == -EINVAL || error == -ENOSYS || error == -EOPNOTSUPP;
+}
+
 bool IsWriteMode(OpenMode mode) {
   return mode == OpenMode::kWriteText || mode == OpenMode::kReadAppendText;
 }
 
-// A descriptor owned for one operation; closed when it goes.
+// A descriptor owned for one operation (a file, a directory, a name opened
+// with O_PATH), closed when it goes. It may also hold what is never closed:
+// SystemCalls::kGameDirectory, or the -errno of an open that failed.
 class Handle {
  public:
   Handle(SystemCalls& calls, int descriptor) : calls_(&calls), descriptor_(descriptor) {}
   Handle(Handle&& other) noexcept
       : calls_(other.calls_), descriptor_(std::exchange(other.descriptor_, -1)) {}
-  Handle& operator=(Handle&&) = delete;
+  // The descriptor held before goes with `other`, closed when it goes.
+  Handle& operator=(Handle&& other) noexcept {
+    std::swap(calls_, other.calls_);
+    std::swap(descriptor_, other.descriptor_);
+    return *this;
+  }
   ~Handle() {
     if (descriptor_ >= 0) calls_->Close(descriptor_);
   }
@@ -43,31 +110,10 @@ class Handle {
   int descriptor_;
 };
 
-// A directory descriptor owned for one operation, or the game directory.
-class Directory {
- public:
-  explicit Directory(SystemCalls& calls, int descriptor = SystemCalls::kGameDirectory)
-      : calls_(&calls), descriptor_(descriptor) {}
-  Directory(Directory&& other) noexcept
-      : calls_(other.calls_), descriptor_(std::exchange(other.descriptor_, -1)) {}
-  Directory& operator=(Directory&& other) noexcept {
-    std::swap(calls_, other.calls_);
-    std::swap(descriptor_, other.descriptor_);
-    return *this;
-  }
-  ~Directory() {
-    if (descriptor_ >= 0) calls_->Close(descriptor_);
-  }
-  int Descriptor() const { return descriptor_; }
-
- private:
-  SystemCalls* calls_;
-  int descriptor_;
-};
-
-// A name split into the directory it stands in (opened) and its last part.
+// A name split into the directory it stands in (opened, or the game
+// directory) and its last part.
 struct Place {
-  Directory directory;
+  Handle directory;
   std::string base;
 };
 
@@ -75,22 +121,6 @@ struct Spelling {
   std::string name;
   bool found = false;  // some spelling of it stands in the directory
 };
-
-// The spelling among `names`: the exact one, else the least of those that
-// differ only in case (DOS programs may have written it in lower case).
-std::optional<std::string> Match(const std::vector<std::string>& names, const std::string& base) {
-  const std::string folded = FoldCase(base);
-  const std::string* best = nullptr;
-  for (const std::string& entry : names) {
-    if (entry == base) return entry;
-    if (entry.size() == base.size() && FoldCase(entry) == folded &&
-        (best == nullptr || entry < *best)) {
-      best = &entry;
-    }
-  }
-  if (best == nullptr) return std::nullopt;
-  return *best;
-}
 
 // The name as it stands in the game directory, else the name as given. None
 // when the directory cannot be read to tell. Only a name without a directory
@@ -101,9 +131,9 @@ std::optional<Spelling> ResolveName(SystemCalls& calls, const std::string& name)
   if (name.find('/') != std::string::npos) return Spelling{name, false};
   std::vector<std::string> names;
   int result = calls.ListDirectory(SystemCalls::kGameDirectory, names);
-  if (result == -ENOENT || result == -ENOTDIR) return Spelling{name, false};
+  if (IsAbsentDirectory(result)) return Spelling{name, false};
   if (result < 0) return std::nullopt;
-  std::optional<std::string> found = Match(names, name);
+  std::optional<std::string> found = SpellingAmong(names, name);
   if (!found) return Spelling{name, false};
   return Spelling{*found, true};
 }
@@ -149,13 +179,13 @@ std::vector<Part> Split(const std::string& path, std::optional<uid_t> owner) {
 // these O_PATH descriptors is opened on the way.
 Target Follow(SystemCalls& calls, const std::string& name) {
   Target target;
-  Directory directory(calls);
+  Handle directory(calls, SystemCalls::kGameDirectory);
   // Taken from the back: the next part is the last element.
   std::vector<Part> parts = Split(name, std::nullopt);
   std::reverse(parts.begin(), parts.end());
   if (name.starts_with('/')) {
     directory =
-        Directory(calls, calls.Open(SystemCalls::kGameDirectory, "/", O_PATH | O_DIRECTORY, 0));
+        Handle(calls, calls.Open(SystemCalls::kGameDirectory, "/", O_PATH | O_DIRECTORY, 0));
     if (directory.Descriptor() < 0) return target;
   }
   if (parts.empty()) return target;
@@ -187,7 +217,7 @@ Target Follow(SystemCalls& calls, const std::string& name) {
       if (more.empty() && !next.starts_with('/')) return target;
       if (next.starts_with('/')) {
         directory =
-            Directory(calls, calls.Open(SystemCalls::kGameDirectory, "/", O_PATH | O_DIRECTORY, 0));
+            Handle(calls, calls.Open(SystemCalls::kGameDirectory, "/", O_PATH | O_DIRECTORY, 0));
         if (directory.Descriptor() < 0) return target;
         if (more.empty())
           more.push_back({".", trusted ? std::nullopt : std::optional(status.st_uid)});
@@ -203,7 +233,7 @@ Target Follow(SystemCalls& calls, const std::string& name) {
       return target;
     }
     if (!S_ISDIR(status.st_mode)) return target;
-    directory = Directory(calls, node.Release());
+    directory = Handle(calls, node.Release());
   }
   return target;
 }
@@ -223,10 +253,29 @@ bool IsHeld(SystemCalls& calls, int descriptor, short type) {
 
 enum class Try { kOpened, kHeld, kFailed };
 
+// One try at opening a file.
 struct Attempt {
   Try outcome;
-  int result;  // the descriptor, or -errno
+  // kOpened: the descriptor, the caller's to close. -1 otherwise.
+  int descriptor = -1;
+  // kFailed because the file had gone (ENOENT) by the time it was opened:
+  // removed or renamed since it was found.
+  bool gone = false;
 };
+
+Attempt Opened(int descriptor) {
+  return {Try::kOpened, descriptor, false};
+}
+
+Attempt Held() {
+  return {Try::kHeld, -1, false};
+}
+
+// `error`: the -errno of the call that failed, or none (0) where this code
+// refuses the file itself.
+Attempt Failed(int error = 0) {
+  return {Try::kFailed, -1, error == -ENOENT};
+}
 
 struct OpenRules {
   OpenMode mode;
@@ -251,9 +300,8 @@ Try LockForRewrite(SystemCalls& calls, int descriptor) {
   lock.l_len = 1;
   int result = calls.SetLock(descriptor, lock);
   if (result == 0) return Try::kOpened;
-  if (result == -EAGAIN || result == -EACCES) return Try::kHeld;
-  // A file system without locks: nobody can take turns there.
-  if (result == -EINVAL || result == -ENOLCK || result == -EOPNOTSUPP) return Try::kOpened;
+  if (IsLockHeld(result)) return Try::kHeld;
+  if (IsNoLocks(result)) return Try::kOpened;
   return Try::kFailed;
 }
 
@@ -271,19 +319,19 @@ bool IsKernelFileSystem(std::int64_t type) {
 // file, on a file system of files, is ever opened. A file with several links
 // in a directory of another user counts only when it belongs to that user:
 // anyone who can write the directory can link a file of yours into it.
-int CheckFile(SystemCalls& calls, const Target& target) {
+bool MayOpen(SystemCalls& calls, const Target& target) {
   const struct stat& status = target.status;
-  if (!S_ISREG(status.st_mode)) return -EISDIR;
+  if (!S_ISREG(status.st_mode)) return false;
   std::int64_t type = 0;
-  if (calls.FileSystemType(target.node, type) < 0 || IsKernelFileSystem(type)) return -EACCES;
+  if (calls.FileSystemType(target.node, type) < 0 || IsKernelFileSystem(type)) return false;
   if (status.st_nlink > 1) {
     struct stat directory {};
-    if (calls.Lstat(target.place->directory.Descriptor(), ".", directory) < 0) return -EACCES;
+    if (calls.Lstat(target.place->directory.Descriptor(), ".", directory) < 0) return false;
     if (directory.st_uid != calls.EffectiveUser() && status.st_uid != directory.st_uid) {
-      return -EPERM;
+      return false;
     }
   }
-  return 0;
+  return true;
 }
 
 // Opens the file that `target` found with `flags`, the very file that was
@@ -308,7 +356,7 @@ int OpenChecked(SystemCalls& calls, const Target& target, int flags) {
 // read-only descriptor before the file is opened for writing, so a held file
 // is not even opened for writing.
 Attempt TryOpen(SystemCalls& calls, const Target& target, const OpenRules& rules) {
-  if (int result = CheckFile(calls, target); result < 0) return {Try::kFailed, result};
+  if (!MayOpen(calls, target)) return Failed();
   const bool write = IsWriteMode(rules.mode);
   const short probe_type = write ? F_WRLCK : F_RDLCK;
   // Not blocking, not taking a terminal: the checks above make these moot,
@@ -317,37 +365,36 @@ Attempt TryOpen(SystemCalls& calls, const Target& target, const OpenRules& rules
 
   Handle probe(calls, OpenChecked(calls, target, O_RDONLY | common));
   if (probe.Descriptor() >= 0) {
-    if (IsHeld(calls, probe.Descriptor(), probe_type)) return {Try::kHeld, -EACCES};
-    if (!write) return {Try::kOpened, probe.Release()};
+    if (IsHeld(calls, probe.Descriptor(), probe_type)) return Held();
+    if (!write) return Opened(probe.Release());
   } else if (!write || probe.Descriptor() != -EACCES) {
     // Only a file that may be written but not read is probed below.
-    return {Try::kFailed, probe.Descriptor()};
+    return Failed(probe.Descriptor());
   }
   const int flags = rules.mode == OpenMode::kWriteText ? O_WRONLY : O_RDWR;
   Handle file(calls, OpenChecked(calls, target, flags | common));
   if (file.Descriptor() < 0) {
     const int error = file.Descriptor();
-    const bool write_refused = error == -EACCES || error == -EROFS || error == -EPERM;
-    if (rules.mode == OpenMode::kReadAppendText && probe.Descriptor() >= 0 && write_refused) {
-      return {Try::kOpened, probe.Release()};  // read it all the same
+    if (rules.mode == OpenMode::kReadAppendText && probe.Descriptor() >= 0 &&
+        IsWriteRefused(error)) {
+      return Opened(probe.Release());  // read it all the same
     }
-    return {Try::kFailed, error};
+    return Failed(error);
   }
-  if (probe.Descriptor() < 0 && IsHeld(calls, file.Descriptor(), probe_type)) {
-    return {Try::kHeld, -EACCES};
-  }
+  if (probe.Descriptor() < 0 && IsHeld(calls, file.Descriptor(), probe_type)) return Held();
   // A save replaces what stands under the name: it must still be the file
   // that was checked, not a link or another file put there since.
   struct stat named {};
   if (calls.Lstat(target.place->directory.Descriptor(), target.place->base, named) < 0 ||
       named.st_dev != target.status.st_dev || named.st_ino != target.status.st_ino) {
-    return {Try::kFailed, -EAGAIN};
+    return Failed();
   }
   if (rules.rewrite_lock) {
     Try locked = LockForRewrite(calls, file.Descriptor());
-    if (locked != Try::kOpened) return {locked, -EACCES};
+    if (locked == Try::kHeld) return Held();
+    if (locked == Try::kFailed) return Failed();
   }
-  return {Try::kOpened, file.Release()};
+  return Opened(file.Release());
 }
 
 // What a name leads to, and one try at opening it.
@@ -358,19 +405,17 @@ struct Found {
 };
 
 Found FindAndOpen(SystemCalls& calls, const std::string& name, OpenRules rules) {
-  const Attempt refused{Try::kFailed, -EACCES};
   std::optional<Spelling> spelling = ResolveName(calls, name);
-  if (!spelling) return Found{refused, false, std::nullopt};
+  if (!spelling) return Found{Failed(), false, std::nullopt};
   Target target = Follow(calls, spelling->name);
   Handle node(calls, target.node);
   if (target.kind == Target::kMissing) {
-    return Found{{Try::kFailed, -ENOENT}, true, std::move(target.place)};
+    return Found{Failed(-ENOENT), true, std::move(target.place)};
   }
-  if (target.kind == Target::kRefused) return Found{refused, false, std::nullopt};
+  if (target.kind == Target::kRefused) return Found{Failed(), false, std::nullopt};
   Attempt attempt = TryOpen(calls, target, rules);
   // Gone since it was found: missing, unless a link led there.
-  const bool missing =
-      attempt.outcome == Try::kFailed && attempt.result == -ENOENT && !target.via_link;
+  const bool missing = attempt.outcome == Try::kFailed && attempt.gone && !target.via_link;
   return Found{attempt, missing, std::move(target.place)};
 }
 
@@ -406,8 +451,7 @@ bool SyncDirectory(SystemCalls& calls, int at) {
   Handle handle(calls, calls.Open(at, ".", O_RDONLY | O_DIRECTORY, 0));
   if (handle.Descriptor() < 0) return true;
   int result = calls.Fsync(handle.Descriptor());
-  return result == 0 || result == -EINVAL || result == -EROFS || result == -EOPNOTSUPP ||
-         result == -EBADF;
+  return result == 0 || IsNoDirectorySync(result);
 }
 
 bool WithinSizeLimit(SystemCalls& calls, std::size_t length) {
@@ -429,7 +473,7 @@ SaveStatus RewriteInPlace(SystemCalls& calls, Handle owned, const std::string& b
   const int descriptor = owned.Descriptor();
   const auto length = static_cast<off_t>(bytes.size());
   if (int reserved = calls.Reserve(descriptor, length);
-      reserved < 0 && reserved != -EOPNOTSUPP && reserved != -ENOSYS) {
+      reserved < 0 && !IsNoReservation(reserved)) {
     return SaveStatus::kCantWrite;  // a full disk or quota among them
   }
   if (!WithinSizeLimit(calls, bytes.size())) return SaveStatus::kCantWrite;
@@ -468,9 +512,7 @@ struct Temporary {
 // A directory that takes no new file cannot have the file opened for writing
 // in it; anything else is a failed write.
 SaveStatus CreateFailure(int error) {
-  return error == -EACCES || error == -EPERM || error == -EROFS || error == -ENOENT
-             ? SaveStatus::kCantOpen
-             : SaveStatus::kCantWrite;
+  return IsNewFileRefused(error) ? SaveStatus::kCantOpen : SaveStatus::kCantWrite;
 }
 
 // Whether `base` stands in the directory in any spelling, just before a new
@@ -481,7 +523,7 @@ SaveStatus CheckNameFree(SystemCalls& calls, int at, const std::string& base) {
   if (calls.Lstat(at, base, status) == 0) return SaveStatus::kExists;
   std::vector<std::string> names;
   if (calls.ListDirectory(at, names) < 0) return SaveStatus::kCantOpen;  // cannot tell
-  return Match(names, base) ? SaveStatus::kExists : SaveStatus::kSaved;
+  return SpellingAmong(names, base) ? SaveStatus::kExists : SaveStatus::kSaved;
 }
 
 // Writes `bytes` to a new temporary file in `at` and flushes it to the disk:
@@ -620,9 +662,7 @@ SaveStatus CreateExclusively(SystemCalls& calls, const Place& place, const std::
     temp.kept = true;
     return Settle(calls, at);
   }
-  if (renamed != -EINVAL && renamed != -ENOSYS && renamed != -EOPNOTSUPP) {
-    return SaveStatus::kCantWrite;
-  }
+  if (!IsNoRenameWithoutReplace(renamed)) return SaveStatus::kCantWrite;
   temp.Discard();
   return CreateInPlace(calls, at, base, bytes, owner);
 }
@@ -684,7 +724,7 @@ bool ReadAll(SystemCalls& calls, int descriptor, std::size_t max_bytes, std::str
 
 Outcome PosixFiles::TryOpen(const std::string& name, OpenMode mode) {
   Found found = FindAndOpen(calls_, name, Rules(mode));
-  if (found.attempt.outcome == Try::kOpened) calls_.Close(found.attempt.result);
+  if (found.attempt.outcome == Try::kOpened) calls_.Close(found.attempt.descriptor);
   return Public(found);
 }
 
@@ -692,7 +732,7 @@ Outcome PosixFiles::TryRead(const std::string& name, OpenMode mode, std::size_t 
                             std::string& bytes) {
   Found found = FindAndOpen(calls_, name, Rules(mode));
   if (found.attempt.outcome != Try::kOpened) return Public(found);
-  Handle file(calls_, found.attempt.result);
+  Handle file(calls_, found.attempt.descriptor);
   return ReadAll(calls_, file.Descriptor(), max_bytes, bytes) ? Outcome::kOpened
                                                               : Outcome::kRefused;
 }
@@ -714,7 +754,7 @@ SaveStatus PosixFiles::TrySave(const std::string& name, const std::string& bytes
   }
   struct stat old {};
   {
-    Handle file(calls, found.attempt.result);
+    Handle file(calls, found.attempt.descriptor);
     if (calls.Fstat(file.Descriptor(), old) < 0) return SaveStatus::kCantOpen;
     if (old.st_nlink > 1) {
       return RewriteInPlace(calls, std::move(file), bytes, static_cast<std::uint64_t>(old.st_size));
@@ -741,7 +781,7 @@ bool PosixFiles::ListNames(std::vector<std::string>& names) {
 Outcome PosixFiles::ProbeWriters(const std::string& name) {
   Found found = FindAndOpen(calls_, name, Rules(OpenMode::kReadText));
   if (found.attempt.outcome != Try::kOpened) return Public(found);
-  Handle file(calls_, found.attempt.result);
+  Handle file(calls_, found.attempt.descriptor);
   return IsHeld(calls_, file.Descriptor(), F_WRLCK) ? Outcome::kHeld : Outcome::kOpened;
 }
 

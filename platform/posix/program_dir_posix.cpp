@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/program_dir.h"
+#include "platform/platform.h"
+#include "platform/posix/program_path.h"
 
 namespace juxo {
 

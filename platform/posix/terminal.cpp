@@ -25,9 +25,6 @@ using namespace signals;
 
 namespace {
 
-// Output is gathered up to this size before it is written.
-constexpr std::size_t kOutputChunk = 4096;
-
 bool LocaleIsUtf8() {
   locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
   if (locale == static_cast<locale_t>(nullptr)) return false;
@@ -82,10 +79,10 @@ Charset TerminalCharset() {
 }
 
 PosixTerminal::PosixTerminal(int input_fd, int output_fd)
-    : input_fd_(input_fd),
+    : GatheringConsole(TerminalCharset()),
+      input_fd_(input_fd),
       output_fd_(output_fd),
-      charset_(TerminalCharset()),
-      decoder_(EraseCharacter(input_fd), charset_ == Charset::kUtf8, EscapeDelay()) {
+      decoder_(EraseCharacter(input_fd), charset() == Charset::kUtf8, EscapeDelay()) {
   g_terminating = 0;
   g_stop = 0;
   g_continued = 0;
@@ -244,33 +241,11 @@ void PosixTerminal::Gather() {
   }
 }
 
-void PosixTerminal::Write(std::string_view text) {
-  AppendProgramText(output_, text, charset_);
-  if (output_.size() >= kOutputChunk) Flush();
-}
-
-void PosixTerminal::WriteData(std::string_view text) {
-  AppendDataText(output_, text, charset_);
-  if (output_.size() >= kOutputChunk) Flush();
-}
-
-void PosixTerminal::WriteHostText(std::string_view text) {
-  AppendHostText(output_, text, charset_);
-  if (output_.size() >= kOutputChunk) Flush();
-}
-
-void PosixTerminal::PutChar(unsigned char code) {
-  AppendDirectChar(output_, code, charset_);
-  if (output_.size() >= kOutputChunk) Flush();
-}
-
-// Writes what is gathered. A failure is noted, not thrown: the next key
-// read or pause ends the program, so that no write of a file is cut short
-// by a message on the screen.
-void PosixTerminal::Flush() {
+// A failure is noted for the next key read or pause.
+void PosixTerminal::WriteGathered(std::string_view bytes) {
   std::size_t done = 0;
-  while (done < output_.size() && !output_failed_ && g_terminating == 0) {
-    const ssize_t put = write(output_fd_, output_.data() + done, output_.size() - done);
+  while (done < bytes.size() && !output_failed_ && g_terminating == 0) {
+    const ssize_t put = write(output_fd_, bytes.data() + done, bytes.size() - done);
     if (put > 0) {
       done += static_cast<std::size_t>(put);
     } else if (put < 0 && errno == EINTR) {
@@ -283,7 +258,6 @@ void PosixTerminal::Flush() {
       output_failed_ = true;
     }
   }
-  output_.clear();
 }
 
 void PosixTerminal::Pause(int milliseconds) {

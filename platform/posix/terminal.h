@@ -2,10 +2,10 @@
 //
 // Keys are read without echo in a raw mode that keeps the terminal's signal
 // keys and its output processing (a line feed starts a new line). Output is
-// gathered and written at once before every key read and every pause. A
-// terminating signal only sets a flag; the next key read, pause or nap
-// throws Interrupted, so that the program can restore the terminal, remove
-// what it must, and raise the signal again.
+// gathered and written at once before every key read and every pause
+// (console/gathering_console.h). A terminating signal only sets a flag; the
+// next key read, pause or nap throws Interrupted, so that the program can
+// restore the terminal, remove what it must, and raise the signal again.
 #pragma once
 
 #include <signal.h>
@@ -18,13 +18,13 @@
 #include <string_view>
 #include <vector>
 
-#include "console/console.h"
 #include "console/cp437.h"
+#include "console/gathering_console.h"
 #include "console/key_decoder.h"
 
 namespace juxo {
 
-class PosixTerminal final : public Console {
+class PosixTerminal final : public GatheringConsole {
  public:
   // When `input_fd` is a terminal it is put into raw mode; otherwise its
   // bytes are keys as they come. Installs the signal handlers, reads the
@@ -43,14 +43,10 @@ class PosixTerminal final : public Console {
   void Restore();
 
   int ReadKey() override;
-  void Write(std::string_view text) override;
-  void WriteData(std::string_view text) override;
-  void WriteHostText(std::string_view text) override;
-  void PutChar(unsigned char code) override;
   void Pause(int milliseconds) override;
 
  private:
-  void Flush();
+  void WriteGathered(std::string_view bytes) override;
   // The key strings of $TERM, once, for a terminal's input.
   void LearnKeys();
   void Gather();
@@ -63,7 +59,6 @@ class PosixTerminal final : public Console {
 
   int input_fd_;
   int output_fd_;
-  Charset charset_ = Charset::kEightBit;
   bool input_is_terminal_ = false;
   bool raw_wanted_ = false;  // raw mode until Restore
   bool input_ended_ = false;
@@ -73,7 +68,6 @@ class PosixTerminal final : public Console {
   KeyDecoder decoder_;
   std::int64_t last_byte_ = 0;  // milliseconds, monotonic
   std::deque<int> keys_;
-  std::string output_;
   std::array<struct sigaction, 7> old_actions_{};
 };
 

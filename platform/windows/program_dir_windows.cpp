@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/program_dir.h"
-#include "console/cp437.h"
+#include "platform/platform.h"
+#include "platform/windows/program_path.h"
 
 namespace juxo {
 
@@ -20,20 +20,7 @@ std::string FindProgramDir(const char*) {
     }
     path.resize(path.size() * 2);
   }
-  const std::size_t separator = path.find_last_of(L"\\/");
-  if (separator == std::wstring::npos) return {};
-  path.resize(separator);
-  // UTF-16 to UTF-8, a surrogate pair as one character.
-  std::string directory;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    char32_t character = path[i];
-    if (character >= 0xD800 && character <= 0xDBFF && i + 1 < path.size() &&
-        path[i + 1] >= 0xDC00 && path[i + 1] <= 0xDFFF) {
-      character = 0x10000 + ((character - 0xD800) << 10) + (path[++i] - 0xDC00);
-    }
-    AppendUtf8(directory, character);
-  }
-  return directory;
+  return DirectoryOfModulePath(path);
 }
 
 }  // namespace juxo

@@ -11,8 +11,6 @@
 namespace juxo {
 namespace {
 
-// Output is gathered up to this size before it is written.
-constexpr std::size_t kOutputChunk = 4096;
 // At most this many UTF-16 units go to one WriteConsoleW.
 constexpr std::size_t kConsoleChunk = 8192;
 
@@ -93,19 +91,25 @@ void AppendHostTextAsCp437(std::string& out, std::string_view text) {
   }
 }
 
+// A console is shown Unicode (gathered as UTF-8); anything else gets the
+// CP437 bytes themselves.
+Charset CharsetOf(HANDLE output) {
+  DWORD mode = 0;
+  return GetConsoleMode(output, &mode) != 0 ? Charset::kUtf8 : Charset::kCp437;
+}
+
 }  // namespace
 
 WindowsConsole::WindowsConsole()
     : WindowsConsole(GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE)) {}
 
 WindowsConsole::WindowsConsole(void* input, void* output)
-    : input_handle_(input), output_handle_(output) {
+    : GatheringConsole(CharsetOf(output)), input_handle_(input), output_handle_(output) {
   DWORD mode = 0;
   input_is_console_ = GetConsoleMode(input_handle_, &mode) != 0;
   saved_input_mode_ = mode;
   output_is_console_ = GetConsoleMode(output_handle_, &mode) != 0;
   saved_output_mode_ = mode;
-  charset_ = output_is_console_ ? Charset::kUtf8 : Charset::kCp437;
   g_control_type = 0;
   ResetEvent(InterruptEvent());
   SetConsoleCtrlHandler(OnControl, TRUE);
@@ -196,27 +200,11 @@ void WindowsConsole::ReadBytes() {
   keys_.insert(keys_.end(), bytes, bytes + got);
 }
 
-void WindowsConsole::Write(std::string_view text) {
-  AppendProgramText(output_, text, charset_);
-  if (output_.size() >= kOutputChunk) Flush();
-}
-
-void WindowsConsole::WriteData(std::string_view text) {
-  AppendDataText(output_, text, charset_);
-  if (output_.size() >= kOutputChunk) Flush();
-}
-
-void WindowsConsole::WriteHostText(std::string_view text) {
+void WindowsConsole::AppendHost(std::string& out, std::string_view text) const {
   if (output_is_console_)
-    AppendHostText(output_, text, Charset::kUtf8);
+    AppendHostText(out, text, Charset::kUtf8);
   else
-    AppendHostTextAsCp437(output_, text);
-  if (output_.size() >= kOutputChunk) Flush();
-}
-
-void WindowsConsole::PutChar(unsigned char code) {
-  AppendDirectChar(output_, code, charset_);
-  if (output_.size() >= kOutputChunk) Flush();
+    AppendHostTextAsCp437(out, text);
 }
 
 void WindowsConsole::Pause(int milliseconds) {
@@ -230,24 +218,21 @@ void WindowsConsole::Pause(int milliseconds) {
     ThrowIfInterrupted();
 }
 
-// Writes what is gathered. A failure is noted, not thrown: the next key
-// read or pause ends the program, so that no write of a file is cut short
-// by a message on the screen.
-void WindowsConsole::Flush() {
-  if (!output_.empty() && !output_failed_) {
-    if (output_is_console_)
-      FlushToConsole();
-    else
-      FlushBytes();
-  }
-  output_.clear();
+// A failure is noted for the next key read or pause; after one, nothing
+// more is written.
+void WindowsConsole::WriteGathered(std::string_view bytes) {
+  if (output_failed_) return;
+  if (output_is_console_)
+    WriteToConsole(bytes);
+  else
+    WriteBytes(bytes);
 }
 
 // A backspace moves the cursor one column left itself, so that it never
 // goes to the line above, whatever the console makes of one at the first
 // column.
-void WindowsConsole::FlushToConsole() {
-  const std::wstring text = Utf16(output_);
+void WindowsConsole::WriteToConsole(std::string_view bytes) {
+  const std::wstring text = Utf16(bytes);
   std::size_t at = 0;
   while (at < text.size() && !output_failed_) {
     if (text[at] == L'\b') {
@@ -275,11 +260,11 @@ void WindowsConsole::FlushToConsole() {
   }
 }
 
-void WindowsConsole::FlushBytes() {
+void WindowsConsole::WriteBytes(std::string_view bytes) {
   std::size_t done = 0;
-  while (done < output_.size()) {
+  while (done < bytes.size()) {
     DWORD written = 0;
-    if (WriteFile(output_handle_, output_.data() + done, static_cast<DWORD>(output_.size() - done),
+    if (WriteFile(output_handle_, bytes.data() + done, static_cast<DWORD>(bytes.size() - done),
                   &written, nullptr) == 0 ||
         written == 0) {
       output_failed_ = true;
@@ -293,11 +278,6 @@ void NapOrInterrupt(int milliseconds) {
   if (WaitForSingleObject(InterruptEvent(), static_cast<DWORD>(std::max(milliseconds, 0))) ==
       WAIT_OBJECT_0)
     ThrowIfInterrupted();
-}
-
-void EndAfterInterruption(const Interrupted& interrupted) {
-  const auto type = static_cast<DWORD>(interrupted.code);
-  ExitProcess(type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT ? 130 : 129);
 }
 
 }  // namespace juxo

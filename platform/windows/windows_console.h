@@ -3,8 +3,9 @@
 // Keys: a console input's key events become PC key codes (console/
 // key_events.h); any other input (a pipe, a file) gives its bytes as keys as
 // they come, as on POSIX. Output is gathered and written at once before
-// every key read and pause: to a console as Unicode with each CP437 byte's
-// glyph, to anything else as the CP437 bytes themselves.
+// every key read and pause (console/gathering_console.h): to a console as
+// Unicode with each CP437 byte's glyph, to anything else as the CP437 bytes
+// themselves.
 //
 // Ctrl-C, Ctrl-Break and the end of the console's session (its window
 // closed, a log-off, a shutdown) come to a handler on another thread, which
@@ -18,12 +19,12 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
 #include "console/cp437.h"
+#include "console/gathering_console.h"
 
 namespace juxo {
 
-class WindowsConsole final : public Console {
+class WindowsConsole final : public GatheringConsole {
  public:
   // The standard input and output.
   WindowsConsole();
@@ -42,16 +43,14 @@ class WindowsConsole final : public Console {
   void Restore();
 
   int ReadKey() override;
-  void Write(std::string_view text) override;
-  void WriteData(std::string_view text) override;
-  void WriteHostText(std::string_view text) override;
-  void PutChar(unsigned char code) override;
   void Pause(int milliseconds) override;
 
  private:
-  void Flush();
-  void FlushToConsole();
-  void FlushBytes();
+  void WriteGathered(std::string_view bytes) override;
+  // To an output that is no console, host paths go as CP437 bytes.
+  void AppendHost(std::string& out, std::string_view text) const override;
+  void WriteToConsole(std::string_view bytes);
+  void WriteBytes(std::string_view bytes);
   void ReadConsoleKeys();
   void ReadBytes();
 
@@ -59,7 +58,6 @@ class WindowsConsole final : public Console {
   void* output_handle_;
   bool input_is_console_ = false;
   bool output_is_console_ = false;
-  Charset charset_ = Charset::kCp437;
   bool input_modes_set_ = false;
   bool output_modes_set_ = false;
   unsigned long saved_input_mode_ = 0;
@@ -67,17 +65,10 @@ class WindowsConsole final : public Console {
   bool input_ended_ = false;
   bool output_failed_ = false;
   std::deque<int> keys_;
-  std::string output_;
 };
 
 // Waits `milliseconds`, or throws Interrupted as soon as Ctrl-C, Ctrl-Break
 // or the end of the session has come.
 void NapOrInterrupt(int milliseconds);
-
-// Ends the program after an interruption, once the console is given back:
-// status 130 for Ctrl-C and Ctrl-Break, as a shell reports SIGINT on POSIX;
-// 129 for the end of the session (a closed window), as for a hang-up, which
-// the waiting handler lets happen before the system's time limit.
-[[noreturn]] void EndAfterInterruption(const Interrupted& interrupted);
 
 }  // namespace juxo

@@ -19,9 +19,14 @@ class WindowsPlatform final : public Platform {
   Files& files() override { return files_; }
   Clock& clock() override { return clock_; }
   void Restore() override { console_.Restore(); }
+  // Status 130 for Ctrl-C and Ctrl-Break, as a shell reports SIGINT on
+  // POSIX; 129 for the end of the session (a closed window), as for a
+  // hang-up, which the waiting handler lets happen before the system's time
+  // limit.
   [[noreturn]] void EndAfterInterruption(const Interrupted& interrupted) override {
     console_.Restore();
-    juxo::EndAfterInterruption(interrupted);
+    const auto type = static_cast<DWORD>(interrupted.code);
+    ExitProcess(type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT ? 130 : 129);
   }
 
  private:

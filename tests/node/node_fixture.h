@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/io.h"
 #include "node/node_config.h"
 #include "platform/posix/posix_files.h"
 #include "platform/posix/system_calls.h"
@@ -18,7 +19,6 @@
 #include "support/node_files.h"
 #include "support/scripted_console.h"
 #include "support/temp_dir.h"
-#include "util/io.h"
 
 namespace juxo::test {
 

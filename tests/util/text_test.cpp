@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace juxo {
 namespace {
 
@@ -28,6 +32,24 @@ TEST(DecimalValue, ReadsLikeTheGame) {
       {"32768", -32768}, {"65535", -1}, {"99999", -31073}, {"\t\n9", 9},
   };
   for (auto& c : cases) EXPECT_EQ(DecimalValue(c.text), c.value) << c.text;
+}
+
+TEST(SpellingAmong, TheExactNameElseTheLeastCaseFoldedMatch) {
+  const std::vector<std::string> names = {"juxo1.cfg", "JUXO1.CFG", "Juxo1.cfg", "JUXO.KEY",
+                                          "juxo2.cfg", "Juxo3.cfg", "JUXO3.CFG", "\xC4.cfg"};
+  struct Case {
+    const char* name;
+    std::optional<std::string> spelling;
+  } cases[] = {
+      {"Juxo1.cfg", "Juxo1.cfg"},  // the exact one, though not the least
+      {"jUXO1.CFG", "JUXO1.CFG"},  // "JUXO1.CFG" < "Juxo1.cfg" < "juxo1.cfg"
+      {"juxo.key", "JUXO.KEY"},    {"JUXO2.CFG", "juxo2.cfg"}, {"juxo3.cfg", "JUXO3.CFG"},
+      {"JUXO4.CFG", std::nullopt}, {"JUXO1.CF", std::nullopt},  // a prefix is no match
+      {"\xE4.cfg", std::nullopt},                               // only A to Z are folded
+      {"\xC4.CFG", "\xC4.cfg"},    {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SpellingAmong(names, c.name), c.spelling) << c.name;
+  EXPECT_EQ(SpellingAmong({}, "JUXO1.CFG"), std::nullopt);
 }
 
 }  // namespace

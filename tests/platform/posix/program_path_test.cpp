@@ -1,15 +1,52 @@
-// The program directory's path rules, written with plain strings, against
-// the lexical rules of std::filesystem on the same paths.
-#include "app/program_dir.h"
+// The POSIX program directory's path rules, written with plain strings: a
+// few cases by hand, and against the lexical rules of std::filesystem on the
+// same paths.
+#include "platform/posix/program_path.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace juxo::test {
 namespace {
+
+TEST(ProgramDir, DirectoryOfAPath) {
+  struct Case {
+    const char* path;
+    const char* directory;
+  } cases[] = {
+      {"/usr/local/games/juxocfg", "/usr/local/games"},
+      {"/home/bbs/tarnwicke/JUXOCFG.EXE", "/home/bbs/tarnwicke"},  // any name length
+      {"/a//b/./c/../juxocfg", "/a/b"},
+      {"/juxocfg", "/"},
+      {"juxocfg", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DirectoryOf(c.path), c.directory) << c.path;
+}
+
+TEST(ProgramDir, ProgramPathFromFirstWord) {
+  const std::set<std::string> programs{"/opt/tw/juxocfg", "/home/s/bin/juxocfg"};
+  auto is_program = [&](const std::string& path) { return programs.count(path) > 0; };
+  struct Case {
+    const char* argv0;
+    const char* path_variable;
+    const char* found;
+  } cases[] = {
+      {"/opt/tw/juxocfg", "", "/opt/tw/juxocfg"},
+      {"./bin/juxocfg", "/opt/tw", "/home/s/bin/juxocfg"},  // a separator: against the cwd
+      {"juxocfg", "/usr/bin:/opt/tw:/home/s/bin", "/opt/tw/juxocfg"},
+      {"juxocfg", "/usr/bin::bin", "/home/s/bin/juxocfg"},  // relative PATH entry
+      {"juxocfg", "/usr/bin", ""},
+      {"", "/opt/tw", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SearchProgramPath(c.argv0, "/home/s", c.path_variable, is_program), c.found)
+        << c.argv0 << " with PATH " << c.path_variable;
+  }
+}
 
 const std::vector<std::string> kPaths = {
     "",          "/",           "//",

@@ -1,4 +1,6 @@
-// What every menu and help screen shares.
+// The dialogue helpers that every menu and help screen shares: a menu key
+// read, an entry read in a field, the loop of a choice screen, and the
+// report of a failed save.
 #pragma once
 
 #include <functional>

@@ -1,4 +1,4 @@
-#include "console/screen.h"
+#include "console/dialogue.h"
 
 #include <gtest/gtest.h>
 

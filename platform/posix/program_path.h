@@ -1,4 +1,6 @@
-// Where the utility's own executable lives.
+// The POSIX path rules by which FindProgramDir (program_dir_posix.cpp) finds
+// the utility's own directory when /proc cannot tell it: plain strings, no
+// system call, so that they are tested as they are.
 #pragma once
 
 #include <functional>
@@ -17,9 +19,5 @@ std::string DirectoryOf(std::string_view path);
 std::string SearchProgramPath(std::string_view argv0, std::string_view cwd,
                               std::string_view path_variable,
                               const std::function<bool(const std::string&)>& is_program);
-
-// ProgramDir of the running process, each platform's own: on POSIX from
-// /proc/self/exe, else from argv0 and PATH.
-std::string FindProgramDir(const char* argv0);
 
 }  // namespace juxo

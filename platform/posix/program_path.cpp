@@ -1,4 +1,4 @@
-#include "app/program_dir.h"
+#include "platform/posix/program_path.h"
 
 #include <vector>
 

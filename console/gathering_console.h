@@ -1,0 +1,54 @@
+// The output half of the platforms' consoles (the POSIX terminal, the
+// Windows console): what is written is gathered, in the form that the
+// console's charset shows (console/cp437.h), and written at once, before
+// every key read and pause (the console calls Flush) and whenever a chunk's
+// worth has been gathered. Each console brings its key read, its pause, and
+// the one write of what is gathered.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/cp437.h"
+
+namespace juxo {
+
+class GatheringConsole : public Console {
+ public:
+  void Write(std::string_view text) final;
+  void WriteData(std::string_view text) final;
+  void WriteHostText(std::string_view text) final;
+  void PutChar(unsigned char code) final;
+
+ protected:
+  // Output is gathered up to this size before it is written.
+  static constexpr std::size_t kOutputChunk = 4096;
+
+  explicit GatheringConsole(Charset charset) : charset_(charset) {}
+
+  Charset charset() const { return charset_; }
+
+  // Writes what is gathered, if anything, and starts gathering anew, all of
+  // it written or not.
+  void Flush();
+
+ private:
+  // One write of `bytes` (never empty), all of it where it can. A failure
+  // is the console's to note, never thrown: the next key read or pause ends
+  // the program, so that no write of a file is cut short by a message on
+  // the screen.
+  virtual void WriteGathered(std::string_view bytes) = 0;
+
+  // Appends a host path as the output shows it: AppendHostText in the
+  // charset, unless the console knows better.
+  virtual void AppendHost(std::string& out, std::string_view text) const;
+
+  void FlushWhenFull();
+
+  Charset charset_;
+  std::string gathered_;
+};
+
+}  // namespace juxo
