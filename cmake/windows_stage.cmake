@@ -1,7 +1,8 @@
 # The Windows stage of `make test`: cross-builds the Windows console build,
 # runs its tests under Wine, then the end-to-end test of juxocfg.exe in a
-# tmux pane. Where the cross compiler or Wine is missing it says so in one
-# line and skips. Run as: cmake -DSOURCE=<tree> -P cmake/windows_stage.cmake
+# tmux pane; the tests it builds are named in tests/platform/windows/
+# CMakeLists.txt. Where the cross compiler or Wine is missing it says so in
+# one line and skips. Run as: cmake -DSOURCE=<tree> -P cmake/windows_stage.cmake
 find_program(JUXO_MINGW x86_64-w64-mingw32-g++-posix)
 find_program(JUXO_WINE64 NAMES wine64 PATHS /usr/lib/wine /usr/lib/x86_64-linux-gnu/wine
              NO_DEFAULT_PATH)
