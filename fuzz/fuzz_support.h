@@ -1,6 +1,7 @@
-// What the fuzz targets share: a console and a clock that stand still, a
-// scratch directory for the files a target writes, and the check that turns
-// a broken rule into a crash that the fuzzer keeps.
+// What the fuzz targets share: a console and a clock that stand still, and
+// the check that turns a broken rule into a crash that the fuzzer keeps. The
+// targets that load and save work on a game directory in memory
+// (tests/support/memory_files.h).
 #pragma once
 
 #include <cstddef>
@@ -49,26 +50,6 @@ class StillClock : public Clock {
 
  private:
   std::int64_t milliseconds_ = 1'700'000'000'000;
-};
-
-// One directory for the whole process, made on first use and removed at exit.
-// Each run empties it first, so that no run sees what an earlier one left.
-class ScratchDirectory {
- public:
-  static ScratchDirectory& Get();
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-  ~ScratchDirectory();
-
-  const std::string& Path() const { return path_; }
-  void Clear() const;
-  std::vector<std::string> Names() const;
-  void Put(const std::string& name, std::string_view bytes) const;
-  std::string Read(const std::string& name) const;
-
- private:
-  ScratchDirectory();
-  std::string path_;
 };
 
 // A text file's lines as the loaders take them: carriage returns dropped, a

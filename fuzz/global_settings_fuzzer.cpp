@@ -8,8 +8,7 @@
 
 #include "app/global_settings.h"
 #include "fuzz_support.h"
-#include "platform/posix/posix_files.h"
-#include "platform/posix/system_calls.h"
+#include "support/memory_files.h"
 #include "util/text.h"
 
 namespace {
@@ -17,12 +16,9 @@ namespace {
 using juxo::test::Check;
 
 void LoadAndSave(std::string_view file) {
-  const juxo::test::ScratchDirectory& scratch = juxo::test::ScratchDirectory::Get();
-  scratch.Clear();
-  scratch.Put(juxo::kGlobalSettingsFile, file);
+  juxo::test::MemoryFiles files;
+  files.Put(juxo::kGlobalSettingsFile, file);
 
-  juxo::PosixSystemCalls calls(scratch.Path());
-  juxo::PosixFiles files(calls);
   juxo::test::QuietConsole console;
   juxo::test::StillClock clock;
   juxo::Io io{console, files, clock};
@@ -43,14 +39,15 @@ void LoadAndSave(std::string_view file) {
 
   juxo::SaveGlobalSettings(io, settings);
   Check(console.Output().empty() && console.Paused() == 0, "the save succeeds silently");
-  const std::string saved = scratch.Read(juxo::kGlobalSettingsFile);
+  Check(files.Has(juxo::kGlobalSettingsFile), "the saved file can be read back");
+  const std::string saved = files.Get(juxo::kGlobalSettingsFile);
   Check(saved == juxo::test::CrLfFile(expected), "the save is the four lines, each with CR LF");
   std::size_t line_ends = 0;
   for (std::size_t at = saved.find("\r\n"); at != std::string::npos;
        at = saved.find("\r\n", at + 2))
     ++line_ends;
   Check(line_ends == 4, "the saved file has four lines");
-  Check(scratch.Names() == std::vector<std::string>{juxo::kGlobalSettingsFile},
+  Check(files.Names() == std::vector<std::string>{juxo::kGlobalSettingsFile},
         "the save leaves no other file behind");
 }
 

@@ -9,8 +9,7 @@
 
 #include "fuzz_support.h"
 #include "node/node_config.h"
-#include "platform/posix/posix_files.h"
-#include "platform/posix/system_calls.h"
+#include "support/memory_files.h"
 #include "util/text.h"
 
 namespace {
@@ -25,17 +24,14 @@ std::string ValueAfterFirstBlank(const std::string& line) {
 }
 
 void LoadSaveReload(std::string_view file) {
-  const juxo::test::ScratchDirectory& scratch = juxo::test::ScratchDirectory::Get();
-  scratch.Clear();
   // The node number comes from the input too, so that headers of every sign
   // and width are written.
   const auto half = static_cast<long>(file.size() / 2);
   const auto node = static_cast<std::int16_t>(file.size() % 2 == 0 ? half : -half - 1);
   const std::string name = juxo::MakeNodeFileName(node);
-  scratch.Put(name, file);
+  juxo::test::MemoryFiles files;
+  files.Put(name, file);
 
-  juxo::PosixSystemCalls calls(scratch.Path());
-  juxo::PosixFiles files(calls);
   juxo::test::QuietConsole console;
   juxo::test::StillClock clock;
   juxo::Io io{console, files, clock};
@@ -56,7 +52,8 @@ void LoadSaveReload(std::string_view file) {
   }
 
   juxo::SaveNodeConfig(io, state);
-  const std::string first = scratch.Read(name);
+  Check(files.Has(name), "the saved file can be read back");
+  const std::string first = files.Get(name);
   std::vector<std::string> written(expected.begin(), expected.end());
   written[0] = "; Tarnwicke's Node Info for Node " + juxo::Decimal(node);
   Check(first == juxo::test::CrLfFile(written), "the save is the header and lines 1 to 16");
@@ -72,9 +69,9 @@ void LoadSaveReload(std::string_view file) {
   }
 
   juxo::SaveNodeConfig(io, again);
-  Check(scratch.Read(name) == first, "a second save gives the same bytes");
+  Check(files.Get(name) == first, "a second save gives the same bytes");
   Check(console.Output().empty() && console.Paused() == 0, "loads and saves show nothing");
-  Check(scratch.Names() == std::vector<std::string>{name}, "the saves leave no other file behind");
+  Check(files.Names() == std::vector<std::string>{name}, "the saves leave no other file behind");
 }
 
 }  // namespace

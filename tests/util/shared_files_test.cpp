@@ -1,20 +1,21 @@
 // util/shared_files.h: the wait for a file that another node holds, and
-// text mode's lines, on the POSIX files with the fault-injecting system
-// calls.
+// text mode's lines, on a game directory in memory.
 #include "util/shared_files.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "support/fake_clock.h"
-#include "support/faulty_system_calls.h"
-#include "support/temp_dir.h"
+#include "support/memory_files.h"
 
 namespace juxo::test {
 namespace {
 
-using Op = FaultySystemCalls::Op;
+using Against = MemoryFiles::Against;
 using namespace std::string_literals;
 
 constexpr OpenMode kModes[] = {OpenMode::kReadText, OpenMode::kWriteText, OpenMode::kReadAppendText,
@@ -38,7 +39,10 @@ bool Writes(OpenMode mode) {
   return mode == OpenMode::kWriteText || mode == OpenMode::kReadAppendText;
 }
 
-using Files = FaultyGameDir;
+struct GameDir {
+  MemoryFiles dir;
+  FakeClock clock;
+};
 
 TEST(OpenShared, HeldFileIsRetriedForMoreThanTheLimitAndAtMostOneSecondMore) {
   struct Case {
@@ -47,12 +51,12 @@ TEST(OpenShared, HeldFileIsRetriedForMoreThanTheLimitAndAtMostOneSecondMore) {
   } cases[] = {{20, 0}, {20, 999}, {0, 0}, {0, 990}, {3, 500}};
   for (OpenMode mode : kModes) {
     for (const Case& c : cases) {
-      Files f;
+      GameDir f;
       f.dir.Put("JUXO.KEY", "x\r\n");
       f.clock.Advance(c.start_millisecond);
-      f.calls.Hold(F_WRLCK);
+      f.dir.Hold("JUXO.KEY", Against::kReaders);
       const std::int64_t start = f.clock.Milliseconds();
-      EXPECT_NE(OpenShared(f.posix, f.clock, "JUXO.KEY", mode, c.limit), Outcome::kOpened);
+      EXPECT_NE(OpenShared(f.dir, f.clock, "JUXO.KEY", mode, c.limit), Outcome::kOpened);
       const std::int64_t elapsed = f.clock.Milliseconds() - start;
       SCOPED_TRACE(testing::Message() << ModeName(mode) << " limit " << c.limit << " start at ms "
                                       << c.start_millisecond << ", gave up after " << elapsed);
@@ -65,29 +69,28 @@ TEST(OpenShared, HeldFileIsRetriedForMoreThanTheLimitAndAtMostOneSecondMore) {
         EXPECT_GE(nap, 10);
         EXPECT_LE(nap, 50);
       }
-      EXPECT_EQ(f.calls.OpenDescriptors(), 0u);
       EXPECT_EQ(f.dir.Get("JUXO.KEY"), "x\r\n");
     }
   }
   // The same rule everywhere: a file held for the whole limit does not exist,
   // cannot be loaded, and cannot be saved.
-  Files f;
+  GameDir f;
   f.dir.Put("JUXO1.CFG", "x\r\n");
-  f.calls.Hold(F_WRLCK);
-  EXPECT_FALSE(FileExists(f.posix, f.clock, "JUXO1.CFG"));
-  EXPECT_EQ(LoadTextFile(f.posix, f.clock, "JUXO1.CFG", OpenMode::kReadAppendText).status,
+  f.dir.Hold("JUXO1.CFG", Against::kReaders);
+  EXPECT_FALSE(FileExists(f.dir, f.clock, "JUXO1.CFG"));
+  EXPECT_EQ(LoadTextFile(f.dir, f.clock, "JUXO1.CFG", OpenMode::kReadAppendText).status,
             LoadStatus::kFailed);
-  EXPECT_EQ(SaveTextFile(f.posix, f.clock, "JUXO1.CFG", {"y"}), SaveStatus::kCantOpen);
+  EXPECT_EQ(SaveTextFile(f.dir, f.clock, "JUXO1.CFG", {"y"}), SaveStatus::kCantOpen);
   EXPECT_EQ(f.dir.Get("JUXO1.CFG"), "x\r\n");
   EXPECT_EQ(f.clock.Milliseconds(), 1'700'000'000'000 + 3 * 21'000);
 }
 
-TEST(OpenShared, ReadLockHoldsOffWritersOnlyAndTheWaitEndsWhenItGoes) {
+TEST(OpenShared, AFileHeldAgainstWritersHoldsOffWritersOnlyAndTheWaitEndsWhenItGoes) {
   for (OpenMode mode : kModes) {
-    Files f;
+    GameDir f;
     f.dir.Put("JUXO1.CFG", "x\r\n");
-    f.calls.Hold(F_RDLCK, 3);
-    auto file = OpenShared(f.posix, f.clock, "JUXO1.CFG", mode, 20);
+    f.dir.Hold("JUXO1.CFG", Against::kWriters, 3);
+    auto file = OpenShared(f.dir, f.clock, "JUXO1.CFG", mode, 20);
     EXPECT_EQ(file, Outcome::kOpened) << ModeName(mode);
     EXPECT_EQ(f.clock.Naps().size(), Writes(mode) ? 3u : 0u) << ModeName(mode);
   }
@@ -95,44 +98,43 @@ TEST(OpenShared, ReadLockHoldsOffWritersOnlyAndTheWaitEndsWhenItGoes) {
 
 TEST(OpenShared, PermissionRefusalFailsAtOnce) {
   for (OpenMode mode : kModes) {
-    Files f;
+    GameDir f;
     f.dir.Put("JUXO.KEY", "old\r\n");
-    f.calls.Refuse(Op::kOpen, EACCES);
-    EXPECT_NE(OpenShared(f.posix, f.clock, "JUXO.KEY", mode, 20), Outcome::kOpened)
-        << ModeName(mode);
-    EXPECT_EQ(LoadTextFile(f.posix, f.clock, "JUXO.KEY", mode).status, LoadStatus::kFailed);
+    f.dir.Refuse("JUXO.KEY");
+    EXPECT_NE(OpenShared(f.dir, f.clock, "JUXO.KEY", mode, 20), Outcome::kOpened) << ModeName(mode);
+    EXPECT_EQ(LoadTextFile(f.dir, f.clock, "JUXO.KEY", mode).status, LoadStatus::kFailed);
     EXPECT_TRUE(f.clock.Naps().empty()) << ModeName(mode);
   }
-  Files f;
+  GameDir f;
   f.dir.Put("JUXO.KEY", "old\r\n");
-  f.calls.Refuse(Op::kOpen, EACCES);
-  EXPECT_FALSE(FileExists(f.posix, f.clock, "JUXO.KEY"));
-  EXPECT_EQ(SaveTextFile(f.posix, f.clock, "JUXO.KEY", {"new"}), SaveStatus::kCantOpen);
+  f.dir.Refuse("JUXO.KEY");
+  EXPECT_FALSE(FileExists(f.dir, f.clock, "JUXO.KEY"));
+  EXPECT_EQ(SaveTextFile(f.dir, f.clock, "JUXO.KEY", {"new"}), SaveStatus::kCantOpen);
   EXPECT_TRUE(f.clock.Naps().empty());
   EXPECT_EQ(f.dir.Get("JUXO.KEY"), "old\r\n");
-  EXPECT_EQ(Names(f.dir.Path()), std::vector<std::string>{"JUXO.KEY"});
+  EXPECT_EQ(Names(f.dir), std::vector<std::string>{"JUXO.KEY"});
 }
 
 // Only a save creates a file: no open and no load does, in any mode.
 TEST(OpenShared, MissingFileFailsAtOnceInEveryModeAndIsNeverCreated) {
   for (OpenMode mode : kModes) {
-    Files f;
-    EXPECT_NE(OpenShared(f.posix, f.clock, "JUXO2.CFG", mode, 20), Outcome::kOpened)
+    GameDir f;
+    EXPECT_NE(OpenShared(f.dir, f.clock, "JUXO2.CFG", mode, 20), Outcome::kOpened)
         << ModeName(mode);
-    EXPECT_EQ(LoadTextFile(f.posix, f.clock, "JUXO2.CFG", mode).status, LoadStatus::kMissing)
+    EXPECT_EQ(LoadTextFile(f.dir, f.clock, "JUXO2.CFG", mode).status, LoadStatus::kMissing)
         << ModeName(mode);
     EXPECT_TRUE(f.clock.Naps().empty());
     EXPECT_TRUE(Names(f.dir).empty()) << ModeName(mode);
   }
-  Files f;
-  EXPECT_FALSE(FileExists(f.posix, f.clock, "JUXO1.CFG"));
+  GameDir f;
+  EXPECT_FALSE(FileExists(f.dir, f.clock, "JUXO1.CFG"));
 }
 
 TEST(OpenShared, WriteModesNeverEmptyTheFile) {
   for (OpenMode mode : {OpenMode::kWriteText, OpenMode::kReadAppendText}) {
-    Files f;
+    GameDir f;
     f.dir.Put("JUXO.KEY", "keep\r\n");
-    EXPECT_EQ(OpenShared(f.posix, f.clock, "JUXO.KEY", mode, 20), Outcome::kOpened);
+    EXPECT_EQ(OpenShared(f.dir, f.clock, "JUXO.KEY", mode, 20), Outcome::kOpened);
     EXPECT_EQ(f.dir.Get("JUXO.KEY"), "keep\r\n") << ModeName(mode);
   }
 }
@@ -145,36 +147,16 @@ class InterruptedClock : public FakeClock {
 
 TEST(OpenShared, SignalDuringTheWaitLeavesNothingOpenOrBehind) {
   for (OpenMode mode : kModes) {
-    Files f;
+    GameDir f;
     InterruptedClock clock;
     f.dir.Put("JUXO.KEY", "old\r\n");
-    f.calls.Hold(F_WRLCK);
-    EXPECT_THROW(OpenShared(f.posix, clock, "JUXO.KEY", mode, 20), Interrupted);
-    EXPECT_THROW(LoadTextFile(f.posix, clock, "JUXO.KEY", mode), Interrupted);
-    EXPECT_THROW(SaveTextFile(f.posix, clock, "JUXO.KEY", {"new"}), Interrupted);
-    EXPECT_EQ(f.calls.OpenDescriptors(), 0u) << ModeName(mode);
-    EXPECT_EQ(f.dir.Get("JUXO.KEY"), "old\r\n");
-    EXPECT_EQ(Names(f.dir.Path()), std::vector<std::string>{"JUXO.KEY"});
+    f.dir.Hold("JUXO.KEY", Against::kReaders);
+    EXPECT_THROW(OpenShared(f.dir, clock, "JUXO.KEY", mode, 20), Interrupted);
+    EXPECT_THROW(LoadTextFile(f.dir, clock, "JUXO.KEY", mode), Interrupted);
+    EXPECT_THROW(SaveTextFile(f.dir, clock, "JUXO.KEY", {"new"}), Interrupted);
+    EXPECT_EQ(f.dir.Get("JUXO.KEY"), "old\r\n") << ModeName(mode);
+    EXPECT_EQ(Names(f.dir), std::vector<std::string>{"JUXO.KEY"});
   }
-}
-
-TEST(OpenShared, OnlyRegularFilesAreOpened) {
-  Files f;
-  ASSERT_EQ(mkdir(f.dir.File("JUXO.KEY").c_str(), 0755), 0);
-  ASSERT_EQ(mkfifo(f.dir.File("JUXO1.CFG").c_str(), 0644), 0);
-  for (const char* name : {"JUXO.KEY", "JUXO1.CFG"}) {
-    for (OpenMode mode : kModes) {
-      EXPECT_NE(OpenShared(f.posix, f.clock, name, mode, 20), Outcome::kOpened)
-          << name << ' ' << ModeName(mode);
-    }
-    EXPECT_FALSE(FileExists(f.posix, f.clock, name));
-    EXPECT_EQ(LoadTextFile(f.posix, f.clock, name, OpenMode::kReadAppendText).status,
-              LoadStatus::kFailed);
-    EXPECT_EQ(SaveTextFile(f.posix, f.clock, name, {"x"}), SaveStatus::kCantOpen) << name;
-  }
-  EXPECT_EQ(f.calls.OpenDescriptors(), 0u);
-  EXPECT_TRUE(f.clock.Naps().empty());
-  EXPECT_EQ(Names(f.dir.Path()), (std::vector<std::string>{"JUXO.KEY", "JUXO1.CFG"}));
 }
 
 TEST(ReadTextLines, ReadsTextModeLikeDos) {
@@ -196,10 +178,10 @@ TEST(ReadTextLines, ReadsTextModeLikeDos) {
       {long_line + "\r\n" + long_line, {long_line, long_line}},
   };
   for (const Case& c : cases) {
-    Files f;
+    GameDir f;
     f.dir.Put("JUXO.KEY", c.bytes);
     for (OpenMode mode : {OpenMode::kReadText, OpenMode::kReadAppendText}) {
-      TextFileContent content = LoadTextFile(f.posix, f.clock, "JUXO.KEY", mode);
+      TextFileContent content = LoadTextFile(f.dir, f.clock, "JUXO.KEY", mode);
       EXPECT_EQ(content.status, LoadStatus::kLoaded);
       EXPECT_EQ(content.lines, c.lines) << testing::PrintToString(c.bytes.substr(0, 40));
     }

@@ -1,9 +1,11 @@
 #include "platform/posix/posix_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
+#include "console/console.h"
 #include "support/fake_clock.h"
 #include "support/faulty_system_calls.h"
 #include "support/temp_dir.h"
@@ -30,6 +32,58 @@ const char* ModeName(OpenMode mode) {
 }
 
 using Files = FaultyGameDir;
+
+// A clock whose nap is cut short by a terminating signal.
+class InterruptedClock : public FakeClock {
+ public:
+  void Nap(int) override { throw Interrupted{15}; }
+};
+
+// The wait of OpenShared (util) on these files: one for a file held the whole
+// limit, and one cut short by a signal, leave no descriptor open and the
+// file as it was.
+TEST(OpenShared, HeldAndInterruptedWaitsLeaveNothingOpen) {
+  for (OpenMode mode : kModes) {
+    SCOPED_TRACE(ModeName(mode));
+    for (std::int32_t limit : {20, 0, 3}) {
+      Files f;
+      f.dir.Put("JUXO.KEY", "x\r\n");
+      f.calls.Hold(F_WRLCK);
+      EXPECT_NE(OpenShared(f.posix, f.clock, "JUXO.KEY", mode, limit), Outcome::kOpened);
+      EXPECT_EQ(f.calls.OpenDescriptors(), 0u);
+      EXPECT_EQ(f.dir.Get("JUXO.KEY"), "x\r\n");
+    }
+    Files f;
+    InterruptedClock clock;
+    f.dir.Put("JUXO.KEY", "old\r\n");
+    f.calls.Hold(F_WRLCK);
+    EXPECT_THROW(OpenShared(f.posix, clock, "JUXO.KEY", mode, 20), Interrupted);
+    EXPECT_THROW(LoadTextFile(f.posix, clock, "JUXO.KEY", mode), Interrupted);
+    EXPECT_THROW(SaveTextFile(f.posix, clock, "JUXO.KEY", {"new"}), Interrupted);
+    EXPECT_EQ(f.calls.OpenDescriptors(), 0u);
+    EXPECT_EQ(f.dir.Get("JUXO.KEY"), "old\r\n");
+    EXPECT_EQ(Names(f.dir.Path()), std::vector<std::string>{"JUXO.KEY"});
+  }
+}
+
+TEST(OpenShared, OnlyRegularFilesAreOpened) {
+  Files f;
+  ASSERT_EQ(mkdir(f.dir.File("JUXO.KEY").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(f.dir.File("JUXO1.CFG").c_str(), 0644), 0);
+  for (const char* name : {"JUXO.KEY", "JUXO1.CFG"}) {
+    for (OpenMode mode : kModes) {
+      EXPECT_NE(OpenShared(f.posix, f.clock, name, mode, 20), Outcome::kOpened)
+          << name << ' ' << ModeName(mode);
+    }
+    EXPECT_FALSE(FileExists(f.posix, f.clock, name));
+    EXPECT_EQ(LoadTextFile(f.posix, f.clock, name, OpenMode::kReadAppendText).status,
+              LoadStatus::kFailed);
+    EXPECT_EQ(SaveTextFile(f.posix, f.clock, name, {"x"}), SaveStatus::kCantOpen) << name;
+  }
+  EXPECT_EQ(f.calls.OpenDescriptors(), 0u);
+  EXPECT_TRUE(f.clock.Naps().empty());
+  EXPECT_EQ(Names(f.dir.Path()), (std::vector<std::string>{"JUXO.KEY", "JUXO1.CFG"}));
+}
 
 // Every call of a load failing in turn: the lines come whole or not at all.
 TEST(LoadUnderFaults, EveryFailingCallGivesTheLinesOrAFailure) {
