@@ -16,11 +16,6 @@ std::string_view Bytes(const std::uint8_t* data, std::size_t size) {
                    : std::string_view(reinterpret_cast<const char*>(data), size);
 }
 
-int QuietConsole::ReadKey() {
-  Check(false, "a loader or saver reads no key");
-  return 13;
-}
-
 std::vector<std::string> TrimmedLines(std::string_view bytes) {
   std::vector<std::string> lines;
   std::string line;
@@ -42,12 +37,6 @@ std::vector<std::string> TrimmedLines(std::string_view bytes) {
     while (!l.empty() && (l.back() == ' ' || l.back() == '\r' || l.back() == '\n')) l.pop_back();
   }
   return lines;
-}
-
-std::string CrLfFile(const std::vector<std::string>& lines) {
-  std::string file;
-  for (const std::string& line : lines) file += line + "\r\n";
-  return file;
 }
 
 }  // namespace juxo::test

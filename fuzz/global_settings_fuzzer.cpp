@@ -7,8 +7,12 @@
 #include <vector>
 
 #include "app/global_settings.h"
+#include "console/console.h"
 #include "fuzz_support.h"
+#include "support/fake_clock.h"
 #include "support/memory_files.h"
+#include "support/node_files.h"
+#include "support/scripted_console.h"
 #include "util/text.h"
 
 namespace {
@@ -19,13 +23,13 @@ void LoadAndSave(std::string_view file) {
   juxo::test::MemoryFiles files;
   files.Put(juxo::kGlobalSettingsFile, file);
 
-  juxo::test::QuietConsole console;
-  juxo::test::StillClock clock;
+  juxo::test::ScriptedConsole console;  // no keys: a key read ends the input
+  juxo::test::FakeClock clock;
   juxo::Io io{console, files, clock};
 
   juxo::GlobalSettings settings;
   juxo::LoadGlobalSettings(io, settings);
-  Check(console.Output().empty() && console.Paused() == 0, "the load shows nothing");
+  Check(console.Transcript().empty() && console.Pauses().empty(), "the load shows nothing");
   Check(settings.loaded == juxo::LoadStatus::kLoaded, "a readable file is loaded");
 
   std::vector<std::string> expected = juxo::test::TrimmedLines(file);
@@ -38,7 +42,7 @@ void LoadAndSave(std::string_view file) {
         "the multinode state is line 4's value");
 
   juxo::SaveGlobalSettings(io, settings);
-  Check(console.Output().empty() && console.Paused() == 0, "the save succeeds silently");
+  Check(console.Transcript().empty() && console.Pauses().empty(), "the save succeeds silently");
   Check(files.Has(juxo::kGlobalSettingsFile), "the saved file can be read back");
   const std::string saved = files.Get(juxo::kGlobalSettingsFile);
   Check(saved == juxo::test::CrLfFile(expected), "the save is the four lines, each with CR LF");
@@ -54,6 +58,10 @@ void LoadAndSave(std::string_view file) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  LoadAndSave(juxo::test::Bytes(data, size));
+  try {
+    LoadAndSave(juxo::test::Bytes(data, size));
+  } catch (const juxo::EndOfInput&) {
+    Check(false, "a loader or saver reads no key");
+  }
   return 0;
 }

@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "fuzz_support.h"
 #include "node/node_config.h"
+#include "support/fake_clock.h"
 #include "support/memory_files.h"
+#include "support/node_files.h"
+#include "support/scripted_console.h"
 #include "util/text.h"
 
 namespace {
@@ -32,8 +36,8 @@ void LoadSaveReload(std::string_view file) {
   juxo::test::MemoryFiles files;
   files.Put(name, file);
 
-  juxo::test::QuietConsole console;
-  juxo::test::StillClock clock;
+  juxo::test::ScriptedConsole console;  // no keys: a key read ends the input
+  juxo::test::FakeClock clock;
   juxo::Io io{console, files, clock};
   juxo::NodeState state;
   state.CurrentNode = node;
@@ -70,13 +74,17 @@ void LoadSaveReload(std::string_view file) {
 
   juxo::SaveNodeConfig(io, again);
   Check(files.Get(name) == first, "a second save gives the same bytes");
-  Check(console.Output().empty() && console.Paused() == 0, "loads and saves show nothing");
+  Check(console.Transcript().empty() && console.Pauses().empty(), "loads and saves show nothing");
   Check(files.Names() == std::vector<std::string>{name}, "the saves leave no other file behind");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  LoadSaveReload(juxo::test::Bytes(data, size));
+  try {
+    LoadSaveReload(juxo::test::Bytes(data, size));
+  } catch (const juxo::EndOfInput&) {
+    Check(false, "a loader or saver reads no key");
+  }
   return 0;
 }
