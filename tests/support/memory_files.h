@@ -54,8 +54,9 @@ class MemoryFiles final : public Files {
   // exists) against `against`: the next `attempts` attempts that it holds
   // off find it held, or every one when negative; 0 lets go.
   void Hold(std::string_view name, Against against, int attempts = -1);
-  // Uses of `name` (in any case; empty: every name) are refused, whether the
-  // file exists or a save would create it; Allow lifts every refusal of it.
+  // Uses of `name` (in any case; empty: every name) are refused: opens of the
+  // file that stands there, and every save, one that would create it too.
+  // Allow lifts every refusal of the name.
   void Refuse(std::string_view name, Refusal refusal = Refusal::kEveryUse);
   void Allow(std::string_view name);
   // The directory cannot be listed.
