@@ -39,11 +39,17 @@
 #include "node/node_config.h"
 #include "platform/posix/posix_files.h"
 #include "platform/posix/system_calls.h"
+#include "support/node_files.h"
+#include "support/scripted_console.h"
+#include "support/temp_dir.h"
 #include "util/clock.h"
 #include "util/shared_files.h"
 
 namespace juxo::bench {
 namespace {
+
+using test::CrLfFile;
+using test::TempDir;
 
 constexpr std::string_view kMainPrompt = "Enter Selection or (Q) to Quit to DOS";
 constexpr std::string_view kNodePrompt = "Enter selection to change or (Q) to Quit.";
@@ -66,18 +72,6 @@ class SystemClock : public juxo::Clock {
     while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
     }
   }
-};
-
-// The file routines called directly print nothing; a console is only needed
-// to fill Io.
-class SilentConsole : public Console {
- public:
-  int ReadKey() override { throw EndOfInput{}; }
-  void Write(std::string_view) override {}
-  void WriteData(std::string_view) override {}
-  void WriteHostText(std::string_view) override {}
-  void PutChar(unsigned char) override {}
-  void Pause(int) override {}
 };
 
 double Median(std::vector<double> values) {
@@ -105,14 +99,6 @@ Row Failed(std::string what, const std::string& why) {
   return {std::move(what), "failed", "", "", why};
 }
 
-std::string MakeWorkDir(const std::string& base, const char* label) {
-  std::string pattern = base + "/" + label + ".XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("mkdtemp in " + base + ": " + std::strerror(errno));
-  }
-  return pattern;
-}
-
 void PutFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
@@ -124,12 +110,6 @@ std::string GetFile(const std::string& path) {
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
-}
-
-std::string CrLf(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
 }
 
 // A made-up board: the settings a sysop would have after the first set-up;
@@ -164,10 +144,10 @@ std::string Spelled(std::string name, Spelling spelling) {
 
 void PutGameDir(const std::string& dir, int nodes, Spelling spelling = Spelling::kUpper) {
   PutFile(dir + "/" + Spelled("JUXO.KEY", spelling),
-          CrLf({"Registered to nobody", "0000-0000", "10", "1"}));
+          CrLfFile({"Registered to nobody", "0000-0000", "10", "1"}));
   for (int node = 1; node <= nodes; ++node) {
     PutFile(dir + "/" + Spelled("JUXO" + std::to_string(node) + ".CFG", spelling),
-            CrLf(NodeLines(node)));
+            CrLfFile(NodeLines(node)));
   }
 }
 
@@ -220,7 +200,8 @@ std::optional<std::string> FindOnPath(const std::string& name) {
 // exec to the last byte of the first main menu (the prompt), then Q.
 Row StartToMenu(const std::string& binary, const std::string& base) {
   const char* what = "Start to the last byte of the first main menu";
-  std::string dir = MakeWorkDir(base, "start");
+  const TempDir work(base);
+  const std::string& dir = work.Path();
   PutGameDir(dir, 2);
   std::vector<double> ms;
   for (int run = 0; run < 30; ++run) {
@@ -232,7 +213,6 @@ Row StartToMenu(const std::string& binary, const std::string& base) {
     Ending end = program.Wait();
     if (!end.exited || end.status != 0) return Failed(what, "Q did not end with status 0");
   }
-  std::filesystem::remove_all(dir);
   return TimeRow(what, ms, "fork+exec to the read that completes the menu's prompt");
 }
 
@@ -294,7 +274,8 @@ long PeakOnce(const Contender& who, const std::string& dir, const std::string& l
 
 std::vector<Row> FirstFrame(const std::string& binary, const std::vector<std::string>& limits,
                             const std::string& base) {
-  std::string dir = MakeWorkDir(base, "first-frame");
+  const TempDir work(base);
+  const std::string& dir = work.Path();
   PutGameDir(dir, 2);
   const std::vector<std::string> limit_labels = {
       "the limit", "the limit linked to the shared libc",
@@ -438,7 +419,6 @@ std::vector<Row> FirstFrame(const std::string& binary, const std::vector<std::st
                                : "")});
     }
   }
-  std::filesystem::remove_all(dir);
   return rows;
 }
 
@@ -448,7 +428,8 @@ std::vector<Row> FirstFrame(const std::string& binary, const std::vector<std::st
 std::vector<Row> KeyEcho(const std::string& binary, const std::string& base) {
   const char* what = "Key typed in the input field to its echo";
   const char* writes_what = "write(2) calls per key in the input field";
-  std::string dir = MakeWorkDir(base, "echo");
+  const TempDir work(base);
+  const std::string& dir = work.Path();
   PutGameDir(dir, 1);
   PtyProcess program(binary, dir, Environment());
   if (!program.WaitFor(kMainPrompt)) return {Failed(what, "no main menu")};
@@ -474,7 +455,6 @@ std::vector<Row> KeyEcho(const std::string& binary, const std::string& base) {
   std::optional<long> writes_after = program.WriteCalls();
   program.Send("\rq");
   program.Wait();
-  std::filesystem::remove_all(dir);
 
   std::vector<Row> rows = {TimeRow(what, ms, "a digit, then Backspace (127), alternately")};
   if (writes_before && writes_after) {
@@ -506,7 +486,8 @@ std::string MemoryMethod() {
 std::vector<Row> Session(const std::string& binary, const std::string& base) {
   const char* what = "Whole session S ] 5 F Q Q, start to exit";
   const char* memory_what = "Peak resident memory of juxocfg (that session)";
-  std::string dir = MakeWorkDir(base, "session");
+  const TempDir work(base);
+  const std::string& dir = work.Path();
   std::vector<double> ms;
   std::vector<double> kib;
   for (int run = 0; run < 20; ++run) {
@@ -524,7 +505,6 @@ std::vector<Row> Session(const std::string& binary, const std::string& base) {
     ms.push_back(Milliseconds(ended - program.Started()));
     kib.push_back(static_cast<double>(end.usage.ru_maxrss));
   }
-  std::filesystem::remove_all(dir);
   auto [low, high] = std::minmax_element(kib.begin(), kib.end());
   return {TimeRow(what, ms, "keys sent after the first menu; ends when wait4 reaps it"),
           {memory_what, Fixed(Median(kib), 0) + " KiB",
@@ -536,7 +516,8 @@ std::vector<Row> Session(const std::string& binary, const std::string& base) {
 // of the directory.
 Row OneSave(const std::string& base) {
   const char* what = "One save of a node file, fsync included";
-  std::string dir = MakeWorkDir(base, "save");
+  const TempDir work(base);
+  const std::string& dir = work.Path();
   PutGameDir(dir, 1);
   PosixSystemCalls calls(dir);
   PosixFiles files(calls);
@@ -551,7 +532,6 @@ Row OneSave(const std::string& base) {
     if (status != SaveStatus::kSaved) return Failed(what, "SaveTextFile did not save");
     ms.push_back(Milliseconds(end - start));
   }
-  std::filesystem::remove_all(dir);
   return TimeRow(what, ms, "SaveTextFile on 17 lines");
 }
 
@@ -559,7 +539,8 @@ Row OneSave(const std::string& base) {
 // OpenShared until the 20-second limit and counts its own CPU time meanwhile.
 Row LockedWait(const std::string& base) {
   const char* what = "CPU time while OpenShared waits 20 s on a locked file";
-  std::string dir = MakeWorkDir(base, "lock");
+  const TempDir work(base);
+  const std::string& dir = work.Path();
   PutGameDir(dir, 1);
   std::string path = dir + "/JUXO1.CFG";
   int ready[2];
@@ -594,7 +575,6 @@ Row LockedWait(const std::string& base) {
   getrusage(RUSAGE_SELF, &after);
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
-  std::filesystem::remove_all(dir);
   if (opened) return Failed(what, "the locked file was opened");
 
   auto seconds = [](const struct timeval& t) {
@@ -625,7 +605,8 @@ std::vector<Row> ManyNodes(const std::string& binary, const std::string& base, S
       lower ? "count, load and save of JUXO999.CFG (as juxo999.cfg), redraw; no upper-case name "
               "made"
             : "count, load and save of JUXO999.CFG, redraw";
-  std::string dir = MakeWorkDir(base, lower ? "lower-nodes" : "nodes");
+  const TempDir work(base);
+  const std::string& dir = work.Path();
   PutGameDir(dir, 999, spelling);
   std::vector<Row> rows;
 
@@ -633,7 +614,7 @@ std::vector<Row> ManyNodes(const std::string& binary, const std::string& base, S
     PosixSystemCalls calls(dir);
     PosixFiles files(calls);
     SystemClock clock;
-    SilentConsole console;
+    test::ScriptedConsole console;  // the file routines print nothing
     Io io{console, files, clock};
     std::vector<double> ms;
     for (int run = 0; run < 10; ++run) {
@@ -688,7 +669,6 @@ std::vector<Row> ManyNodes(const std::string& binary, const std::string& base, S
   // The saves keep each file's own spelling; a second spelling would mean
   // that some step missed the file that is there.
   std::optional<std::string> misspelled = MisspelledName(dir, spelling);
-  std::filesystem::remove_all(dir);
   if (ms.empty()) {
     rows.push_back(Failed(wrap_what, "could not return to node 1"));
   } else if (misspelled) {
@@ -706,7 +686,7 @@ constexpr std::string_view kNameEnd = "#END-OF-NAME#";
 // The length of that line, its CR LF not counted.
 std::size_t StretchedLineBytes(std::size_t bytes) {
   std::vector<std::string> lines = NodeLines(1);
-  return bytes - (CrLf(lines).size() - lines[kSystemName].size());
+  return bytes - (CrLfFile(lines).size() - lines[kSystemName].size());
 }
 
 std::string StretchedNodeFile(std::size_t bytes) {
@@ -716,7 +696,7 @@ std::string StretchedNodeFile(std::size_t bytes) {
   while (name.size() + kNameEnd.size() < wanted) name += "The Lamplit Cellar ";
   name.resize(wanted - kNameEnd.size());
   lines[kSystemName] = name + std::string(kNameEnd);
-  return CrLf(lines);
+  return CrLfFile(lines);
 }
 
 struct NodeMenuPeak {
@@ -770,7 +750,7 @@ std::vector<Row> LargestFile(const std::string& binary, const std::string& base)
     std::string note;  // after the method
     int runs;
   };
-  const std::string ordinary = CrLf(NodeLines(1));
+  const std::string ordinary = CrLfFile(NodeLines(1));
   const std::string largest = StretchedNodeFile(kMaxFileBytes);
   const std::string over = StretchedNodeFile(kMaxFileBytes + 1);
   const std::string what = "Peak resident memory of juxocfg at the node menu, JUXO1.CFG of ";
@@ -788,7 +768,8 @@ std::vector<Row> LargestFile(const std::string& binary, const std::string& base)
   std::vector<Row> rows;
   std::optional<double> ordinary_kib;
   for (const Case& one : cases) {
-    std::string dir = MakeWorkDir(base, "largest");
+    const TempDir work(base);
+    const std::string& dir = work.Path();
     PutGameDir(dir, 1);
     PutFile(dir + "/JUXO1.CFG", one.bytes);
     std::vector<double> kib;
@@ -805,7 +786,6 @@ std::vector<Row> LargestFile(const std::string& binary, const std::string& base)
     } catch (const std::exception& error) {
       rows.push_back(Failed(one.what, error.what()));
     }
-    std::filesystem::remove_all(dir);
     if (kib.size() != static_cast<std::size_t>(one.runs)) continue;
 
     auto [low, high] = std::minmax_element(kib.begin(), kib.end());

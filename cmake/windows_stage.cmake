@@ -1,6 +1,7 @@
 # The Windows stage of `make test`: cross-builds the Windows console build,
 # runs its tests under Wine, then the end-to-end test of juxocfg.exe in a
-# tmux pane, then builds the zip and checks what it holds. Where the cross
+# tmux pane, then builds the zip and checks what it holds; the tests it
+# builds are named in tests/platform/windows/CMakeLists.txt. Where the cross
 # compiler or Wine is missing it says so in one line and skips.
 # Run as: cmake -DSOURCE=<tree> -P cmake/windows_stage.cmake
 find_program(JUXO_MINGW x86_64-w64-mingw32-g++-posix)

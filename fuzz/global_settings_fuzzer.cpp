@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "app/global_settings.h"
+#include "console/console.h"
 #include "fuzz_support.h"
-#include "platform/posix/posix_files.h"
-#include "platform/posix/system_calls.h"
+#include "support/fake_clock.h"
+#include "support/memory_files.h"
+#include "support/node_files.h"
+#include "support/scripted_console.h"
 #include "util/text.h"
 
 namespace {
@@ -17,19 +20,16 @@ namespace {
 using juxo::test::Check;
 
 void LoadAndSave(std::string_view file) {
-  const juxo::test::ScratchDirectory& scratch = juxo::test::ScratchDirectory::Get();
-  scratch.Clear();
-  scratch.Put(juxo::kGlobalSettingsFile, file);
+  juxo::test::MemoryFiles files;
+  files.Put(juxo::kGlobalSettingsFile, file);
 
-  juxo::PosixSystemCalls calls(scratch.Path());
-  juxo::PosixFiles files(calls);
-  juxo::test::QuietConsole console;
-  juxo::test::StillClock clock;
+  juxo::test::ScriptedConsole console;  // no keys: a key read ends the input
+  juxo::test::FakeClock clock;
   juxo::Io io{console, files, clock};
 
   juxo::GlobalSettings settings;
   juxo::LoadGlobalSettings(io, settings);
-  Check(console.Output().empty() && console.Paused() == 0, "the load shows nothing");
+  Check(console.Transcript().empty() && console.Pauses().empty(), "the load shows nothing");
   Check(settings.loaded == juxo::LoadStatus::kLoaded, "a readable file is loaded");
 
   std::vector<std::string> expected = juxo::test::TrimmedLines(file);
@@ -42,21 +42,26 @@ void LoadAndSave(std::string_view file) {
         "the multinode state is line 4's value");
 
   juxo::SaveGlobalSettings(io, settings);
-  Check(console.Output().empty() && console.Paused() == 0, "the save succeeds silently");
-  const std::string saved = scratch.Read(juxo::kGlobalSettingsFile);
+  Check(console.Transcript().empty() && console.Pauses().empty(), "the save succeeds silently");
+  Check(files.Has(juxo::kGlobalSettingsFile), "the saved file can be read back");
+  const std::string saved = files.Get(juxo::kGlobalSettingsFile);
   Check(saved == juxo::test::CrLfFile(expected), "the save is the four lines, each with CR LF");
   std::size_t line_ends = 0;
   for (std::size_t at = saved.find("\r\n"); at != std::string::npos;
        at = saved.find("\r\n", at + 2))
     ++line_ends;
   Check(line_ends == 4, "the saved file has four lines");
-  Check(scratch.Names() == std::vector<std::string>{juxo::kGlobalSettingsFile},
+  Check(files.Names() == std::vector<std::string>{juxo::kGlobalSettingsFile},
         "the save leaves no other file behind");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  LoadAndSave(juxo::test::Bytes(data, size));
+  try {
+    LoadAndSave(juxo::test::Bytes(data, size));
+  } catch (const juxo::EndOfInput&) {
+    Check(false, "a loader or saver reads no key");
+  }
   return 0;
 }

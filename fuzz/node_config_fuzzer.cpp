@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "fuzz_support.h"
 #include "node/node_config.h"
-#include "platform/posix/posix_files.h"
-#include "platform/posix/system_calls.h"
+#include "support/fake_clock.h"
+#include "support/memory_files.h"
+#include "support/node_files.h"
+#include "support/scripted_console.h"
 #include "util/text.h"
 
 namespace {
@@ -25,19 +28,16 @@ std::string ValueAfterFirstBlank(const std::string& line) {
 }
 
 void LoadSaveReload(std::string_view file) {
-  const juxo::test::ScratchDirectory& scratch = juxo::test::ScratchDirectory::Get();
-  scratch.Clear();
   // The node number comes from the input too, so that headers of every sign
   // and width are written.
   const auto half = static_cast<long>(file.size() / 2);
   const auto node = static_cast<std::int16_t>(file.size() % 2 == 0 ? half : -half - 1);
   const std::string name = juxo::MakeNodeFileName(node);
-  scratch.Put(name, file);
+  juxo::test::MemoryFiles files;
+  files.Put(name, file);
 
-  juxo::PosixSystemCalls calls(scratch.Path());
-  juxo::PosixFiles files(calls);
-  juxo::test::QuietConsole console;
-  juxo::test::StillClock clock;
+  juxo::test::ScriptedConsole console;  // no keys: a key read ends the input
+  juxo::test::FakeClock clock;
   juxo::Io io{console, files, clock};
   juxo::NodeState state;
   state.CurrentNode = node;
@@ -56,7 +56,8 @@ void LoadSaveReload(std::string_view file) {
   }
 
   juxo::SaveNodeConfig(io, state);
-  const std::string first = scratch.Read(name);
+  Check(files.Has(name), "the saved file can be read back");
+  const std::string first = files.Get(name);
   std::vector<std::string> written(expected.begin(), expected.end());
   written[juxo::kHeader] = std::string(juxo::kNodeHeader) + juxo::Decimal(node);
   Check(first == juxo::test::CrLfFile(written), "the save is the header and lines 1 to 16");
@@ -72,14 +73,18 @@ void LoadSaveReload(std::string_view file) {
   }
 
   juxo::SaveNodeConfig(io, again);
-  Check(scratch.Read(name) == first, "a second save gives the same bytes");
-  Check(console.Output().empty() && console.Paused() == 0, "loads and saves show nothing");
-  Check(scratch.Names() == std::vector<std::string>{name}, "the saves leave no other file behind");
+  Check(files.Get(name) == first, "a second save gives the same bytes");
+  Check(console.Transcript().empty() && console.Pauses().empty(), "loads and saves show nothing");
+  Check(files.Names() == std::vector<std::string>{name}, "the saves leave no other file behind");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  LoadSaveReload(juxo::test::Bytes(data, size));
+  try {
+    LoadSaveReload(juxo::test::Bytes(data, size));
+  } catch (const juxo::EndOfInput&) {
+    Check(false, "a loader or saver reads no key");
+  }
   return 0;
 }

@@ -13,17 +13,6 @@ if(seeds)
   file(COPY ${seeds} DESTINATION ${WORK}/corpus)
 endif()
 
-# The targets that save files sync them; in memory that costs nothing, so
-# several times as many inputs are tried.
-get_filename_component(target ${WORK} NAME)
-set(probe /dev/shm/juxo-fuzz-probe-${target})
-execute_process(COMMAND ${CMAKE_COMMAND} -E make_directory ${probe}
-                RESULT_VARIABLE no_shm OUTPUT_QUIET ERROR_QUIET)
-if(no_shm EQUAL 0)
-  file(REMOVE_RECURSE ${probe})
-  set(ENV{TMPDIR} /dev/shm)
-endif()
-
 execute_process(
   COMMAND ${FUZZER} -max_total_time=30 -timeout=10 -rss_limit_mb=2048
           -print_final_stats=1 -artifact_prefix=${WORK}/crashes/ ${WORK}/corpus

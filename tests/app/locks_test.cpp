@@ -1,4 +1,4 @@
-// JUXO.KEY while another node holds it, on a fake clock: a lock that lasts
+// JUXO.KEY while another node holds it, on a fake clock: a hold that lasts
 // the whole limit of 20 seconds is reported and the file is left as it is.
 #include <gtest/gtest.h>
 
@@ -9,21 +9,24 @@
 #include "app/global_settings.h"
 #include "app/main_menu.h"
 #include "app/program.h"
-#include "platform/posix/posix_files.h"
+#include "console/io.h"
 #include "support/fake_clock.h"
-#include "support/faulty_system_calls.h"
 #include "support/main_menu_screen.h"
+#include "support/memory_files.h"
 #include "support/scripted_console.h"
-#include "support/temp_dir.h"
 
 namespace juxo::test {
 namespace {
 
+using Against = MemoryFiles::Against;
+
 const std::string kKey = "a\r\nb\r\n3\r\n0\r\n";
 
-struct HeldKey : FaultyGameDir {
+struct HeldKey {
+  MemoryFiles dir;
   ScriptedConsole console;
-  Io io{console, posix, clock};
+  FakeClock clock;
+  Io io{console, dir, clock};
   const std::int64_t start = clock.Milliseconds();
 
   HeldKey() { dir.Put("JUXO.KEY", kKey); }
@@ -32,13 +35,13 @@ struct HeldKey : FaultyGameDir {
 TEST(GlobalSettingsHeld, SaveWaitsForTheOtherNodeAndGivesUpAfterTheLimit) {
   struct Case {
     const char* title;
-    short lock;
-    int probes;  // how many tries find it held; -1: all
+    Against against;
+    int attempts;  // how many tries find it held; -1: all
     bool saved;
   } cases[] = {
-      {"write lock for the whole limit", F_WRLCK, -1, false},
-      {"read lock for the whole limit", F_RDLCK, -1, false},  // a save is a writer
-      {"write lock for a second", F_WRLCK, 40, true},
+      {"held against readers for the whole limit", Against::kReaders, -1, false},
+      {"held against writers for the whole limit", Against::kWriters, -1, false},  // a save writes
+      {"held against readers for a second", Against::kReaders, 40, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
@@ -46,7 +49,7 @@ TEST(GlobalSettingsHeld, SaveWaitsForTheOtherNodeAndGivesUpAfterTheLimit) {
     GlobalSettings settings;
     LoadGlobalSettings(h.io, settings);
     settings.Slots[3] = "1";
-    h.calls.Hold(c.lock, c.probes);
+    h.dir.Hold("JUXO.KEY", c.against, c.attempts);
     const std::int64_t before = h.clock.Milliseconds();
     SaveGlobalSettings(h.io, settings);
     const std::int64_t waited = h.clock.Milliseconds() - before;
@@ -63,7 +66,6 @@ TEST(GlobalSettingsHeld, SaveWaitsForTheOtherNodeAndGivesUpAfterTheLimit) {
       EXPECT_GT(waited, 20'000);
       EXPECT_LE(waited, 21'000);
     }
-    EXPECT_EQ(h.calls.OpenDescriptors(), 0u);
   }
 }
 
@@ -71,12 +73,12 @@ TEST(GlobalSettingsHeld, SaveWaitsForTheOtherNodeAndGivesUpAfterTheLimit) {
 // never saved over the file, not even once the other node has let go.
 TEST(GlobalSettingsHeld, FileHeldWhenTheProgramStartsIsNeverOverwritten) {
   HeldKey h;
-  h.calls.Hold(F_WRLCK);
+  h.dir.Hold("JUXO.KEY", Against::kReaders);
   Program program;
   LoadGlobalSettings(h.io, program.settings);
   EXPECT_GT(h.clock.Milliseconds() - h.start, 20'000);
 
-  h.calls.Hold(F_UNLCK, 0);
+  h.dir.Hold("JUXO.KEY", Against::kReaders, 0);
   h.console.Type("mq");
   MainMenu(h.io, program);
   EXPECT_EQ(h.console.Transcript(),

@@ -1,32 +1,29 @@
 // The main menu, the plays-per-day screen and JUXO.KEY, through a scripted
-// console on a real directory.
+// console on a game directory in memory.
 #include "app/main_menu.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/program.h"
-#include "platform/posix/posix_files.h"
-#include "platform/posix/system_calls.h"
+#include "app_fixture.h"
+#include "console/io.h"
 #include "support/fake_clock.h"
-#include "support/faulty_system_calls.h"
-#include "support/file_test_support.h"
 #include "support/main_menu_screen.h"
-#include "support/node_files.h"
+#include "support/memory_files.h"
 #include "support/scripted_console.h"
-#include "support/temp_dir.h"
 
 namespace juxo::test {
 namespace {
 
-struct Session : FaultyGameDir {
+struct Session {
+  MemoryFiles dir;
   ScriptedConsole console;
-  Io io{console, posix, clock};
+  FakeClock clock;
+  Io io{console, dir, clock};
   Program program;
 
   // Runs the program on `keys`, which end with Q.
@@ -42,21 +39,6 @@ struct Session : FaultyGameDir {
 };
 
 const std::string kNoSelection = "\n\n\n\nEnter from the selections listed above\n\n\n\n\n";
-
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() &&
-         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// After "mn7\rq" on defaults: both saves refused, the menu following the
-// changes all the same.
-void ExpectBothSavesRefused(const Session& s) {
-  const std::string& out = s.console.Transcript();
-  EXPECT_EQ(out.substr(0, MainMenuScreen(5, false).size() + 19),
-            MainMenuScreen(5, false) + "Can't open JUXO.KEY");
-  EXPECT_TRUE(EndsWith(out, "Can't open JUXO.KEY" + MainMenuScreen(7, true)));
-  EXPECT_EQ(s.console.Pauses(), (std::vector<int>{2000, 2000}));
-}
 
 TEST(MainMenu, FirstMenuWithoutSettingsFileShowsDefaultsAndWritesNothing) {
   Session s;
@@ -176,59 +158,6 @@ TEST(MainMenu, KeysThatAreNoSelectionDrawMessageAndPause) {
   EXPECT_EQ(s.Key(), "\r\n\r\n5\r\n1\r\n");
 }
 
-// A JUXO.KEY that is there but cannot be read is never replaced by the
-// defaults: every save is refused, while the menu follows the changes.
-TEST(GlobalSettings, UnreadableFileIsNeverOverwritten) {
-  const std::string oversized = "a\r\nb\r\n9\r\n1\r\n" + std::string(kMaxFileBytes, ' ');
-  for (const char* kind : {"a directory", "reads fail", "over the size cap"}) {
-    SCOPED_TRACE(kind);
-    const std::string how = kind;
-    Session s;
-    std::string bytes = how == "over the size cap" ? oversized : "a\r\nb\r\n9\r\n1\r\n";
-    if (how == "a directory") {
-      ASSERT_EQ(mkdir(s.dir.File("JUXO.KEY").c_str(), 0755), 0);
-    } else {
-      s.dir.Put("JUXO.KEY", bytes);
-      if (how == "reads fail") s.calls.Refuse(FaultySystemCalls::Op::kRead, EIO);
-    }
-    s.Run("mn7\rq");
-    ExpectBothSavesRefused(s);
-    s.calls.Refuse(FaultySystemCalls::Op::kRead, 0);
-    if (how == "a directory") {
-      struct stat status {};
-      EXPECT_EQ(stat(s.dir.File("JUXO.KEY").c_str(), &status), 0);
-      EXPECT_TRUE(S_ISDIR(status.st_mode));
-    } else {
-      EXPECT_EQ(s.Key(), bytes);
-    }
-  }
-}
-
-TEST(GlobalSettings, FailedSaveIsReportedAndLeavesFile) {
-  struct Case {
-    bool refuse_writing;
-    bool disk_full;
-    const char* message;
-  } cases[] = {
-      {true, false, "Can't open JUXO.KEY"},
-      {false, true, "Can't write JUXO.KEY"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.message);
-    Session s;
-    s.dir.Put("JUXO.KEY", "a\r\nb\r\n3\r\n0\r\n");
-    if (c.refuse_writing) s.calls.RefuseOpens(EACCES, {}, true);
-    if (c.disk_full) s.calls.Refuse(FaultySystemCalls::Op::kWrite, ENOSPC);
-    s.Run("mq");
-    // No line end after the message; the change stands in memory.
-    EXPECT_EQ(s.console.Transcript(),
-              MainMenuScreen(3, false) + c.message + MainMenuScreen(3, true));
-    EXPECT_EQ(s.console.Pauses(), std::vector<int>{2000});
-    EXPECT_EQ(s.Key(), "a\r\nb\r\n3\r\n0\r\n");
-    EXPECT_EQ(Names(s.dir), std::vector<std::string>{"JUXO.KEY"});  // no temporary file left
-  }
-}
-
 // JUXO.KEY was missing at start-up, and the game's own file has appeared
 // since: its first two lines are not this program's to replace with empty
 // ones, so every save of the run is refused.
@@ -236,62 +165,12 @@ TEST(GlobalSettings, AFileThatAppearsAfterStartUpIsNeverReplaced) {
   for (const char* spelling : {"JUXO.KEY", "juxo.key"}) {
     SCOPED_TRACE(spelling);
     Session s;
-    s.calls.After(FaultySystemCalls::Op::kOpen, "JUXO.KEY",
-                  [&] { s.dir.Put(spelling, "Game\r\nKEY-1\r\n9\r\n0\r\n"); });
+    s.dir.After(MemoryFiles::Call::kTryRead, "JUXO.KEY",
+                [&] { s.dir.Put(spelling, "Game\r\nKEY-1\r\n9\r\n0\r\n"); });
     s.Run("mn7\rq");
-    ExpectBothSavesRefused(s);
+    ExpectBothSavesRefused(s.console);
     EXPECT_EQ(s.dir.Get(spelling), "Game\r\nKEY-1\r\n9\r\n0\r\n");
     EXPECT_EQ(Names(s.dir).size(), 1u);
-  }
-}
-
-// Files that may be read but not written (mode 0444 for an ordinary user, a
-// read-only mount) show their values; every save is refused and changes
-// nothing.
-TEST(GlobalSettings, ReadOnlyFilesAreShownAndNeverChanged) {
-  const std::string key = "a\r\nb\r\n3\r\n0\r\n";
-  const std::string node = NodeFile(1, "Read Only Board");
-  // Returns what went wrong, "" when nothing did.
-  auto run = [&](const TempDir& dir, SystemCalls& calls) -> std::string {
-    PosixFiles files(calls);
-    FakeClock clock;
-    ScriptedConsole console;
-    Io io{console, files, clock};
-    Program program;
-    console.Type("ms2New name\rqq");
-    RunProgram(io, program);
-    const std::string& out = console.Transcript();
-    std::string wrong;
-    if (out.rfind(MainMenuScreen(3, false) + "Can't open JUXO.KEY", 0) != 0) wrong += "menu; ";
-    if (out.find("(2) BBS Name          : Read Only Board") == std::string::npos) wrong += "node; ";
-    if (out.find("Can't open JUXO1.CFG") == std::string::npos) wrong += "node save; ";
-    if (console.Pauses() != std::vector<int>{2000, 5000}) wrong += "pauses; ";
-    if (dir.Get("JUXO.KEY") != key || dir.Get("JUXO1.CFG") != node) wrong += "changed; ";
-    return wrong;
-  };
-  {
-    SCOPED_TRACE("mode 0444, an ordinary user");
-    TempDir dir;
-    dir.Put("JUXO.KEY", key);
-    dir.Put("JUXO1.CFG", node);
-    ASSERT_EQ(chmod(dir.File("JUXO.KEY").c_str(), 0444), 0);
-    ASSERT_EQ(chmod(dir.File("JUXO1.CFG").c_str(), 0444), 0);
-    ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
-    EXPECT_EQ(InChild([&]() -> std::string {
-                if (std::string why = DropPrivileges(); !why.empty()) return why;
-                PosixSystemCalls calls(dir.Path());
-                return run(dir, calls);
-              }),
-              "");
-    EXPECT_EQ(Names(dir).size(), 2u);
-  }
-  {
-    SCOPED_TRACE("read-only mount");
-    Session s;
-    s.dir.Put("JUXO.KEY", key);
-    s.dir.Put("JUXO1.CFG", node);
-    s.calls.RefuseOpens(EROFS, {}, true);
-    EXPECT_EQ(run(s.dir, s.calls), "");
   }
 }
 

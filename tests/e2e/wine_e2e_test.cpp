@@ -120,7 +120,7 @@ TEST(WineEndToEnd, TheWindowsBuildInTheConsole) {
 
   // Another node holds the file for a second: the save waits, then goes in.
   {
-    WindowsHolder holder(wine, build + "/tests/windows/windows_holder.exe", game.Path(),
+    WindowsHolder holder(wine, build + "/tests/platform/windows/windows_holder.exe", game.Path(),
                          "JUXO1.CFG", 1500);
     ASSERT_TRUE(holder.Holding());
     tmux.Keys({"2"});

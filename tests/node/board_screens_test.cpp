@@ -1,5 +1,5 @@
-// The board name, drop file and game directory screens, against a real node
-// file in a temporary directory.
+// The board name, drop file and game directory screens, against a node
+// file in a game directory in memory.
 #include <gtest/gtest.h>
 
 #include <cstddef>

@@ -3,41 +3,35 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "node/node_config.h"
 #include "node/node_menu.h"
 #include "node_fixture.h"
-#include "support/fake_clock.h"
-#include "support/faulty_system_calls.h"
-#include "support/node_files.h"
-#include "support/other_node.h"
-#include "support/scripted_console.h"
-#include "support/temp_dir.h"
 
 namespace juxo::test {
 namespace {
 
-using HeldWorld = FaultyWorld;
+using Against = MemoryFiles::Against;
 
-// The load opens with "a+t", a writer's mode: a read lock holds it off too.
+// The load opens with "a+t", a writer's mode: a file held against writers
+// only holds it off too.
 TEST(NodeFileHeldPastTheLimit, LoadAndSaveReportTheFileAndLeaveIt) {
   struct Case {
     const char* title;
     bool save;
-    short lock;
+    Against against;
   } cases[] = {
-      {"load, write lock", false, F_WRLCK},
-      {"load, read lock", false, F_RDLCK},
-      {"save, write lock", true, F_WRLCK},
-      {"save, read lock", true, F_RDLCK},
+      {"load, held against readers", false, Against::kReaders},
+      {"load, held against writers", false, Against::kWriters},
+      {"save, held against readers", true, Against::kReaders},
+      {"save, held against writers", true, Against::kWriters},
   };
   const std::string first = NodeFile(1, "First");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
-    HeldWorld w;
+    NodeWorld w;
     w.dir.Put("JUXO1.CFG", first);
     w.state.NodeFileName = "JUXO1.CFG";
     if (c.save) {
@@ -45,7 +39,7 @@ TEST(NodeFileHeldPastTheLimit, LoadAndSaveReportTheFileAndLeaveIt) {
       ASSERT_EQ(w.state.loaded, LoadStatus::kLoaded);
       w.state.config.RawLines[kSystemName] = "SystemName Changed";
     }
-    w.calls.Hold(c.lock);
+    w.dir.Hold("JUXO1.CFG", c.against);
     const std::int64_t before = w.clock.Milliseconds();
     if (c.save) {
       SaveNodeConfig(w.io, w.state);
@@ -59,23 +53,23 @@ TEST(NodeFileHeldPastTheLimit, LoadAndSaveReportTheFileAndLeaveIt) {
     EXPECT_EQ(w.console.Transcript(), "Can't open JUXO1.CFG");
     EXPECT_EQ(w.console.Pauses(), std::vector<int>{5000});
     EXPECT_EQ(w.dir.Get("JUXO1.CFG"), first);
-    EXPECT_EQ(w.calls.OpenDescriptors(), 0u);
   }
 }
 
-// A node file that another process holds against readers ("rb") for the
-// whole limit does not exist for the count, which stops before it.
+// A node file that another node holds against readers ("rb") for the whole
+// limit does not exist for the count, which stops before it; one held
+// against writers only is counted at once.
 TEST(NodeFileHeldPastTheLimit, CountStopsAtANodeHeldAgainstReaders) {
-  for (const LockKind& lock : kLockKinds) {
-    SCOPED_TRACE(lock.title);
-    HeldWorld w;
+  for (Against against : {Against::kReaders, Against::kWriters}) {
+    const bool held = against == Against::kReaders;
+    SCOPED_TRACE(held ? "held against readers" : "held against writers");
+    NodeWorld w;
     for (int node = 1; node <= 3; ++node) {
       w.dir.Put(MakeNodeFileName(static_cast<std::int16_t>(node)), NodeFile(node, "Board"));
     }
-    OtherNode holder(w.dir.File("JUXO2.CFG"), &lock, -1);
-    ASSERT_TRUE(holder.Holding());
+    w.dir.Hold("JUXO2.CFG", against);
+    ASSERT_EQ(w.dir.ProbeWriters("JUXO2.CFG"), Outcome::kHeld);
     CountNodeFiles(w.io, w.state);
-    const bool held = lock.type == F_WRLCK;
     EXPECT_EQ(w.state.NodeCount, held ? 1 : 3);
     if (held) {
       EXPECT_GT(w.Waited(), 20'000);
@@ -89,21 +83,24 @@ TEST(NodeFileHeldPastTheLimit, CountStopsAtANodeHeldAgainstReaders) {
 
 // The game on node 2 holds its file past the wait. The count takes it for
 // missing, so "]" makes a copy of node 1 for it: that copy must never
-// replace the file that is still there, before or after the lock goes.
+// replace the file that is still there, before or after the game lets go.
 TEST(NodeFileHeldPastTheLimit, ForwardOntoAHeldNodeNeverReplacesItsFile) {
-  HeldWorld w;
+  NodeWorld w;
   const std::string second = NodeFile(2, "The Second Board", "LockedBPS 9600");
   w.dir.Put("JUXO1.CFG", NodeFile(1, "First"));
   w.dir.Put("JUXO2.CFG", second);
   w.state.CurrentNode = 1;
   w.state.NodeFileName = "JUXO1.CFG";
-  std::optional<OtherNode> game;
-  game.emplace(w.dir.File("JUXO2.CFG"), &kWholeFileWriteLock, -1);
-  ASSERT_TRUE(game->Holding());
+  bool game_holds = true;
+  w.dir.Hold("JUXO2.CFG", Against::kReaders);
+  ASSERT_EQ(w.dir.ProbeWriters("JUXO2.CFG"), Outcome::kHeld);
   // The game lets go once the copy is under way, after node 1 is read.
-  w.calls.After(FaultySystemCalls::Op::kRead, "JUXO1.CFG", [&] { game.reset(); });
+  w.dir.After(MemoryFiles::Call::kTryRead, "JUXO1.CFG", [&] {
+    w.dir.Hold("JUXO2.CFG", Against::kReaders, 0);
+    game_holds = false;
+  });
   GoForwardNode(w.io, w.state);
-  EXPECT_FALSE(game.has_value());
+  EXPECT_FALSE(game_holds);
   EXPECT_GT(w.Waited(), 20'000);  // the existence test gave up on it
   EXPECT_EQ(w.console.Transcript(), "Can't open JUXO2.CFG");
   EXPECT_EQ(w.console.Pauses(), std::vector<int>{5000});
@@ -116,18 +113,18 @@ TEST(NodeFileHeldPastTheLimit, ForwardOntoAHeldNodeNeverReplacesItsFile) {
   EXPECT_EQ(w.dir.Get("JUXO2.CFG"), second);
 }
 
-// The lock goes while the copy waits to be written: the copy still finds the
+// The hold goes while the copy waits to be written: the copy still finds the
 // name taken, and nothing changes.
 TEST(NodeFileHeldPastTheLimit, ACopyNeverReplacesAFileThatAppearsMeanwhile) {
   for (const char* spelling : {"JUXO2.CFG", "juxo2.cfg"}) {
     SCOPED_TRACE(spelling);
-    HeldWorld w;
+    NodeWorld w;
     w.dir.Put("JUXO1.CFG", NodeFile(1, "First"));
     w.state.CurrentNode = 2;
     w.state.NodeFileName = "JUXO2.CFG";
     // Another program writes node 2's file just after node 1 is read.
-    w.calls.After(FaultySystemCalls::Op::kRead, "JUXO1.CFG",
-                  [&] { w.dir.Put(spelling, NodeFile(2, "Its Own")); });
+    w.dir.After(MemoryFiles::Call::kTryRead, "JUXO1.CFG",
+                [&] { w.dir.Put(spelling, NodeFile(2, "Its Own")); });
     CreateNodeFromFirst(w.io, w.state);
     EXPECT_EQ(w.console.Transcript(), "Can't open JUXO2.CFG");
     EXPECT_EQ(w.dir.Get(spelling), NodeFile(2, "Its Own"));

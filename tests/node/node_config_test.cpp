@@ -2,13 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "node_fixture.h"
-#include "support/faulty_system_calls.h"
 
 namespace juxo::test {
 namespace {
@@ -228,26 +225,6 @@ TEST(CountNodeFiles, CountsConsecutiveFilesFromNodeOne) {
   }
 }
 
-// Counting lists the directory once, however many node files there are and
-// however they are spelled, so that lower-case names cost no listing each.
-TEST(CountNodeFiles, ListsTheDirectoryOnceWhateverTheNumberOfFiles) {
-  for (int files : {0, 1, 40, 600}) {
-    for (bool lower : {false, true}) {
-      SCOPED_TRACE(testing::Message() << files << (lower ? " lower-case" : " upper-case"));
-      FaultyWorld w;
-      for (int node = 1; node <= files; ++node) {
-        std::string name = MakeNodeFileName(static_cast<std::int16_t>(node));
-        if (lower) name = "juxo" + std::to_string(node) + ".cfg";
-        w.dir.Put(name, "");
-      }
-      CountNodeFiles(w.io, w.state);
-      EXPECT_EQ(w.state.NodeCount, files);
-      EXPECT_EQ(w.calls.Count(FaultySystemCalls::Op::kListDirectory), 1);
-      EXPECT_EQ(w.calls.OpenDescriptors(), 0u);
-    }
-  }
-}
-
 TEST(CreateNodeFromFirst, CopiesNodeOneUnderTheCurrentNodesHeader) {
   NodeWorld w;
   std::string first = NodeFile(1, "First Board");
@@ -277,13 +254,13 @@ TEST(NodeFileNames, ALowerCaseFileIsNodeOnesAndKeepsItsSpelling) {
 }
 
 TEST(NodeFileFailures, AFileThatCouldNotBeLoadedIsNeverOverwritten) {
-  FaultyWorld w;
+  NodeWorld w;
   std::string second = NodeFile(2, "Second");
   w.dir.Put("JUXO2.CFG", second);
   w.state.CurrentNode = 2;
   w.state.NodeFileName = "JUXO2.CFG";
 
-  w.calls.RefuseOpens(EACCES, "JUXO2.CFG");
+  w.dir.Refuse("JUXO2.CFG");
   LoadNodeConfig(w.io, w.state);
   EXPECT_EQ(w.state.loaded, LoadStatus::kFailed);
   EXPECT_EQ(w.console.Transcript(), "Can't open JUXO2.CFG");
@@ -291,7 +268,7 @@ TEST(NodeFileFailures, AFileThatCouldNotBeLoadedIsNeverOverwritten) {
   for (std::size_t i = 0; i < kNodeLines; ++i) EXPECT_EQ(w.state.config.RawLines[i], "") << i;
 
   // The other node lets go; a screen changes one line and saves: refused.
-  w.calls.RefuseOpens(0);
+  w.dir.Allow("JUXO2.CFG");
   w.state.config.RawLines[kLockedBPS] = "LockedBPS 9600";
   std::size_t mark = w.console.Transcript().size();
   SaveNodeConfig(w.io, w.state);
@@ -309,9 +286,9 @@ TEST(NodeFileFailures, AFileThatCouldNotBeLoadedIsNeverOverwritten) {
 }
 
 TEST(NodeFileFailures, NoCopyIsMadeWhenNodeOneCannotBeLoaded) {
-  FaultyWorld w;
+  NodeWorld w;
   w.dir.Put("JUXO1.CFG", NodeFile(1, "First"));
-  w.calls.RefuseOpens(EACCES, "juxo1.cfg");
+  w.dir.Refuse("juxo1.cfg");  // in any case
   w.state.CurrentNode = 5;
   w.state.NodeFileName = "JUXO5.CFG";
   CreateNodeFromFirst(w.io, w.state);
@@ -327,7 +304,7 @@ TEST(NodeFileFailures, RefusedAndFailedSavesLeaveTheOldFile) {
     const char* message;
   } cases[] = {{true, "Can't open JUXO1.CFG"}, {false, "Can't write JUXO1.CFG"}};
   for (const auto& c : cases) {
-    FaultyWorld w;
+    NodeWorld w;
     std::string first = NodeFile(1, "First");
     w.dir.Put("JUXO1.CFG", first);
     w.state.CurrentNode = 1;
@@ -335,8 +312,8 @@ TEST(NodeFileFailures, RefusedAndFailedSavesLeaveTheOldFile) {
     LoadNodeConfig(w.io, w.state);
     ASSERT_EQ(w.state.loaded, LoadStatus::kLoaded);
     w.state.config.RawLines[kSystemName] = "SystemName Changed";
-    if (c.refuse_open) w.calls.RefuseOpens(EACCES, "JUXO1.CFG");
-    if (!c.refuse_open) w.calls.Refuse(FaultySystemCalls::Op::kRename, EIO);
+    if (c.refuse_open) w.dir.Refuse("JUXO1.CFG");
+    if (!c.refuse_open) w.dir.NextSaveGives(SaveStatus::kCantWrite);
     SaveNodeConfig(w.io, w.state);
     EXPECT_EQ(w.console.Transcript(), c.message);
     EXPECT_EQ(w.console.Pauses(), std::vector<int>{5000});
@@ -369,41 +346,6 @@ TEST(NodeFileFailures, AFileOverTheSizeCapIsUnreadableButStillCounts) {
     SaveNodeConfig(w.io, w.state);
     EXPECT_EQ(w.dir.Get("JUXO1.CFG"), bytes);
   }
-}
-
-// The read stops at the cap whatever the size said: a file that grows while
-// it is read is refused too.
-TEST(NodeFileFailures, TheReadStopsOneBytePastTheCap) {
-  FaultyWorld w;
-  const std::string small = NodeFile(1, "Small");
-  w.dir.Put("JUXO1.CFG", small);
-  w.state.NodeFileName = "JUXO1.CFG";
-  std::size_t read_total = 0;
-  // Once the read has taken the size, after the lock probe, the file grows
-  // far past the cap.
-  w.calls.After(FaultySystemCalls::Op::kGetLock, "JUXO1.CFG", [&] {
-    w.calls.After(FaultySystemCalls::Op::kFstat, "JUXO1.CFG",
-                  [&] { w.dir.Put("JUXO1.CFG", small + std::string(4 * kMaxFileBytes, 'g')); });
-  });
-  LoadNodeConfig(w.io, w.state);
-  for (const auto& call : w.calls.Calls()) {
-    if (call.op == FaultySystemCalls::Op::kRead && call.result > 0) {
-      read_total += static_cast<std::size_t>(call.result);
-    }
-  }
-  EXPECT_EQ(w.state.loaded, LoadStatus::kFailed);
-  EXPECT_LE(read_total, kMaxFileBytes + 4096);
-}
-
-// A directory where the file would be: no open can use it.
-TEST(NodeFileFailures, ADirectoryInPlaceOfTheFileIsReported) {
-  NodeWorld w;
-  ASSERT_TRUE(std::filesystem::create_directory(w.dir.File("JUXO1.CFG")));
-  w.Select(1, "JUXO1.CFG");
-  LoadNodeConfig(w.io, w.state);
-  EXPECT_EQ(w.state.loaded, LoadStatus::kFailed);
-  EXPECT_EQ(w.console.Transcript(), "Can't open JUXO1.CFG");
-  EXPECT_EQ(w.console.Pauses(), std::vector<int>{5000});
 }
 
 }  // namespace

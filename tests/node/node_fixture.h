@@ -1,5 +1,5 @@
-// What the node tests share: a game directory of their own, a scripted
-// console, a fake clock, and node files written in the game's form.
+// What the node tests share: a game directory in memory, a scripted console,
+// a fake clock, and node files written in the game's form.
 #pragma once
 
 #include <array>
@@ -12,13 +12,10 @@
 
 #include "console/io.h"
 #include "node/node_config.h"
-#include "platform/posix/posix_files.h"
-#include "platform/posix/system_calls.h"
 #include "support/fake_clock.h"
-#include "support/faulty_system_calls.h"
+#include "support/memory_files.h"
 #include "support/node_files.h"
 #include "support/scripted_console.h"
-#include "support/temp_dir.h"
 
 namespace juxo::test {
 
@@ -66,33 +63,23 @@ inline std::string Saved(const NodeLines& start, const LineChanges& changes) {
 }
 
 struct NodeWorld {
-  TempDir dir;
-  PosixSystemCalls calls{dir.Path()};
-  PosixFiles files{calls};
+  MemoryFiles dir;
   ScriptedConsole console;
   FakeClock clock;
-  Io io{console, files, clock};
+  Io io{console, dir, clock};
   NodeState state;
+  const std::int64_t start = clock.Milliseconds();
 
   // Points the state at a file, as the menu does before it loads.
   void Select(int node, const std::string& name) {
     state.CurrentNode = static_cast<std::int16_t>(node);
     state.NodeFileName = name;
   }
-};
-
-// A node world whose file calls can be made to fail, on a fake clock that
-// tells how long the calls waited.
-struct FaultyWorld : FaultyGameDir {
-  ScriptedConsole console;
-  Io io{console, posix, clock};
-  NodeState state;
-  const std::int64_t start = clock.Milliseconds();
-
+  // How long the calls so far waited, on the fake clock.
   std::int64_t Waited() const { return clock.Milliseconds() - start; }
 };
 
-// Node 1's file on disk and loaded, as the node setup menu leaves it, with
+// Node 1's file in the directory and loaded, as the node setup menu leaves it, with
 // `keys` typed ahead. The file is the hand-made one unless `lines` are given.
 struct LoadedNode : NodeWorld {
   explicit LoadedNode(std::string_view keys, const NodeLines& lines = HandMadeNode()) {

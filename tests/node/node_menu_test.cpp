@@ -1,7 +1,6 @@
 #include "node/node_menu.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <set>
 #include <string>
@@ -186,7 +185,7 @@ TEST(NodeSetupMenu, ForwardCreatesTheNextNodeFromNodeOneSilently) {
 // node 1 cannot be read, moving on leaves no empty files behind.
 TEST(NodeSetupMenu, AFailedCopyLeavesNoFileBehind) {
   NodeWorld w;
-  ASSERT_EQ(mkdir(w.dir.File("JUXO1.CFG").c_str(), 0755), 0);  // unreadable as a file
+  w.dir.PutUnreadable("JUXO1.CFG");  // there, but not readable as a file
   RunMenu(w, "]]Q");
   const std::string& out = w.console.Transcript();
   EXPECT_NE(out.find("Can't open JUXO2.CFG"), std::string::npos);

@@ -1,10 +1,14 @@
-// What every platform's Files must do, as a suite that each platform's tests
+// What every Files must do, as a suite that each implementation's tests
 // instantiate with its own pieces:
 //
 //   INSTANTIATE_TEST_SUITE_P(Posix, FilesContract, testing::Values(PosixContract()));
 //
-// Every test works in a fresh directory through the platform's Files, one
-// attempt at a time (the waiting is the portable code's).
+// The suite's tests are in files_contract.cpp, which a test program that
+// instantiates it links whole (once, however many instantiations it holds).
+//
+// Every test works in a fresh, empty game directory through the Files, one
+// attempt at a time (the waiting is the portable code's), and sets the
+// directory up and looks at it through the hooks, as another program would.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -20,7 +25,34 @@
 
 namespace juxo::test {
 
+// A fresh game directory and the Files over it, with the ways the suite
+// reaches the directory other than through those Files.
+class ContractDirectory {
+ public:
+  virtual ~ContractDirectory() = default;
+  virtual Files& files() = 0;
+  // Writes `bytes` as the whole file of exactly that name, and reads it back.
+  virtual void Put(const std::string& name, const std::string& bytes) = 0;
+  virtual std::string Get(const std::string& name) = 0;
+  // Another process holding the file against readers and writers until the
+  // returned object goes; null when it cannot.
+  virtual std::shared_ptr<void> Hold(const std::string& name) = 0;
+  // Puts something under `name` that exists but cannot be read as a file.
+  virtual void MakeUnreadable(const std::string& name) = 0;
+};
+
 struct FilesPlatform {
+  const char* name;
+  std::function<std::unique_ptr<ContractDirectory>()> make;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const FilesPlatform& platform) {
+  return out << platform.name;
+}
+
+// A platform's files over a real directory, which the suite writes and reads
+// with the standard library.
+struct DiskPlatform {
   const char* name;
   // The platform's Files over the directory `directory`.
   std::function<std::unique_ptr<Files>(const std::string& directory)> make;
@@ -31,14 +63,34 @@ struct FilesPlatform {
   std::function<void(const TempDir& dir, const std::string& name)> make_unreadable;
 };
 
-inline std::ostream& operator<<(std::ostream& out, const FilesPlatform& platform) {
-  return out << platform.name;
+inline FilesPlatform OnDisk(DiskPlatform platform) {
+  class OnDiskDirectory : public ContractDirectory {
+   public:
+    explicit OnDiskDirectory(const DiskPlatform& platform)
+        : platform_(platform), files_(platform.make(dir_.Path())) {}
+    Files& files() override { return *files_; }
+    void Put(const std::string& name, const std::string& bytes) override { dir_.Put(name, bytes); }
+    std::string Get(const std::string& name) override { return dir_.Get(name); }
+    std::shared_ptr<void> Hold(const std::string& name) override {
+      return platform_.hold(dir_.File(name));
+    }
+    void MakeUnreadable(const std::string& name) override { platform_.make_unreadable(dir_, name); }
+
+   private:
+    DiskPlatform platform_;
+    TempDir dir_;
+    std::unique_ptr<Files> files_;
+  };
+  const char* name = platform.name;
+  return {name, [platform = std::move(platform)]() -> std::unique_ptr<ContractDirectory> {
+            return std::make_unique<OnDiskDirectory>(platform);
+          }};
 }
 
 class FilesContract : public testing::TestWithParam<FilesPlatform> {
  protected:
-  TempDir dir;
-  std::unique_ptr<Files> files = GetParam().make(dir.Path());
+  std::unique_ptr<ContractDirectory> dir = GetParam().make();
+  Files* files = &dir->files();
 
   std::string Read(const std::string& name, Outcome expected) {
     std::string bytes;
@@ -52,66 +104,5 @@ class FilesContract : public testing::TestWithParam<FilesPlatform> {
     return names;
   }
 };
-
-TEST_P(FilesContract, AMissingFileIsMissingAndNoAttemptCreatesIt) {
-  for (OpenMode mode : {OpenMode::kReadText, OpenMode::kWriteText, OpenMode::kReadAppendText,
-                        OpenMode::kReadBinary}) {
-    EXPECT_EQ(files->TryOpen("JUXO2.CFG", mode), Outcome::kMissing);
-    std::string bytes;
-    EXPECT_EQ(files->TryRead("JUXO2.CFG", mode, 100, bytes), Outcome::kMissing);
-  }
-  EXPECT_TRUE(Names().empty());
-}
-
-TEST_P(FilesContract, ASaveReplacesTheWholeFile) {
-  dir.Put("JUXO.KEY", "a much longer old content\r\n0\r\n");
-  EXPECT_EQ(files->TrySave("JUXO.KEY", "new\r\n", SaveMode::kReplace), SaveStatus::kSaved);
-  EXPECT_EQ(Read("JUXO.KEY", Outcome::kOpened), "new\r\n");
-  EXPECT_EQ(dir.Get("JUXO.KEY"), "new\r\n");
-  EXPECT_EQ(Names(), std::vector<std::string>{"JUXO.KEY"});  // nothing left beside it
-}
-
-TEST_P(FilesContract, AHeldFileIsReportedAsHeldAndLeftAlone) {
-  dir.Put("JUXO1.CFG", "old\r\n");
-  std::shared_ptr<void> holder = GetParam().hold(dir.File("JUXO1.CFG"));
-  ASSERT_NE(holder, nullptr) << "the platform's holder could not hold the file";
-  std::string bytes;
-  EXPECT_EQ(files->TryRead("JUXO1.CFG", OpenMode::kReadText, 100, bytes), Outcome::kHeld);
-  EXPECT_EQ(files->TryOpen("JUXO1.CFG", OpenMode::kWriteText), Outcome::kHeld);
-  EXPECT_EQ(files->TrySave("JUXO1.CFG", "new\r\n", SaveMode::kReplace), SaveStatus::kHeld);
-  holder.reset();
-  EXPECT_EQ(dir.Get("JUXO1.CFG"), "old\r\n");
-  EXPECT_EQ(files->TrySave("JUXO1.CFG", "new\r\n", SaveMode::kReplace), SaveStatus::kSaved);
-}
-
-TEST_P(FilesContract, AnUnreadableFileIsNeverOverwritten) {
-  GetParam().make_unreadable(dir, "JUXO.KEY");
-  Read("JUXO.KEY", Outcome::kRefused);
-  EXPECT_EQ(files->TryOpen("JUXO.KEY", OpenMode::kReadBinary), Outcome::kRefused);
-  for (SaveMode mode : {SaveMode::kReplace, SaveMode::kCreate}) {
-    const SaveStatus status = files->TrySave("JUXO.KEY", "new\r\n", mode);
-    EXPECT_TRUE(status == SaveStatus::kCantOpen || status == SaveStatus::kExists);
-  }
-  EXPECT_EQ(Names(), std::vector<std::string>{"JUXO.KEY"});
-}
-
-TEST_P(FilesContract, ACreatedFileNeverReplacesOneThatExists) {
-  dir.Put("JUXO2.CFG", "the game's own\r\n");
-  EXPECT_EQ(files->TrySave("JUXO2.CFG", "copy\r\n", SaveMode::kCreate), SaveStatus::kExists);
-  EXPECT_EQ(dir.Get("JUXO2.CFG"), "the game's own\r\n");
-  EXPECT_EQ(files->TrySave("JUXO3.CFG", "copy\r\n", SaveMode::kCreate), SaveStatus::kSaved);
-  EXPECT_EQ(dir.Get("JUXO3.CFG"), "copy\r\n");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"JUXO2.CFG", "JUXO3.CFG"}));
-}
-
-TEST_P(FilesContract, NamesMatchWithoutRegardToCase) {
-  dir.Put("juxo1.cfg", "lower\r\n");
-  EXPECT_EQ(Read("JUXO1.CFG", Outcome::kOpened), "lower\r\n");
-  EXPECT_EQ(files->TryOpen("Juxo1.Cfg", OpenMode::kReadBinary), Outcome::kOpened);
-  EXPECT_EQ(files->TrySave("JUXO1.CFG", "saved\r\n", SaveMode::kCreate), SaveStatus::kExists);
-  EXPECT_EQ(files->TrySave("JUXO1.CFG", "saved\r\n", SaveMode::kReplace), SaveStatus::kSaved);
-  EXPECT_EQ(dir.Get("juxo1.cfg"), "saved\r\n");  // its own spelling kept
-  EXPECT_EQ(Names(), std::vector<std::string>{"juxo1.cfg"});
-}
 
 }  // namespace juxo::test

@@ -10,12 +10,14 @@
 
 namespace juxo::test {
 
-TempDir::TempDir() {
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path().string()) {}
+
+TempDir::TempDir(const std::string& parent) {
   // A fresh name that no one else has: created, not found.
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("juxo-test-" + std::to_string(random()));
+        std::filesystem::path(parent) / ("juxo-test-" + std::to_string(random()));
     if (std::filesystem::create_directory(path)) {
       path_ = path.string();
       return;

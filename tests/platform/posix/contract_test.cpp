@@ -13,7 +13,7 @@ namespace juxo::test {
 namespace {
 
 FilesPlatform PosixContract() {
-  return {
+  return OnDisk({
       "Posix",
       [](const std::string& directory) -> std::unique_ptr<Files> {
         return std::make_unique<PosixFiles>(std::make_unique<PosixSystemCalls>(directory));
@@ -25,7 +25,7 @@ FilesPlatform PosixContract() {
       [](const TempDir& dir, const std::string& name) {
         ASSERT_EQ(mkdir(dir.File(name).c_str(), 0755), 0);
       },
-  };
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Posix, FilesContract, testing::Values(PosixContract()),

@@ -8,15 +8,11 @@
 #include "console/console.h"
 #include "support/fake_clock.h"
 #include "support/faulty_system_calls.h"
-#include "support/file_test_support.h"
 #include "support/temp_dir.h"
 #include "util/shared_files.h"
 
 namespace juxo::test {
 namespace {
-
-using Op = FaultySystemCalls::Op;
-using namespace std::string_literals;
 
 constexpr OpenMode kModes[] = {OpenMode::kReadText, OpenMode::kWriteText, OpenMode::kReadAppendText,
                                OpenMode::kReadBinary};
@@ -35,108 +31,7 @@ const char* ModeName(OpenMode mode) {
   return "?";
 }
 
-bool Writes(OpenMode mode) {
-  return mode == OpenMode::kWriteText || mode == OpenMode::kReadAppendText;
-}
-
 using Files = FaultyGameDir;
-
-TEST(OpenShared, HeldFileIsRetriedForMoreThanTheLimitAndAtMostOneSecondMore) {
-  struct Case {
-    std::int32_t limit;
-    int start_millisecond;  // where in its second the first try falls
-  } cases[] = {{20, 0}, {20, 999}, {0, 0}, {0, 990}, {3, 500}};
-  for (OpenMode mode : kModes) {
-    for (const Case& c : cases) {
-      Files f;
-      f.dir.Put("JUXO.KEY", "x\r\n");
-      f.clock.Advance(c.start_millisecond);
-      f.calls.Hold(F_WRLCK);
-      const std::int64_t start = f.clock.Milliseconds();
-      EXPECT_NE(OpenShared(f.posix, f.clock, "JUXO.KEY", mode, c.limit), Outcome::kOpened);
-      const std::int64_t elapsed = f.clock.Milliseconds() - start;
-      SCOPED_TRACE(testing::Message() << ModeName(mode) << " limit " << c.limit << " start at ms "
-                                      << c.start_millisecond << ", gave up after " << elapsed);
-      // It gives up at the first try in the second after start + limit.
-      EXPECT_EQ(f.clock.Seconds(), start / 1000 + c.limit + 1);
-      EXPECT_GT(elapsed, std::int64_t{c.limit} * 1000);
-      EXPECT_LE(elapsed, std::int64_t{c.limit + 1} * 1000);
-      ASSERT_FALSE(f.clock.Naps().empty());
-      for (int nap : f.clock.Naps()) {
-        EXPECT_GE(nap, 10);
-        EXPECT_LE(nap, 50);
-      }
-      EXPECT_EQ(f.calls.OpenDescriptors(), 0u);
-      EXPECT_EQ(f.dir.Get("JUXO.KEY"), "x\r\n");
-    }
-  }
-  // The same rule everywhere: a file held for the whole limit does not exist,
-  // cannot be loaded, and cannot be saved.
-  Files f;
-  f.dir.Put("JUXO1.CFG", "x\r\n");
-  f.calls.Hold(F_WRLCK);
-  EXPECT_FALSE(FileExists(f.posix, f.clock, "JUXO1.CFG"));
-  EXPECT_EQ(LoadTextFile(f.posix, f.clock, "JUXO1.CFG", OpenMode::kReadAppendText).status,
-            LoadStatus::kFailed);
-  EXPECT_EQ(SaveTextFile(f.posix, f.clock, "JUXO1.CFG", {"y"}), SaveStatus::kCantOpen);
-  EXPECT_EQ(f.dir.Get("JUXO1.CFG"), "x\r\n");
-  EXPECT_EQ(f.clock.Milliseconds(), 1'700'000'000'000 + 3 * 21'000);
-}
-
-TEST(OpenShared, ReadLockHoldsOffWritersOnlyAndTheWaitEndsWhenItGoes) {
-  for (OpenMode mode : kModes) {
-    Files f;
-    f.dir.Put("JUXO1.CFG", "x\r\n");
-    f.calls.Hold(F_RDLCK, 3);
-    auto file = OpenShared(f.posix, f.clock, "JUXO1.CFG", mode, 20);
-    EXPECT_EQ(file, Outcome::kOpened) << ModeName(mode);
-    EXPECT_EQ(f.clock.Naps().size(), Writes(mode) ? 3u : 0u) << ModeName(mode);
-  }
-}
-
-TEST(OpenShared, PermissionRefusalFailsAtOnce) {
-  for (OpenMode mode : kModes) {
-    Files f;
-    f.dir.Put("JUXO.KEY", "old\r\n");
-    f.calls.Refuse(Op::kOpen, EACCES);
-    EXPECT_NE(OpenShared(f.posix, f.clock, "JUXO.KEY", mode, 20), Outcome::kOpened)
-        << ModeName(mode);
-    EXPECT_EQ(LoadTextFile(f.posix, f.clock, "JUXO.KEY", mode).status, LoadStatus::kFailed);
-    EXPECT_TRUE(f.clock.Naps().empty()) << ModeName(mode);
-  }
-  Files f;
-  f.dir.Put("JUXO.KEY", "old\r\n");
-  f.calls.Refuse(Op::kOpen, EACCES);
-  EXPECT_FALSE(FileExists(f.posix, f.clock, "JUXO.KEY"));
-  EXPECT_EQ(SaveTextFile(f.posix, f.clock, "JUXO.KEY", {"new"}), SaveStatus::kCantOpen);
-  EXPECT_TRUE(f.clock.Naps().empty());
-  EXPECT_EQ(f.dir.Get("JUXO.KEY"), "old\r\n");
-  EXPECT_EQ(Names(f.dir.Path()), std::vector<std::string>{"JUXO.KEY"});
-}
-
-// Only a save creates a file: no open and no load does, in any mode.
-TEST(OpenShared, MissingFileFailsAtOnceInEveryModeAndIsNeverCreated) {
-  for (OpenMode mode : kModes) {
-    Files f;
-    EXPECT_NE(OpenShared(f.posix, f.clock, "JUXO2.CFG", mode, 20), Outcome::kOpened)
-        << ModeName(mode);
-    EXPECT_EQ(LoadTextFile(f.posix, f.clock, "JUXO2.CFG", mode).status, LoadStatus::kMissing)
-        << ModeName(mode);
-    EXPECT_TRUE(f.clock.Naps().empty());
-    EXPECT_TRUE(Names(f.dir).empty()) << ModeName(mode);
-  }
-  Files f;
-  EXPECT_FALSE(FileExists(f.posix, f.clock, "JUXO1.CFG"));
-}
-
-TEST(OpenShared, WriteModesNeverEmptyTheFile) {
-  for (OpenMode mode : {OpenMode::kWriteText, OpenMode::kReadAppendText}) {
-    Files f;
-    f.dir.Put("JUXO.KEY", "keep\r\n");
-    EXPECT_EQ(OpenShared(f.posix, f.clock, "JUXO.KEY", mode, 20), Outcome::kOpened);
-    EXPECT_EQ(f.dir.Get("JUXO.KEY"), "keep\r\n") << ModeName(mode);
-  }
-}
 
 // A clock whose nap is cut short by a terminating signal.
 class InterruptedClock : public FakeClock {
@@ -144,8 +39,20 @@ class InterruptedClock : public FakeClock {
   void Nap(int) override { throw Interrupted{15}; }
 };
 
-TEST(OpenShared, SignalDuringTheWaitLeavesNothingOpenOrBehind) {
+// The wait of OpenShared (util) on these files: one for a file held the whole
+// limit, and one cut short by a signal, leave no descriptor open and the
+// file as it was.
+TEST(OpenShared, HeldAndInterruptedWaitsLeaveNothingOpen) {
   for (OpenMode mode : kModes) {
+    SCOPED_TRACE(ModeName(mode));
+    for (std::int32_t limit : {20, 0, 3}) {
+      Files f;
+      f.dir.Put("JUXO.KEY", "x\r\n");
+      f.calls.Hold(F_WRLCK);
+      EXPECT_NE(OpenShared(f.posix, f.clock, "JUXO.KEY", mode, limit), Outcome::kOpened);
+      EXPECT_EQ(f.calls.OpenDescriptors(), 0u);
+      EXPECT_EQ(f.dir.Get("JUXO.KEY"), "x\r\n");
+    }
     Files f;
     InterruptedClock clock;
     f.dir.Put("JUXO.KEY", "old\r\n");
@@ -153,7 +60,7 @@ TEST(OpenShared, SignalDuringTheWaitLeavesNothingOpenOrBehind) {
     EXPECT_THROW(OpenShared(f.posix, clock, "JUXO.KEY", mode, 20), Interrupted);
     EXPECT_THROW(LoadTextFile(f.posix, clock, "JUXO.KEY", mode), Interrupted);
     EXPECT_THROW(SaveTextFile(f.posix, clock, "JUXO.KEY", {"new"}), Interrupted);
-    EXPECT_EQ(f.calls.OpenDescriptors(), 0u) << ModeName(mode);
+    EXPECT_EQ(f.calls.OpenDescriptors(), 0u);
     EXPECT_EQ(f.dir.Get("JUXO.KEY"), "old\r\n");
     EXPECT_EQ(Names(f.dir.Path()), std::vector<std::string>{"JUXO.KEY"});
   }
@@ -176,35 +83,6 @@ TEST(OpenShared, OnlyRegularFilesAreOpened) {
   EXPECT_EQ(f.calls.OpenDescriptors(), 0u);
   EXPECT_TRUE(f.clock.Naps().empty());
   EXPECT_EQ(Names(f.dir.Path()), (std::vector<std::string>{"JUXO.KEY", "JUXO1.CFG"}));
-}
-
-TEST(ReadTextLines, ReadsTextModeLikeDos) {
-  const std::string long_line(100'000, 'L');
-  struct Case {
-    std::string bytes;
-    std::vector<std::string> lines;
-  } cases[] = {
-      {"", {}},
-      {"one\r\ntwo\r\n", {"one", "two"}},
-      {"one\ntwo", {"one", "two"}},                 // bare LF, last line without one
-      {"a\r\r\nb\rc\r\n", {"a", "bc"}},             // every CR goes, wherever it is
-      {"\r", {}},                                   // a lone CR is no line
-      {"\n\n", {"", ""}},                           // a final LF starts no further line
-      {"one\r\ntw\x1aignored\r\n", {"one", "tw"}},  // Ctrl-Z ends the file
-      {"one\r\n\x1a", {"one"}},
-      {"\x1a\r\nx", {}},
-      {"a\tb \0c\r\n"s, {"a\tb \0c"s}},  // tabs, blanks and NUL bytes stay
-      {long_line + "\r\n" + long_line, {long_line, long_line}},
-  };
-  for (const Case& c : cases) {
-    Files f;
-    f.dir.Put("JUXO.KEY", c.bytes);
-    for (OpenMode mode : {OpenMode::kReadText, OpenMode::kReadAppendText}) {
-      TextFileContent content = LoadTextFile(f.posix, f.clock, "JUXO.KEY", mode);
-      EXPECT_EQ(content.status, LoadStatus::kLoaded);
-      EXPECT_EQ(content.lines, c.lines) << testing::PrintToString(c.bytes.substr(0, 40));
-    }
-  }
 }
 
 // Every call of a load failing in turn: the lines come whole or not at all.

@@ -71,9 +71,11 @@ class Holder {
 };
 
 FilesPlatform WindowsContract() {
-  return {
+  return OnDisk({
       "Windows",
-      [](const std::string& directory) { return std::make_unique<WindowsFiles>(directory); },
+      [](const std::string& directory) -> std::unique_ptr<Files> {
+        return std::make_unique<WindowsFiles>(directory);
+      },
       [](const std::string& path) -> std::shared_ptr<void> {
         auto holder = std::make_shared<Holder>(path);
         return holder->Holding() ? holder : nullptr;
@@ -81,7 +83,7 @@ FilesPlatform WindowsContract() {
       [](const TempDir& dir, const std::string& name) {
         ASSERT_NE(CreateDirectoryW(Wide(dir.File(name)).c_str(), nullptr), 0);
       },
-  };
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, FilesContract, testing::Values(WindowsContract()),

@@ -1,0 +1,151 @@
+// The node files on the real POSIX files, with the fault-injecting system
+// calls: what a real failure shows, and what the other tests' game
+// directory in memory cannot tell (descriptors left open, the calls of a
+// listing, how much a read takes).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "console/io.h"
+#include "node/node_config.h"
+#include "platform/posix/posix_files.h"
+#include "support/fake_clock.h"
+#include "support/faulty_system_calls.h"
+#include "support/node_files.h"
+#include "support/scripted_console.h"
+#include "support/temp_dir.h"
+#include "util/shared_files.h"
+
+namespace juxo::test {
+namespace {
+
+// A node world whose file calls can be made to fail, on a fake clock that
+// tells how long the calls waited.
+struct FaultyWorld : FaultyGameDir {
+  ScriptedConsole console;
+  Io io{console, posix, clock};
+  NodeState state;
+  const std::int64_t start = clock.Milliseconds();
+
+  std::int64_t Waited() const { return clock.Milliseconds() - start; }
+};
+
+// The real files under a node world of its own.
+struct NodeWorld {
+  TempDir dir;
+  PosixSystemCalls calls{dir.Path()};
+  PosixFiles files{calls};
+  ScriptedConsole console;
+  FakeClock clock;
+  Io io{console, files, clock};
+  NodeState state;
+
+  void Select(int node, const std::string& name) {
+    state.CurrentNode = static_cast<std::int16_t>(node);
+    state.NodeFileName = name;
+  }
+};
+
+// The load opens with "a+t", a writer's mode: a read lock holds it off too.
+// Whatever the lock, the wait leaves no descriptor open.
+TEST(NodeFileHeldPastTheLimit, OnThePosixFilesTheWaitLeavesNothingOpen) {
+  struct Case {
+    const char* title;
+    bool save;
+    short lock;
+  } cases[] = {
+      {"load, write lock", false, F_WRLCK},
+      {"load, read lock", false, F_RDLCK},
+      {"save, write lock", true, F_WRLCK},
+      {"save, read lock", true, F_RDLCK},
+  };
+  const std::string first = NodeFile(1, "First");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    FaultyWorld w;
+    w.dir.Put("JUXO1.CFG", first);
+    w.state.NodeFileName = "JUXO1.CFG";
+    if (c.save) {
+      LoadNodeConfig(w.io, w.state);
+      ASSERT_EQ(w.state.loaded, LoadStatus::kLoaded);
+      w.state.config.RawLines[kSystemName] = "SystemName Changed";
+    }
+    w.calls.Hold(c.lock);
+    const std::int64_t before = w.clock.Milliseconds();
+    if (c.save) {
+      SaveNodeConfig(w.io, w.state);
+    } else {
+      LoadNodeConfig(w.io, w.state);
+      EXPECT_EQ(w.state.loaded, LoadStatus::kFailed);
+    }
+    const std::int64_t waited = w.clock.Milliseconds() - before;
+    EXPECT_GT(waited, 20'000);
+    EXPECT_LE(waited, 21'000);
+    EXPECT_EQ(w.console.Transcript(), "Can't open JUXO1.CFG");
+    EXPECT_EQ(w.console.Pauses(), std::vector<int>{5000});
+    EXPECT_EQ(w.dir.Get("JUXO1.CFG"), first);
+    EXPECT_EQ(w.calls.OpenDescriptors(), 0u);
+  }
+}
+
+// Counting lists the directory once, however many node files there are and
+// however they are spelled, so that lower-case names cost no listing each.
+TEST(CountNodeFiles, ListsTheDirectoryOnceWhateverTheNumberOfFiles) {
+  for (int files : {0, 1, 40, 600}) {
+    for (bool lower : {false, true}) {
+      SCOPED_TRACE(testing::Message() << files << (lower ? " lower-case" : " upper-case"));
+      FaultyWorld w;
+      for (int node = 1; node <= files; ++node) {
+        std::string name = MakeNodeFileName(static_cast<std::int16_t>(node));
+        if (lower) name = "juxo" + std::to_string(node) + ".cfg";
+        w.dir.Put(name, "");
+      }
+      CountNodeFiles(w.io, w.state);
+      EXPECT_EQ(w.state.NodeCount, files);
+      EXPECT_EQ(w.calls.Count(FaultySystemCalls::Op::kListDirectory), 1);
+      EXPECT_EQ(w.calls.OpenDescriptors(), 0u);
+    }
+  }
+}
+
+// The read stops at the cap whatever the size said: a file that grows while
+// it is read is refused too.
+TEST(NodeFileFailures, TheReadStopsOneBytePastTheCap) {
+  FaultyWorld w;
+  const std::string small = NodeFile(1, "Small");
+  w.dir.Put("JUXO1.CFG", small);
+  w.state.NodeFileName = "JUXO1.CFG";
+  std::size_t read_total = 0;
+  // Once the read has taken the size, after the lock probe, the file grows
+  // far past the cap.
+  w.calls.After(FaultySystemCalls::Op::kGetLock, "JUXO1.CFG", [&] {
+    w.calls.After(FaultySystemCalls::Op::kFstat, "JUXO1.CFG",
+                  [&] { w.dir.Put("JUXO1.CFG", small + std::string(4 * kMaxFileBytes, 'g')); });
+  });
+  LoadNodeConfig(w.io, w.state);
+  for (const auto& call : w.calls.Calls()) {
+    if (call.op == FaultySystemCalls::Op::kRead && call.result > 0) {
+      read_total += static_cast<std::size_t>(call.result);
+    }
+  }
+  EXPECT_EQ(w.state.loaded, LoadStatus::kFailed);
+  EXPECT_LE(read_total, kMaxFileBytes + 4096);
+}
+
+// A directory where the file would be: no open can use it.
+TEST(NodeFileFailures, ADirectoryInPlaceOfTheFileIsReported) {
+  NodeWorld w;
+  ASSERT_TRUE(std::filesystem::create_directory(w.dir.File("JUXO1.CFG")));
+  w.Select(1, "JUXO1.CFG");
+  LoadNodeConfig(w.io, w.state);
+  EXPECT_EQ(w.state.loaded, LoadStatus::kFailed);
+  EXPECT_EQ(w.console.Transcript(), "Can't open JUXO1.CFG");
+  EXPECT_EQ(w.console.Pauses(), std::vector<int>{5000});
+}
+
+}  // namespace
+}  // namespace juxo::test

@@ -1,0 +1,195 @@
+#include "support/memory_files.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "util/text.h"
+
+namespace juxo::test {
+
+void MemoryFiles::Put(std::string_view name, std::string_view bytes) {
+  entries_[std::string(name)] = Entry{std::string(bytes), false};
+}
+
+std::string MemoryFiles::Get(std::string_view name) const {
+  auto found = entries_.find(std::string(name));
+  return found == entries_.end() ? std::string() : found->second.bytes;
+}
+
+bool MemoryFiles::Has(std::string_view name) const {
+  return entries_.count(std::string(name)) != 0;
+}
+
+void MemoryFiles::Remove(std::string_view name) {
+  entries_.erase(std::string(name));
+}
+
+void MemoryFiles::PutUnreadable(std::string_view name) {
+  entries_[std::string(name)] = Entry{{}, true};
+}
+
+bool MemoryFiles::IsUnreadable(std::string_view name) const {
+  auto found = entries_.find(std::string(name));
+  return found != entries_.end() && found->second.unreadable;
+}
+
+std::vector<std::string> MemoryFiles::Names() const {
+  std::vector<std::string> names;
+  for (const auto& [name, entry] : entries_) names.push_back(name);
+  return names;  // a std::map's order: sorted
+}
+
+void MemoryFiles::Hold(std::string_view name, Against against, int attempts) {
+  const std::string key = FoldCase(name);
+  if (attempts == 0) {
+    holds_.erase(key);
+  } else {
+    holds_[key] = Holding{against, attempts};
+  }
+}
+
+void MemoryFiles::Refuse(std::string_view name, Refusal refusal) {
+  Refusals& refusals = refused_[FoldCase(name)];
+  (refusal == Refusal::kWriting ? refusals.writing : refusals.every_use) = true;
+}
+
+void MemoryFiles::Allow(std::string_view name) {
+  refused_.erase(FoldCase(name));
+}
+
+void MemoryFiles::After(Call call, std::string name, std::function<void()> action) {
+  after_ = {call, std::move(name), std::move(action)};
+}
+
+int MemoryFiles::Count(Call call) const {
+  return static_cast<int>(std::count_if(calls_.begin(), calls_.end(),
+                                        [&](const Received& r) { return r.call == call; }));
+}
+
+// The spelling rule, the one that every Files applies.
+std::optional<std::string> MemoryFiles::Find(const std::string& name) const {
+  std::vector<std::string> names;
+  names.reserve(entries_.size());
+  for (const auto& entry : entries_) names.push_back(entry.first);
+  return SpellingAmong(names, name);
+}
+
+bool MemoryFiles::HeldOff(const std::string& spelling, bool writing) {
+  for (const std::string& key : {FoldCase(spelling), std::string()}) {
+    auto hold = holds_.find(key);
+    if (hold == holds_.end()) continue;
+    if (hold->second.against == Against::kWriters && !writing) continue;
+    if (hold->second.attempts > 0 && --hold->second.attempts == 0) holds_.erase(hold);
+    return true;
+  }
+  return false;
+}
+
+MemoryFiles::Refusals MemoryFiles::RefusalsOf(const std::string& name) const {
+  Refusals refusals;
+  for (const std::string& key : {FoldCase(name), std::string()}) {
+    auto found = refused_.find(key);
+    if (found == refused_.end()) continue;
+    refusals.every_use = refusals.every_use || found->second.every_use;
+    refusals.writing = refusals.writing || found->second.writing;
+  }
+  return refusals;
+}
+
+Outcome MemoryFiles::Open(const std::string& name, OpenMode mode, std::string& spelling) {
+  const std::optional<std::string> found = Find(name);
+  if (!found) return Outcome::kMissing;
+  if (entries_[*found].unreadable) return Outcome::kRefused;
+  const Refusals refusals = RefusalsOf(*found);
+  bool writing = mode == OpenMode::kWriteText || mode == OpenMode::kReadAppendText;
+  if (refusals.every_use || (refusals.writing && mode == OpenMode::kWriteText)) {
+    return Outcome::kRefused;
+  }
+  if (refusals.writing) writing = false;  // "a+t" falls back to reading alone
+  if (HeldOff(*found, writing)) return Outcome::kHeld;
+  spelling = *found;
+  return Outcome::kOpened;
+}
+
+template <typename Result>
+Result MemoryFiles::Done(Result result) {
+  if (after_.action && calls_.back().call == after_.call && calls_.back().name == after_.name) {
+    std::exchange(after_.action, nullptr)();
+  }
+  return result;
+}
+
+Outcome MemoryFiles::TryOpen(const std::string& name, OpenMode mode) {
+  calls_.push_back({Call::kTryOpen, name, mode, std::nullopt});
+  std::string spelling;
+  return Done(Open(name, mode, spelling));
+}
+
+Outcome MemoryFiles::TryRead(const std::string& name, OpenMode mode, std::size_t max_bytes,
+                             std::string& bytes) {
+  calls_.push_back({Call::kTryRead, name, mode, std::nullopt});
+  std::string spelling;
+  Outcome outcome = Open(name, mode, spelling);
+  if (outcome == Outcome::kOpened) {
+    const std::string& content = entries_[spelling].bytes;
+    if (content.size() > max_bytes) {
+      outcome = Outcome::kRefused;
+    } else {
+      bytes = content;
+    }
+  }
+  return Done(outcome);
+}
+
+SaveStatus MemoryFiles::TrySave(const std::string& name, const std::string& bytes, SaveMode mode) {
+  calls_.push_back({Call::kTrySave, name, std::nullopt, mode});
+  const std::optional<std::string> found = Find(name);
+  const Refusals refusals = RefusalsOf(name);
+  if (refusals.every_use || refusals.writing) return Done(SaveStatus::kCantOpen);
+  if (found) {
+    if (mode == SaveMode::kCreate) return Done(SaveStatus::kExists);
+    if (entries_[*found].unreadable) return Done(SaveStatus::kCantOpen);
+    if (HeldOff(*found, true)) return Done(SaveStatus::kHeld);
+  }
+  const SaveStatus status = std::exchange(next_save_, std::nullopt).value_or(SaveStatus::kSaved);
+  if (status == SaveStatus::kSaved || status == SaveStatus::kCantSync) {
+    entries_[found.value_or(name)] = Entry{bytes, false};
+  }
+  return Done(status);
+}
+
+bool MemoryFiles::ListNames(std::vector<std::string>& names) {
+  calls_.push_back({Call::kListNames, {}, std::nullopt, std::nullopt});
+  if (listing_refused_) return Done(false);
+  names = Names();
+  return Done(true);
+}
+
+Outcome MemoryFiles::ProbeWriters(const std::string& name) {
+  calls_.push_back({Call::kProbeWriters, name, std::nullopt, std::nullopt});
+  const std::optional<std::string> found = Find(name);
+  if (!found) return Done(Outcome::kMissing);
+  if (entries_[*found].unreadable || RefusalsOf(*found).every_use) return Done(Outcome::kRefused);
+  return Done(HeldOff(*found, true) ? Outcome::kHeld : Outcome::kOpened);
+}
+
+bool MemoryFiles::AllowsName(const std::string& name) const {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+std::optional<std::string> MemoryFiles::LeftoverOf(const std::string& name) const {
+  if (name.size() <= kLeftoverEnd.size() || !name.ends_with(kLeftoverEnd)) return std::nullopt;
+  return name.substr(0, name.size() - kLeftoverEnd.size());
+}
+
+std::vector<std::string> Names(const MemoryFiles& files) {
+  return files.Names();
+}
+
+std::set<std::string> FilesIn(const MemoryFiles& files) {
+  const std::vector<std::string> names = files.Names();
+  return {names.begin(), names.end()};
+}
+
+}  // namespace juxo::test
