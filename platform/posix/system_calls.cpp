@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <concepts>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -14,12 +15,12 @@
 namespace juxo {
 namespace {
 
-int Result(int result) {
-  return result < 0 ? -errno : result;
-}
-
-ssize_t Result(ssize_t result) {
-  return result < 0 ? -static_cast<ssize_t>(errno) : result;
+// What a call gave, or the negated errno when it failed: one function over
+// whichever signed type the call returns (int, or ssize_t, which is int
+// itself on 32-bit targets).
+template <std::signed_integral Number>
+Number Result(Number result) {
+  return result < 0 ? static_cast<Number>(-errno) : result;
 }
 
 }  // namespace
