@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <concepts>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -129,7 +130,10 @@ int PosixSystemCalls::Fstat(int descriptor, struct stat& status) {
 int PosixSystemCalls::FileSystemType(int descriptor, std::int64_t& type) {
   struct statfs status {};
   if (fstatfs(descriptor, &status) < 0) return -errno;
-  type = static_cast<std::int64_t>(status.f_type);
+  // The kernel's magic numbers are 32-bit; f_type is a signed int on 32-bit
+  // targets, where those with the top bit set (btrfs, XFS, ...) would turn
+  // negative.
+  type = static_cast<std::int64_t>(static_cast<std::uint32_t>(status.f_type));
   return 0;
 }
 
