@@ -19,9 +19,6 @@ if(NOT ARCHES)
   set(ARCHES arm64 armhf)
 endif()
 set(JUXO_NATIVE_BINARY ${SOURCE}/build/juxocfg)
-if(NOT EXISTS ${JUXO_NATIVE_BINARY})
-  message(FATAL_ERROR "ARM stages: ${JUXO_NATIVE_BINARY} is missing (make build first)")
-endif()
 
 set(exclude "")
 set(skipped "")
@@ -58,6 +55,10 @@ foreach(arch IN LISTS ARCHES)
     message("${arch} stage skipped: it needs g++-${triplet}, qemu-user, "
             "libncurses-dev:${arch} and libgtest-dev:${arch}")
     continue()
+  endif()
+
+  if(NOT EXISTS ${JUXO_NATIVE_BINARY})
+    message(FATAL_ERROR "${arch} stage: ${JUXO_NATIVE_BINARY} is missing (make build first)")
   endif()
 
   string(TIMESTAMP started "%s")

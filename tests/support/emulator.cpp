@@ -19,10 +19,9 @@ std::string ElfMachine(const std::string& path) {
   std::array<char, 20> header{};
   const ssize_t got = read(descriptor, header.data(), header.size());
   close(descriptor);
-  if (got != static_cast<ssize_t>(header.size()) || std::memcmp(header.data(),
-                                                                "\x7f"
-                                                                "ELF",
-                                                                4) != 0)
+  constexpr char kMagic[] = {'\x7f', 'E', 'L', 'F'};
+  if (got != static_cast<ssize_t>(header.size()) ||
+      std::memcmp(header.data(), kMagic, sizeof kMagic) != 0)
     return {};
   // The class and byte order (bytes 4 and 5) and e_machine (bytes 18 and 19).
   return std::string{header[4], header[5], header[18], header[19]};

@@ -1,6 +1,6 @@
 // How the tests start a program built for the target. A cross build runs its
-// tests under CMake's CMAKE_CROSSCOMPILING_EMULATOR (qemu-user with the CPU
-// and the sysroot); where the kernel cannot start the target's programs by
+// tests under CMake's CMAKE_CROSSCOMPILING_EMULATOR (qemu-user, with its CPU
+// and root); where the kernel cannot start the target's programs by
 // itself (no binfmt_misc), every program of the target that a test starts,
 // juxocfg above all, must go through the emulator too. A native build has
 // no emulator, and every command is the program itself.
