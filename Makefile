@@ -4,7 +4,8 @@ JOBS ?= $(shell nproc)
 FUZZ_CXX ?= clang++-14
 export FUZZ_CXX
 
-.PHONY: all build run test format test-windows windows windows-zip bench install package clean
+.PHONY: all build run test format test-windows test-arm windows windows-zip arm64 armhf \
+	package-arm64 package-armhf bench install package clean
 
 all: build
 
@@ -26,6 +27,7 @@ test: build
 	cmake --build --preset fuzz -j $(JOBS) --target fuzzers
 	ctest --preset fuzz
 	cmake -DSOURCE=$(CURDIR) -P cmake/windows_stage.cmake
+	cmake -DSOURCE=$(CURDIR) -P cmake/arm_stage.cmake
 
 # Formats every C and C++ file as .clang-format says.
 format:
@@ -34,6 +36,24 @@ format:
 # The Windows stage alone (after a build of the default preset).
 test-windows: build
 	cmake -DSOURCE=$(CURDIR) -P cmake/windows_stage.cmake
+
+# The ARM stages alone (after a build of the default preset): arm64 and armhf
+# under qemu-user.
+test-arm: build
+	cmake -DSOURCE=$(CURDIR) -P cmake/arm_stage.cmake
+
+# The Release program for 64-bit ARM (build/arm64/juxocfg) and 32-bit ARM
+# (build/armhf/juxocfg), cross-compiled.
+arm64 armhf:
+	cmake --preset $@
+	cmake --build --preset $@ -j $(JOBS) --target juxocfg
+
+# Their Debian packages: build/arm64/juxocfg_1.0.0-1_arm64.deb and
+# build/armhf/juxocfg_1.0.0-1_armhf.deb.
+package-arm64 package-armhf: package-%:
+	cmake --preset $*
+	cmake --build --preset $* -j $(JOBS) --target juxocfg package_documents
+	cd build/$* && cpack -G DEB
 
 # The Windows console build: build/windows/juxocfg.exe, static, x86-64.
 windows:

@@ -77,6 +77,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# A cross build (the ARM toolchains) names its Debian architecture; CPack
+# would otherwise take the host's.
+if(JUXO_DEBIAN_ARCHITECTURE)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${JUXO_DEBIAN_ARCHITECTURE})
+endif()
 include(CPack)
 
 # Builds the package from this build tree into a temporary directory, unpacks
@@ -87,7 +92,9 @@ if(BUILD_TESTING AND DPKG_DEB_PROGRAM)
   add_test(NAME package_deb
            COMMAND ${CMAKE_COMMAND} -DCPACK=${CMAKE_CPACK_COMMAND}
                    -DCONFIG=${CMAKE_CURRENT_BINARY_DIR}/CPackConfig.cmake
-                   -DVERSION=${PROJECT_VERSION} -DRELEASE=${JUXO_PACKAGE_RELEASE} -P
+                   -DVERSION=${PROJECT_VERSION} -DRELEASE=${JUXO_PACKAGE_RELEASE}
+                   "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
+                   -DARCHITECTURE=${CPACK_DEBIAN_PACKAGE_ARCHITECTURE} -P
                    ${CMAKE_CURRENT_SOURCE_DIR}/packaging/package_test.cmake)
   set_tests_properties(package_deb PROPERTIES TIMEOUT 300)
 endif()

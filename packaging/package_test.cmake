@@ -1,7 +1,8 @@
 # Builds the Debian package into a temporary directory, unpacks it into a
 # temporary root and runs the packaged program. Called by CTest with
 # -DCPACK=<cpack> -DCONFIG=<CPackConfig.cmake> -DVERSION=<project version>
-# -DRELEASE=<the package's release>.
+# -DRELEASE=<the package's release>, and in a cross build
+# -DEMULATOR=<the emulator's words> -DARCHITECTURE=<arm64>.
 
 execute_process(COMMAND mktemp -d --tmpdir juxocfg-package.XXXXXX
                 OUTPUT_VARIABLE work OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
@@ -40,7 +41,13 @@ endforeach()
 execute_process(COMMAND dpkg-deb -f ${debs} Depends OUTPUT_VARIABLE depends)
 check("no libc6 dependency in: ${depends}" depends MATCHES "libc6")
 
-execute_process(COMMAND ${work}/root/usr/bin/juxocfg --version WORKING_DIRECTORY ${work}
+if(ARCHITECTURE)
+  execute_process(COMMAND dpkg-deb -f ${debs} Architecture OUTPUT_VARIABLE architecture
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  check("Architecture ${architecture}, not ${ARCHITECTURE}" architecture STREQUAL ARCHITECTURE)
+endif()
+
+execute_process(COMMAND ${EMULATOR} ${work}/root/usr/bin/juxocfg --version WORKING_DIRECTORY ${work}
                 RESULT_VARIABLE status OUTPUT_VARIABLE version ERROR_VARIABLE error)
 check("the packaged juxocfg --version gave status ${status}: ${error}" status EQUAL 0)
 # The program, the package and its man page name one version.

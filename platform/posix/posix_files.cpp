@@ -18,6 +18,7 @@ constexpr int kMaxLinks = 40;
 // place: far above the ranges where DOS emulators keep share modes and
 // record locks (4 GiB and a few bytes on), so the game never meets it.
 constexpr off_t kRewriteLockByte = off_t{1} << 62;
+static_assert(sizeof(off_t) == 8, "32-bit targets build with _FILE_OFFSET_BITS=64");
 
 // What the calls' errors (-errno) mean to this code, each group named once.
 // Groups with like names differ because the calls differ: each member says

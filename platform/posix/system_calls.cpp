@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <concepts>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -14,12 +16,12 @@
 namespace juxo {
 namespace {
 
-int Result(int result) {
-  return result < 0 ? -errno : result;
-}
-
-ssize_t Result(ssize_t result) {
-  return result < 0 ? -static_cast<ssize_t>(errno) : result;
+// What a call gave, or the negated errno when it failed: one function over
+// whichever signed type the call returns (int, or ssize_t, which is int
+// itself on 32-bit targets).
+template <std::signed_integral Number>
+Number Result(Number result) {
+  return result < 0 ? static_cast<Number>(-errno) : result;
 }
 
 }  // namespace
@@ -128,7 +130,10 @@ int PosixSystemCalls::Fstat(int descriptor, struct stat& status) {
 int PosixSystemCalls::FileSystemType(int descriptor, std::int64_t& type) {
   struct statfs status {};
   if (fstatfs(descriptor, &status) < 0) return -errno;
-  type = static_cast<std::int64_t>(status.f_type);
+  // The kernel's magic numbers are 32-bit; f_type is a signed int on 32-bit
+  // targets, where those with the top bit set (btrfs, XFS, ...) would turn
+  // negative.
+  type = static_cast<std::int64_t>(static_cast<std::uint32_t>(status.f_type));
   return 0;
 }
 

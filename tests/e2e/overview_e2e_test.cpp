@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "support/emulator.h"
 #include "support/node_files.h"
 #include "support/other_node.h"
 #include "support/pty_session.h"
@@ -56,8 +57,10 @@ void CopyDemo(const TempDir& dir) {
 
 // The program with standard input closed altogether, through the shell.
 PipedRun RunWithoutInput(const TempDir& dir, const std::string& option) {
-  return RunPiped(dir.Path(), "", {"-c", "exec \"$0\" " + option + " <&-", JUXOCFG_BINARY},
-                  Utf8Environment(), 10000, "/bin/sh");
+  return RunPiped(
+      dir.Path(), "",
+      {"-c", "exec " + EmulatorForShell() + "\"$0\" " + option + " <&-", JUXOCFG_BINARY},
+      Utf8Environment(), 10000, "/bin/sh");
 }
 
 TEST(OverviewE2E, TheDemoDirectory) {
@@ -163,9 +166,9 @@ TEST(OverviewE2E, AnUnreadableDirectoryGivesStatusTwo) {
   ASSERT_EQ(chmod(dir.Path().c_str(), 0111), 0);
   // Root reads any directory: as root the program runs as nobody.
   const std::string as = getuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-  const PipedRun run =
-      RunPiped(dir.Path(), "", {"-c", "exec " + as + "\"$0\" --check", JUXOCFG_BINARY},
-               Utf8Environment(), 10000, "/bin/sh");
+  const PipedRun run = RunPiped(
+      dir.Path(), "", {"-c", "exec " + as + EmulatorForShell() + "\"$0\" --check", JUXOCFG_BINARY},
+      Utf8Environment(), 10000, "/bin/sh");
   chmod(dir.Path().c_str(), 0700);
   if (run.status.Exited(127)) GTEST_SKIP() << "no setpriv: " << run.err;
   EXPECT_TRUE(run.status.Exited(2)) << run.err;

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/emulator.h"
 #include "support/node_files.h"
 #include "support/pty_session.h"
 #include "support/temp_dir.h"
@@ -72,7 +73,7 @@ std::string Describe(const ExitStatus& status) {
 Ended RunWith(const std::string& directory, std::vector<std::string> args, int out, bool err_to_out,
               Limits limits, const std::function<void()>& meanwhile = {}) {
   std::vector<std::string> environment = DefaultEnvironment();
-  args.insert(args.begin(), JUXOCFG_BINARY);
+  args = CommandFor(JUXOCFG_BINARY, std::move(args));
   std::vector<char*> argv, envp;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -312,8 +313,8 @@ TEST(ReportOutputE2E, OutOfMemoryInTheMenusGivesTheTerminalBackAndStatusTwo) {
   // shell that sets the limit below.
   long peak = 0;
   {
-    PtySession session(dir.Path(), {"-c", "exec \"$0\"", JUXOCFG_BINARY}, DefaultEnvironment(),
-                       "/bin/sh");
+    PtySession session(dir.Path(), {"-c", "exec " + EmulatorForShell() + "\"$0\"", JUXOCFG_BINARY},
+                       DefaultEnvironment(), "/bin/sh");
     ASSERT_TRUE(session.WaitFor(kMainPrompt));
     const std::optional<long> measured = PeakKib(session.Pid());
     ASSERT_TRUE(measured);
@@ -323,8 +324,10 @@ TEST(ReportOutputE2E, OutOfMemoryInTheMenusGivesTheTerminalBackAndStatusTwo) {
   }
   // A MiB more than that: far less than the load of the file takes.
   const std::string limit = std::to_string(peak + 1024);
-  PtySession session(dir.Path(), {"-c", "ulimit -v " + limit + " && exec \"$0\"", JUXOCFG_BINARY},
-                     DefaultEnvironment(), "/bin/sh");
+  PtySession session(
+      dir.Path(),
+      {"-c", "ulimit -v " + limit + " && exec " + EmulatorForShell() + "\"$0\"", JUXOCFG_BINARY},
+      DefaultEnvironment(), "/bin/sh");
   ASSERT_TRUE(session.WaitFor(kMainPrompt)) << "the limit of " << limit << " KiB is too low:\n"
                                             << Escaped(session.Output());
   const std::size_t mark = session.Size();

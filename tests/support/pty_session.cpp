@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/emulator.h"
+
 namespace juxo::test {
 namespace {
 
@@ -50,9 +52,7 @@ struct ExecImage {
 
   ExecImage(const std::string& binary, std::vector<std::string> args,
             std::vector<std::string> environment)
-      : strings_env(std::move(environment)) {
-    strings_argv.push_back(binary);
-    for (auto& arg : args) strings_argv.push_back(std::move(arg));
+      : strings_argv(CommandFor(binary, std::move(args))), strings_env(std::move(environment)) {
     for (auto& s : strings_argv) argv.push_back(s.data());
     argv.push_back(nullptr);
     for (auto& s : strings_env) envp.push_back(s.data());

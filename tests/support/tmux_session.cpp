@@ -11,6 +11,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/emulator.h"
+
 namespace juxo::test {
 namespace {
 
@@ -39,8 +41,10 @@ Tmux::~Tmux() {
 bool Tmux::Start(const std::string& directory, const std::string& status,
                  const std::string& command) {
   started_ = true;
+  const std::string program =
+      command.empty() ? EmulatorForShell() + "'" JUXOCFG_BINARY "'" : command;
   const std::string line =
-      command + "; echo $? > '" + status + ".part' && mv '" + status + ".part' '" + status + "'";
+      program + "; echo $? > '" + status + ".part' && mv '" + status + ".part' '" + status + "'";
   return Run({"new-session", "-d", "-x", "80", "-y", "25", "-c", directory, line}) == 0;
 }
 

@@ -26,11 +26,11 @@ class Tmux {
   Tmux(const Tmux&) = delete;
   Tmux& operator=(const Tmux&) = delete;
 
-  // Starts `command` (juxocfg by default) in `directory` on an 80x25 screen,
-  // through the shell. Its exit status is written to the file `status` when
-  // it ends.
+  // Starts `command` (juxocfg, through the emulator of a cross build, when
+  // empty) in `directory` on an 80x25 screen, through the shell. Its exit
+  // status is written to the file `status` when it ends.
   bool Start(const std::string& directory, const std::string& status,
-             const std::string& command = "'" JUXOCFG_BINARY "'");
+             const std::string& command = {});
 
   void Keys(const std::vector<std::string>& names);
   void Text(const std::string& text);

@@ -2,8 +2,10 @@
 // DOS emulators use for share modes and record locks, and lets it go.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 
 #include "platform/posix/posix_files.h"
 #include "support/fake_clock.h"
@@ -103,6 +105,39 @@ TEST(OtherNodes, FileLockedPastTheLimitIsGivenUpAfterTwentySeconds) {
   EXPECT_LT(waited, 22'500);
   EXPECT_EQ(dir.Get("JUXO.KEY"), "old\r\n");
   EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"JUXO.KEY"});
+}
+
+// Copies of this program that rewrite a file with several links in place
+// take turns by a write lock on the one byte at 2^62, far above the game's
+// ranges, on every build: 32-bit ones too, whose offsets are 64-bit. The
+// kernel, asked from another descriptor in the middle of the save, reports
+// that lock and no other.
+TEST(OtherNodes, TheRewriteLockIsTheByteAtTwoToTheSixtySecond) {
+  static_assert(sizeof(off_t) == 8);
+  constexpr off_t kByte = off_t{1} << 62;
+  static_assert(kByte == 4'611'686'018'427'387'904);
+  TempDir dir;
+  dir.Put("JUXO1.CFG", "old\r\n");
+  std::filesystem::create_hard_link(dir.File("JUXO1.CFG"), dir.File("LINK.CFG"));
+  PosixSystemCalls real(dir.Path());
+  FaultySystemCalls calls(real);
+  struct flock seen {};
+  bool asked = false;
+  calls.After(Op::kSetLock, "JUXO1.CFG", [&] {
+    const int other = open(dir.File("LINK.CFG").c_str(), O_RDWR | O_CLOEXEC);
+    seen.l_type = F_WRLCK;
+    seen.l_whence = SEEK_SET;
+    asked = other >= 0 && fcntl(other, F_OFD_GETLK, &seen) == 0;
+    close(other);
+  });
+  PosixFiles files(calls);
+  FakeClock clock;
+  EXPECT_EQ(SaveTextFile(files, clock, "JUXO1.CFG", {"new"}), SaveStatus::kSaved);
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(seen.l_type, F_WRLCK);
+  EXPECT_EQ(seen.l_start, kByte);
+  EXPECT_EQ(seen.l_len, 1);
+  EXPECT_EQ(dir.Get("LINK.CFG"), "new\r\n");
 }
 
 }  // namespace
