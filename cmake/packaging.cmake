@@ -105,6 +105,7 @@ endif()
 if(BUILD_TESTING)
   add_test(NAME version_agrees
            COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:juxocfg> -DVERSION=${PROJECT_VERSION}
+                   "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
                    -DRELEASE=${JUXO_PACKAGE_RELEASE} -DBUILT=${JUXO_PACKAGING_DIR}
                    -DCONFIG=${CMAKE_CURRENT_BINARY_DIR}/CPackConfig.cmake
                    -DSOURCE=${CMAKE_CURRENT_SOURCE_DIR} -P

@@ -3,7 +3,8 @@
 # quote is it, and the sources that are written from it hold none of their
 # own. Called by CTest with -DPROGRAM=<juxocfg> -DVERSION=<project version>
 # -DRELEASE=<the package's release> -DBUILT=<the written packaging files>
-# -DCONFIG=<CPackConfig.cmake> -DSOURCE=<the source tree>.
+# -DCONFIG=<CPackConfig.cmake> -DSOURCE=<the source tree>, and in a cross
+# build -DEMULATOR=<the emulator's words>.
 
 set(failures)
 # fail_unless(message condition...): notes the message unless the condition
@@ -15,7 +16,7 @@ function(fail_unless failure)
   endif()
 endfunction()
 
-execute_process(COMMAND ${PROGRAM} --version RESULT_VARIABLE status OUTPUT_VARIABLE printed
+execute_process(COMMAND ${EMULATOR} ${PROGRAM} --version RESULT_VARIABLE status OUTPUT_VARIABLE printed
                 ERROR_VARIABLE error)
 fail_unless("juxocfg --version gave status ${status}: ${error}" status EQUAL 0)
 string(STRIP "${printed}" shown)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/emulator.h"
 #include "support/pty_session.h"
 #include "support/temp_dir.h"
 
@@ -29,7 +30,9 @@ TEST(ScriptedSetupE2E, FourNodesFromAShellScript) {
   }
   const std::string script =
       "set -e\n"
-      "j() { \"$JUXOCFG\" -C game \"$@\"; }\n"
+      "j() { " +
+      EmulatorForShell() +
+      "\"$JUXOCFG\" -C game \"$@\"; }\n"
       "j --set global PlaysPerDay=8 Multinode=on\n"
       "j --set 1 NoFossil=internal PortAddress=3F8 PortIRQ=4 LockedBPS=57600\n"
       "for n in 2 3 4; do\n"
