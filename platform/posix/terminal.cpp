@@ -220,10 +220,11 @@ void PosixTerminal::LearnKeys() {
   if (input_is_terminal_) LearnTerminalKeys(decoder_, output_fd_);
 }
 
-// One read of what the terminal has sent. The end of input and a read
-// error (a hang-up) both end the keys for good.
+// One read of what the terminal has sent, up to a page: a paste of a
+// megabyte then takes a few hundred reads and waits, not thousands. The end
+// of input and a read error (a hang-up) both end the keys for good.
 void PosixTerminal::Gather() {
-  char bytes[256];
+  char bytes[4096];
   const ssize_t got = read(input_fd_, bytes, sizeof bytes);
   if (got > 0 && !input_is_terminal_) {
     // A script's bytes are keys as they come: 0 and a code is an extended
