@@ -24,11 +24,13 @@
 // programs lock. A failure after its first byte is written can leave a mix.
 //
 // After ListNames, a read of a name that the listing showed as a regular
-// file (d_type) is opened for reading at once, never following a link, not
-// blocking and not taking a terminal, and checked on its descriptor: a
-// regular file with one link on a file system of files. Anything else (gone
-// since, a link now, several links) goes the whole way above, links through
-// every owner check. The listing also holds the effective user for the
+// file (d_type) is not looked up and walked again: it is opened as a path
+// (O_PATH, never following a link), checked on that descriptor (a regular
+// file with one link on a file system of files) and only then opened for
+// reading through it, so that nothing put under the name since the listing
+// is ever opened but a file. Anything else (gone since, a link now, several
+// links, no /proc) goes the whole way above, links through every owner
+// check. The listing also holds the effective user for the
 // look-ups that follow it, until the next save.
 #pragma once
 

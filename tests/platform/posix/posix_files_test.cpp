@@ -197,7 +197,7 @@ class ListedCalls : public FaultySystemCalls {
   SystemCalls& real_;
 };
 
-TEST(ListedNames, RegularFilesSkipTheLinkStepAndAnythingElseGoesTheWholeWay) {
+TEST(ListedNames, RegularFilesSkipTheWalkAndNothingButAFileIsEverOpened) {
   TempDir dir;
   PosixSystemCalls real(dir.Path());
   ListedCalls calls(real);
@@ -218,7 +218,7 @@ TEST(ListedNames, RegularFilesSkipTheLinkStepAndAnythingElseGoesTheWholeWay) {
   struct Case {
     std::string name;
     Outcome outcome;
-    bool through_o_path;  // the link step taken, before any other open
+    bool walked;  // the whole way: the name looked up and its path walked again
   } cases[] = {
       {"JUXO1.CFG", Outcome::kOpened, false}, {"JUXO2.CFG", Outcome::kOpened, true},
       {"JUXO3.CFG", Outcome::kRefused, true}, {"JUXO4.CFG", Outcome::kRefused, true},
@@ -229,29 +229,35 @@ TEST(ListedNames, RegularFilesSkipTheLinkStepAndAnythingElseGoesTheWholeWay) {
     calls.opens.clear();
     const std::size_t before = calls.Calls().size();
     EXPECT_EQ(files.TryOpen(c.name, OpenMode::kReadBinary), c.outcome);
-    bool o_path = false;
     for (const auto& [name, flags] : calls.opens) {
-      if (name != c.name) continue;
-      if ((flags & O_PATH) != 0) o_path = true;
-      // Nothing but a regular file is opened without O_PATH until it is known.
-      if (c.name == "JUXO3.CFG") {
+      // Whatever stands under the name now, and however it came there, it
+      // is opened only as a path (O_PATH) until it is known to be a file.
+      if (name == c.name) {
         EXPECT_NE(flags & O_PATH, 0);
       }
     }
-    EXPECT_EQ(o_path, c.through_o_path);
-    // The count's look-up of a regular file: open, status, lock probe, close.
-    if (!c.through_o_path) {
-      EXPECT_EQ(calls.Calls().size() - before, 4u);
+    bool walked = false;
+    for (std::size_t i = before; i < calls.Calls().size(); ++i) {
+      if (calls.Calls()[i].op == FaultySystemCalls::Op::kLstat) walked = true;
+    }
+    EXPECT_EQ(walked, c.walked);
+    // The count's look-up of a listed regular file: the path open, its
+    // status, the open through it, the lock probe and two closes.
+    if (!c.walked) {
+      EXPECT_EQ(calls.Calls().size() - before, 6u);
     }
     EXPECT_EQ(calls.OpenDescriptors(), 0u);
   }
   // A save ends what the listing told: the next look-up goes the whole way.
   FakeClock clock;
   ASSERT_EQ(SaveTextFile(files, clock, "JUXO1.CFG", {"new"}), SaveStatus::kSaved);
-  calls.opens.clear();
+  const std::size_t before = calls.Calls().size();
   EXPECT_EQ(files.TryOpen("JUXO1.CFG", OpenMode::kReadBinary), Outcome::kOpened);
-  ASSERT_FALSE(calls.opens.empty());
-  EXPECT_NE(calls.opens.front().second & O_PATH, 0);
+  bool walked = false;
+  for (std::size_t i = before; i < calls.Calls().size(); ++i) {
+    if (calls.Calls()[i].op == FaultySystemCalls::Op::kLstat) walked = true;
+  }
+  EXPECT_TRUE(walked);
 }
 
 TEST(ReadTextLines, ReadsTextModeLikeDos) {
