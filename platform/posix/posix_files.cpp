@@ -177,8 +177,9 @@ std::vector<Part> Split(const std::string& path, std::optional<uid_t> owner) {
 // that what is checked is what is used: a link, of a directory as of a file,
 // is followed when its owner is the effective user or root, or owns what the
 // link points at, and the kernel never follows one on its own. Nothing but
-// these O_PATH descriptors is opened on the way.
-Target Follow(SystemCalls& calls, const std::string& name) {
+// these O_PATH descriptors is opened on the way. The effective user is asked
+// for only when a link is met, unless `user` gives it.
+Target Follow(SystemCalls& calls, const std::string& name, std::optional<uid_t> user = {}) {
   Target target;
   Handle directory(calls, SystemCalls::kGameDirectory);
   // Taken from the back: the next part is the last element.
@@ -190,7 +191,6 @@ Target Follow(SystemCalls& calls, const std::string& name) {
     if (directory.Descriptor() < 0) return target;
   }
   if (parts.empty()) return target;
-  const uid_t user = calls.EffectiveUser();
   int hops = 0;
   while (!parts.empty()) {
     Part part = std::move(parts.back());
@@ -213,7 +213,8 @@ Target Follow(SystemCalls& calls, const std::string& name) {
         return target;
       }
       target.via_link = true;
-      const bool trusted = status.st_uid == user || status.st_uid == 0;
+      if (!user) user = calls.EffectiveUser();
+      const bool trusted = status.st_uid == *user || status.st_uid == 0;
       std::vector<Part> more = Split(next, trusted ? std::nullopt : std::optional(status.st_uid));
       if (more.empty() && !next.starts_with('/')) return target;
       if (next.starts_with('/')) {
@@ -320,7 +321,7 @@ bool IsKernelFileSystem(std::int64_t type) {
 // file, on a file system of files, is ever opened. A file with several links
 // in a directory of another user counts only when it belongs to that user:
 // anyone who can write the directory can link a file of yours into it.
-bool MayOpen(SystemCalls& calls, const Target& target) {
+bool MayOpen(SystemCalls& calls, const Target& target, std::optional<uid_t> user) {
   const struct stat& status = target.status;
   if (!S_ISREG(status.st_mode)) return false;
   std::int64_t type = 0;
@@ -328,7 +329,8 @@ bool MayOpen(SystemCalls& calls, const Target& target) {
   if (status.st_nlink > 1) {
     struct stat directory {};
     if (calls.Lstat(target.place->directory.Descriptor(), ".", directory) < 0) return false;
-    if (directory.st_uid != calls.EffectiveUser() && status.st_uid != directory.st_uid) {
+    if (directory.st_uid != (user ? *user : calls.EffectiveUser()) &&
+        status.st_uid != directory.st_uid) {
       return false;
     }
   }
@@ -356,8 +358,9 @@ int OpenChecked(SystemCalls& calls, const Target& target, int flags) {
 // One try at the file that `target` found. The lock is probed through a
 // read-only descriptor before the file is opened for writing, so a held file
 // is not even opened for writing.
-Attempt TryOpen(SystemCalls& calls, const Target& target, const OpenRules& rules) {
-  if (!MayOpen(calls, target)) return Failed();
+Attempt TryOpen(SystemCalls& calls, const Target& target, const OpenRules& rules,
+                std::optional<uid_t> user) {
+  if (!MayOpen(calls, target, user)) return Failed();
   const bool write = IsWriteMode(rules.mode);
   const short probe_type = write ? F_WRLCK : F_RDLCK;
   // Not blocking, not taking a terminal: the checks above make these moot,
@@ -405,16 +408,55 @@ struct Found {
   std::optional<Place> place;
 };
 
-Found FindAndOpen(SystemCalls& calls, const std::string& name, OpenRules rules) {
+// A name that the listing showed as a regular file, opened for reading
+// without walking its path again: the listing has found the spelling, and a
+// name that is no link needs no owner check. It is still opened first
+// without being opened (O_PATH, never following a link), so that a FIFO or
+// device put under the name since the listing is never opened for reading
+// (a daemon's writer waiting on a FIFO would wake); only a regular file of
+// one link is then opened through that descriptor and checked as MayOpen
+// checks. None when the whole way must tell (the name gone, a link or
+// something else now, several links, no /proc, a refusal).
+std::optional<Attempt> OpenListed(SystemCalls& calls, const std::string& name,
+                                  const PosixFiles::Listing& listing) {
+  Handle node(calls,
+              calls.Open(SystemCalls::kGameDirectory, name, O_PATH | O_NOFOLLOW | O_CLOEXEC, 0));
+  if (node.Descriptor() < 0) return std::nullopt;
+  struct stat status {};
+  if (calls.Fstat(node.Descriptor(), status) < 0 || !S_ISREG(status.st_mode) ||
+      status.st_nlink > 1) {
+    return std::nullopt;
+  }
+  if (!listing.files_device || status.st_dev != *listing.files_device) {
+    std::int64_t type = 0;
+    if (calls.FileSystemType(node.Descriptor(), type) < 0 || IsKernelFileSystem(type)) {
+      return std::nullopt;
+    }
+  }
+  Handle file(calls, calls.Reopen(node.Descriptor(), O_RDONLY | O_NOCTTY | O_NONBLOCK));
+  if (file.Descriptor() < 0) return std::nullopt;
+  if (IsHeld(calls, file.Descriptor(), F_RDLCK)) return Held();
+  return Opened(file.Release());
+}
+
+Found FindAndOpen(SystemCalls& calls, const std::string& name, OpenRules rules,
+                  const PosixFiles::Listing* listing = nullptr) {
+  if (listing != nullptr && !IsWriteMode(rules.mode) && listing->regular.contains(name)) {
+    if (std::optional<Attempt> attempt = OpenListed(calls, name, *listing)) {
+      return Found{*attempt, false, std::nullopt};
+    }
+  }
+  std::optional<uid_t> user;
+  if (listing != nullptr) user = listing->user;
   std::optional<Spelling> spelling = ResolveName(calls, name);
   if (!spelling) return Found{Failed(), false, std::nullopt};
-  Target target = Follow(calls, spelling->name);
+  Target target = Follow(calls, spelling->name, user);
   Handle node(calls, target.node);
   if (target.kind == Target::kMissing) {
     return Found{Failed(-ENOENT), true, std::move(target.place)};
   }
   if (target.kind == Target::kRefused) return Found{Failed(), false, std::nullopt};
-  Attempt attempt = TryOpen(calls, target, rules);
+  Attempt attempt = TryOpen(calls, target, rules, user);
   // Gone since it was found: missing, unless a link led there.
   const bool missing = attempt.outcome == Try::kFailed && attempt.gone && !target.via_link;
   return Found{attempt, missing, std::move(target.place)};
@@ -724,14 +766,14 @@ bool ReadAll(SystemCalls& calls, int descriptor, std::size_t max_bytes, std::str
 }  // namespace
 
 Outcome PosixFiles::TryOpen(const std::string& name, OpenMode mode) {
-  Found found = FindAndOpen(calls_, name, Rules(mode));
+  Found found = FindAndOpen(calls_, name, Rules(mode), listing_ ? &*listing_ : nullptr);
   if (found.attempt.outcome == Try::kOpened) calls_.Close(found.attempt.descriptor);
   return Public(found);
 }
 
 Outcome PosixFiles::TryRead(const std::string& name, OpenMode mode, std::size_t max_bytes,
                             std::string& bytes) {
-  Found found = FindAndOpen(calls_, name, Rules(mode));
+  Found found = FindAndOpen(calls_, name, Rules(mode), listing_ ? &*listing_ : nullptr);
   if (found.attempt.outcome != Try::kOpened) return Public(found);
   Handle file(calls_, found.attempt.descriptor);
   return ReadAll(calls_, file.Descriptor(), max_bytes, bytes) ? Outcome::kOpened
@@ -740,6 +782,7 @@ Outcome PosixFiles::TryRead(const std::string& name, OpenMode mode, std::size_t 
 
 SaveStatus PosixFiles::TrySave(const std::string& name, const std::string& bytes, SaveMode mode) {
   SystemCalls& calls = calls_;
+  listing_.reset();  // the names change
   if (mode == SaveMode::kCreate) return CreateNamed(calls, name, bytes, nullptr);
   // Opened for writing only to learn that the file may be written (a rename
   // would get past its permission bits) and that no other node holds it.
@@ -766,6 +809,7 @@ SaveStatus PosixFiles::TrySave(const std::string& name, const std::string& bytes
 
 SaveStatus PosixFiles::TryCreateLike(const std::string& name, const std::string& bytes,
                                      const std::string& model) {
+  listing_.reset();  // the names change
   // The copied file as a load finds it; without it the new file is made as
   // any other.
   std::optional<Spelling> spelling = ResolveName(calls_, model);
@@ -776,11 +820,30 @@ SaveStatus PosixFiles::TryCreateLike(const std::string& name, const std::string&
 }
 
 bool PosixFiles::ListNames(std::vector<std::string>& names) {
-  return calls_.ListDirectory(SystemCalls::kGameDirectory, names) == 0;
+  listing_.reset();
+  std::vector<SystemCalls::Entry> entries;
+  if (calls_.ListEntries(SystemCalls::kGameDirectory, entries) != 0) return false;
+  Listing listing;
+  names.clear();
+  for (SystemCalls::Entry& entry : entries) {
+    if (entry.regular) listing.regular.insert(entry.name);
+    names.push_back(std::move(entry.name));
+  }
+  listing.user = calls_.EffectiveUser();
+  Handle directory(calls_, calls_.Open(SystemCalls::kGameDirectory, ".", O_PATH, 0));
+  struct stat status {};
+  std::int64_t type = 0;
+  if (directory.Descriptor() >= 0 && calls_.Fstat(directory.Descriptor(), status) == 0 &&
+      calls_.FileSystemType(directory.Descriptor(), type) == 0 && !IsKernelFileSystem(type)) {
+    listing.files_device = status.st_dev;
+  }
+  listing_ = std::move(listing);
+  return true;
 }
 
 Outcome PosixFiles::ProbeWriters(const std::string& name) {
-  Found found = FindAndOpen(calls_, name, Rules(OpenMode::kReadText));
+  Found found =
+      FindAndOpen(calls_, name, Rules(OpenMode::kReadText), listing_ ? &*listing_ : nullptr);
   if (found.attempt.outcome != Try::kOpened) return Public(found);
   Handle file(calls_, found.attempt.descriptor);
   return IsHeld(calls_, file.Descriptor(), F_WRLCK) ? Outcome::kHeld : Outcome::kOpened;

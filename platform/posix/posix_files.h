@@ -22,9 +22,22 @@
 // checked, so that a full disk or the limit leaves it unchanged, and copies
 // of this program take turns through a lock far above the ranges that DOS
 // programs lock. A failure after its first byte is written can leave a mix.
+//
+// After ListNames, a read of a name that the listing showed as a regular
+// file (d_type) is not looked up and walked again: it is opened as a path
+// (O_PATH, never following a link), checked on that descriptor (a regular
+// file with one link on a file system of files) and only then opened for
+// reading through it, so that nothing put under the name since the listing
+// is ever opened but a file. Anything else (gone since, a link now, several
+// links, no /proc) goes the whole way above, links through every owner
+// check. The listing also holds the effective user for the
+// look-ups that follow it, until the next save.
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
 
 #include "platform/posix/system_calls.h"
 #include "util/files.h"
@@ -57,9 +70,19 @@ class PosixFiles final : public Files {
   // capital letters and digits.
   std::optional<std::string> LeftoverOf(const std::string& name) const override;
 
+  // What the last ListNames saw, for the look-ups that follow it.
+  struct Listing {
+    std::unordered_set<std::string> regular;  // the names shown as regular files
+    uid_t user = 0;
+    // The game directory's device, where its file system is one of files:
+    // a file on the same device needs no look at its file system.
+    std::optional<dev_t> files_device;
+  };
+
  private:
   std::unique_ptr<SystemCalls> owned_;
   SystemCalls& calls_;
+  std::optional<Listing> listing_;
 };
 
 }  // namespace juxo

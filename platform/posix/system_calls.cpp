@@ -187,7 +187,23 @@ int PosixSystemCalls::Readlink(int descriptor, std::string& target) {
   }
 }
 
+int SystemCalls::ListEntries(int at, std::vector<Entry>& entries) {
+  std::vector<std::string> names;
+  const int result = ListDirectory(at, names);
+  entries.clear();
+  for (std::string& name : names) entries.push_back({std::move(name), false});
+  return result;
+}
+
 int PosixSystemCalls::ListDirectory(int at, std::vector<std::string>& names) {
+  std::vector<Entry> entries;
+  const int result = ListEntries(at, entries);
+  names.clear();
+  for (Entry& entry : entries) names.push_back(std::move(entry.name));
+  return result;
+}
+
+int PosixSystemCalls::ListEntries(int at, std::vector<Entry>& entries) {
   int descriptor = Open(at, ".", O_RDONLY | O_DIRECTORY, 0);
   if (descriptor < 0) return descriptor;
   DIR* stream = fdopendir(descriptor);
@@ -196,11 +212,11 @@ int PosixSystemCalls::ListDirectory(int at, std::vector<std::string>& names) {
     close(descriptor);
     return -error;
   }
-  names.clear();
+  entries.clear();
   errno = 0;
   while (dirent* entry = readdir(stream)) {
     if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-      names.emplace_back(entry->d_name);
+      entries.push_back({entry->d_name, entry->d_type == DT_REG});
     }
   }
   int error = errno;

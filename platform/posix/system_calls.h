@@ -69,6 +69,15 @@ class SystemCalls {
   virtual int Readlink(int descriptor, std::string& target) = 0;
   // The names in the directory `at`, "." and ".." left out.
   virtual int ListDirectory(int at, std::vector<std::string>& names) = 0;
+  // The same names, each with whether the listing shows it as a regular
+  // file (d_type). A hint only: the entry may change the moment after, and
+  // a file system without d_type shows none as regular, as this default,
+  // built on ListDirectory, does.
+  struct Entry {
+    std::string name;
+    bool regular = false;
+  };
+  virtual int ListEntries(int at, std::vector<Entry>& entries);
   // fcntl(F_OFD_GETLK): `lock` describes the range and kind asked about, and
   // comes back as the first conflicting lock, or with l_type F_UNLCK.
   virtual int GetLock(int descriptor, struct flock& lock) = 0;
@@ -112,6 +121,7 @@ class PosixSystemCalls : public SystemCalls {
   int Unlink(int at, const std::string& name) override;
   int Readlink(int descriptor, std::string& target) override;
   int ListDirectory(int at, std::vector<std::string>& names) override;
+  int ListEntries(int at, std::vector<Entry>& entries) override;
   int GetLock(int descriptor, struct flock& lock) override;
   int SetLock(int descriptor, const struct flock& lock) override;
   std::uint64_t FileSizeLimit() override;

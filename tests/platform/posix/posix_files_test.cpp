@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "console/console.h"
 #include "support/fake_clock.h"
@@ -83,6 +84,87 @@ TEST(OpenShared, OnlyRegularFilesAreOpened) {
   EXPECT_EQ(f.calls.OpenDescriptors(), 0u);
   EXPECT_TRUE(f.clock.Naps().empty());
   EXPECT_EQ(Names(f.dir.Path()), (std::vector<std::string>{"JUXO.KEY", "JUXO1.CFG"}));
+}
+
+// The calls with the types that the real listing gives, and the flags of
+// every open.
+class ListedCalls : public FaultySystemCalls {
+ public:
+  explicit ListedCalls(SystemCalls& real) : FaultySystemCalls(real), real_(real) {}
+  int ListEntries(int at, std::vector<Entry>& entries) override {
+    return real_.ListEntries(at, entries);
+  }
+  int Open(int at, const std::string& name, int flags, mode_t mode) override {
+    opens.push_back({name, flags});
+    return FaultySystemCalls::Open(at, name, flags, mode);
+  }
+  std::vector<std::pair<std::string, int>> opens;
+
+ private:
+  SystemCalls& real_;
+};
+
+TEST(ListedNames, RegularFilesSkipTheWalkAndNothingButAFileIsEverOpened) {
+  TempDir dir;
+  PosixSystemCalls real(dir.Path());
+  ListedCalls calls(real);
+  PosixFiles files(calls);
+  dir.Put("JUXO1.CFG", "regular\r\n");
+  std::filesystem::create_directory(dir.File("data"));
+  dir.Put("data/real.cfg", "linked\r\n");
+  std::filesystem::create_symlink("data/real.cfg", dir.File("JUXO2.CFG"));
+  ASSERT_EQ(mkfifo(dir.File("JUXO3.CFG").c_str(), 0644), 0);
+  dir.Put("JUXO4.CFG", "a FIFO after the listing\r\n");
+  dir.Put("JUXO5.CFG", "a dangling link after the listing\r\n");
+  std::vector<std::string> names;
+  ASSERT_TRUE(files.ListNames(names));
+  std::filesystem::remove(dir.File("JUXO4.CFG"));
+  ASSERT_EQ(mkfifo(dir.File("JUXO4.CFG").c_str(), 0644), 0);
+  std::filesystem::remove(dir.File("JUXO5.CFG"));
+  std::filesystem::create_symlink("nowhere", dir.File("JUXO5.CFG"));
+  struct Case {
+    std::string name;
+    Outcome outcome;
+    bool walked;  // the whole way: the name looked up and its path walked again
+  } cases[] = {
+      {"JUXO1.CFG", Outcome::kOpened, false}, {"JUXO2.CFG", Outcome::kOpened, true},
+      {"JUXO3.CFG", Outcome::kRefused, true}, {"JUXO4.CFG", Outcome::kRefused, true},
+      {"JUXO5.CFG", Outcome::kRefused, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    calls.opens.clear();
+    const std::size_t before = calls.Calls().size();
+    EXPECT_EQ(files.TryOpen(c.name, OpenMode::kReadBinary), c.outcome);
+    for (const auto& [name, flags] : calls.opens) {
+      // Whatever stands under the name now, and however it came there, it
+      // is opened only as a path (O_PATH) until it is known to be a file.
+      if (name == c.name) {
+        EXPECT_NE(flags & O_PATH, 0);
+      }
+    }
+    bool walked = false;
+    for (std::size_t i = before; i < calls.Calls().size(); ++i) {
+      if (calls.Calls()[i].op == FaultySystemCalls::Op::kLstat) walked = true;
+    }
+    EXPECT_EQ(walked, c.walked);
+    // The count's look-up of a listed regular file: the path open, its
+    // status, the open through it, the lock probe and two closes.
+    if (!c.walked) {
+      EXPECT_EQ(calls.Calls().size() - before, 6u);
+    }
+    EXPECT_EQ(calls.OpenDescriptors(), 0u);
+  }
+  // A save ends what the listing told: the next look-up goes the whole way.
+  FakeClock clock;
+  ASSERT_EQ(SaveTextFile(files, clock, "JUXO1.CFG", {"new"}), SaveStatus::kSaved);
+  const std::size_t before = calls.Calls().size();
+  EXPECT_EQ(files.TryOpen("JUXO1.CFG", OpenMode::kReadBinary), Outcome::kOpened);
+  bool walked = false;
+  for (std::size_t i = before; i < calls.Calls().size(); ++i) {
+    if (calls.Calls()[i].op == FaultySystemCalls::Op::kLstat) walked = true;
+  }
+  EXPECT_TRUE(walked);
 }
 
 // Every call of a load failing in turn: the lines come whole or not at all.
