@@ -233,20 +233,76 @@ Sequence LetterKey(unsigned char final, bool ss3) {
       s.key = Key::kFunction;
       s.function = final - 'P' + 1;
       break;
-    case 'Z':
-      if (!ss3) s.key = Key::kBackTab;
+    case 'L':
+      if (!ss3) s.key = Key::kInsert;  // SCO
       break;
     case 'M':
       if (ss3) s.key = Key::kKeypadEnter;
       break;
+    case 'T':
+    case 'U':
+    case 'V':
+    case 'W':
     case 'X':
-      if (ss3) s.plain = '=';
+    case 'Y':
+    case 'Z':
+    case '[':
+      // PuTTY's VT100+ F5 to F12. F9 is also the "=" of xterm's keypad in
+      // application keypad mode, which the program never sets.
+      if (ss3) {
+        s.key = Key::kFunction;
+        s.function = final - 'T' + 5;
+      } else if (final == 'Z') {
+        s.key = Key::kBackTab;
+      }
       break;
     default:
       if (ss3 && final >= 'j' && final <= 'y') s.plain = final - 0x40;  // keypad * + , - . / 0-9
       break;
   }
   return s;
+}
+
+// st outside keypad-transmit mode: Delete "ESC [ P", Insert "ESC [ 4 h",
+// Ctrl+End "ESC [ J", and with Shift (which the editing keys ignore) Home
+// "ESC [ 2 J", End "ESC [ K", Insert "ESC [ 4 l", Delete "ESC [ 2 K"; with
+// Ctrl Insert "ESC [ L" and Delete "ESC [ M", which have no PC code.
+Sequence StKey(const std::array<int, 4>& p, std::size_t count, unsigned char final) {
+  struct Form {
+    int parameter;  // -1: none
+    unsigned char final;
+    Key key;
+    int modifiers;
+  };
+  static constexpr Form kForms[] = {
+      {-1, 'P', Key::kDelete, 0},     {4, 'h', Key::kInsert, 0},
+      {-1, 'J', Key::kEnd, kCtrl},    {2, 'J', Key::kHome, kShift},
+      {-1, 'K', Key::kEnd, kShift},   {4, 'l', Key::kInsert, kShift},
+      {2, 'K', Key::kDelete, kShift}, {-1, 'L', Key::kInsert, kCtrl},
+      {-1, 'M', Key::kDelete, kCtrl},
+  };
+  Sequence s;
+  if (count > 1) return s;
+  const int parameter = count == 0 ? -1 : p[0];
+  for (const Form& f : kForms) {
+    if (f.final == final && f.parameter == parameter) {
+      s.key = f.key;
+      s.modifiers = f.modifiers;
+      break;
+    }
+  }
+  return s;
+}
+
+bool IsArrow(Key key) {
+  return key == Key::kUp || key == Key::kDown || key == Key::kLeft || key == Key::kRight;
+}
+
+// "ESC O A" to "ESC O D": the application cursor keys, and PuTTY's
+// Ctrl+arrows in normal cursor key mode.
+bool IsSs3Arrow(std::string_view bytes) {
+  return bytes.size() == 3 && bytes[0] == '\033' && bytes[1] == 'O' && bytes[2] >= 'A' &&
+         bytes[2] <= 'D';
 }
 
 // rxvt: Shift-arrows are "ESC [ a" to "ESC [ d", Ctrl-arrows "ESC O a" to "ESC O d".
@@ -381,8 +437,9 @@ Sequence UnicodeKey(const SubParameters& p) {
 }
 
 // "ESC [": parameters, intermediates, one final byte; also the Linux
-// console's "ESC [ [ A" to "ESC [ [ E" and rxvt's "$" ending.
-Sequence ReadCsi(std::string_view b, bool timed_out) {
+// console's "ESC [ [ A" to "ESC [ [ E" and rxvt's "$" ending; with `st`,
+// st's editing keys first.
+Sequence ReadCsi(std::string_view b, bool timed_out, bool st) {
   Sequence s;
   const std::size_t all = b.size();
   if (all < 3) {
@@ -440,7 +497,10 @@ Sequence ReadCsi(std::string_view b, bool timed_out) {
   if (f == 'u' && i == parameters_end && ReadSubParameters(parameters, sub)) {
     s = UnicodeKey(sub);
   } else if (plain_parameters && i == parameters_end) {
-    if (f == '~' && count == 3 && p[0] == 27)
+    const Sequence st_key = st ? StKey(p, count, f) : Sequence{};
+    if (st_key.key != Key::kNone)
+      s = st_key;
+    else if (f == '~' && count == 3 && p[0] == 27)
       s = ModifiedCharacter(p);
     else if (f == '~' || f == '$' || f == '^' || f == '@')
       s = NumberedKey(p, count, f);
@@ -530,6 +590,15 @@ int KeyDecoder::ControlKey(int code) const {
   if (code == suspend_) return kSuspendKey;
   if (IsErase(static_cast<unsigned char>(code))) return pc::kBackspace;
   return code;
+}
+
+void KeyDecoder::SetTerminal(std::string_view name, bool normal_cursor_keys) {
+  st_ = NamesSt(name);
+  normal_cursor_keys_ = normal_cursor_keys;
+}
+
+bool KeyDecoder::NamesSt(std::string_view name) {
+  return name == "st" || name.starts_with("st-");
 }
 
 void KeyDecoder::Feed(std::string_view bytes) {
@@ -630,6 +699,9 @@ KeyDecoder::Step KeyDecoder::Escape(std::string_view bytes, bool timed_out) cons
   const Learned* best = nullptr;
   bool longer = false;
   for (const Learned& l : learned_) {
+    // terminfo gives the arrows of the application mode, which this mode
+    // does not send.
+    if (normal_cursor_keys_ && IsSs3Arrow(l.bytes)) continue;
     if (bytes.starts_with(l.bytes)) {
       if (best == nullptr || l.bytes.size() > best->bytes.size()) best = &l;
     } else if (std::string_view(l.bytes).starts_with(bytes)) {
@@ -644,20 +716,21 @@ KeyDecoder::Step KeyDecoder::Escape(std::string_view bytes, bool timed_out) cons
   if (second == 'P' || second == 'X' || second == '^' || second == '_')
     return {2, kNoKey, Discarding::kString};  // DCS, SOS, PM, APC
   if (second == '[') {
-    const Sequence s = ReadCsi(bytes, timed_out);
+    const Sequence s = ReadCsi(bytes, timed_out, st_);
     const int key = PcKey(s);
     return {s.length, s.control && key != kNoKey ? ControlKey(key) : key, s.rest};
   }
   if (second == 'O') {
     bool alt_o = false;
-    const Sequence s = ReadSs3(bytes, timed_out, alt_o);
+    Sequence s = ReadSs3(bytes, timed_out, alt_o);
+    if (normal_cursor_keys_ && s.length == 3 && IsArrow(s.key)) s.modifiers = kCtrl;  // PuTTY
     return {s.length, alt_o ? AltCharacter('O') : PcKey(s), s.rest};
   }
   if (second == kEscByte) {
     // Esc before a sequence: the key with Alt (rxvt, and xterm's Meta).
     if (bytes.size() > 2 && (bytes[2] == '[' || bytes[2] == 'O')) {
       bool alt_o = false;
-      Sequence s = bytes[2] == '[' ? ReadCsi(bytes.substr(1), false)
+      Sequence s = bytes[2] == '[' ? ReadCsi(bytes.substr(1), false, st_)
                                    : ReadSs3(bytes.substr(1), false, alt_o);
       if (s.length != 0) {
         s.modifiers |= kAlt;

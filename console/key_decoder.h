@@ -3,7 +3,8 @@
 // A plain key is its byte; an extended key is 0 followed by its PC scan code
 // (Left is 0, 75). The decoder knows the forms of the common terminal
 // families (xterm in normal and application cursor mode, VT220, the Linux
-// console, rxvt, tmux and screen, PuTTY, Windows Terminal) and takes further
+// console, rxvt, tmux and screen, PuTTY in its keyboard modes, st, Windows
+// Terminal) and takes further
 // key strings from the terminal's description, and the extended forms that
 // report modified keys as characters: xterm's modifyOtherKeys
 // ("ESC [ 27 ; 2 ; 88 ~") and the CSI u form ("ESC [ 120 ; 2 u"). Terminal
@@ -47,6 +48,17 @@ class KeyDecoder {
   // given as kInterruptKey, kQuitKey or kSuspendKey instead.
   void SetSignalKeys(int interrupt, int quit, int suspend);
 
+  // What is known of the terminal beyond its key strings. `name` is $TERM:
+  // st's editing keys outside keypad-transmit mode ("ESC [ P" is Delete)
+  // are other keys elsewhere (F1), so they are read only where it names st.
+  // With `normal_cursor_keys` the program has set the normal cursor key
+  // mode, in which arrows are "ESC [ A" and "ESC O A" to "ESC O D" are
+  // PuTTY's Ctrl+arrows, also over learned key strings; without it they
+  // stay the arrows of the application cursor mode.
+  void SetTerminal(std::string_view name, bool normal_cursor_keys);
+  // $TERM names st: "st", "st-256color" and the other "st-" entries.
+  static bool NamesSt(std::string_view name);
+
   void Feed(std::string_view bytes);
 
   // The key codes that the bytes received so far complete. Bytes that may
@@ -86,6 +98,8 @@ class KeyDecoder {
   int interrupt_ = -1;
   int quit_ = -1;
   int suspend_ = -1;
+  bool st_ = false;
+  bool normal_cursor_keys_ = false;
   std::string pending_;
   Discarding discarding_ = Discarding::kNone;  // inside a sequence too long to be a key
 };

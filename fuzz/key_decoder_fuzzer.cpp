@@ -40,6 +40,8 @@ struct Setup {
   unsigned char erase;
   bool utf8;
   bool signal_keys;
+  bool st;  // TERM names st
+  bool normal_cursor_keys;
   int delay;
   struct Learned {
     std::string bytes;
@@ -51,6 +53,7 @@ struct Setup {
     KeyDecoder decoder(erase, utf8, delay);
     for (const Learned& l : learned) decoder.AddSequence(l.bytes, l.key);
     if (signal_keys) decoder.SetSignalKeys(3, 28, 26);
+    decoder.SetTerminal(st ? "st-256color" : "xterm", normal_cursor_keys);
     return decoder;
   }
 };
@@ -62,6 +65,8 @@ Setup ReadSetup(Input& in) {
   setup.utf8 = (flags & 1) != 0;
   setup.delay = kDelays[(flags >> 1) & 7];
   setup.signal_keys = (flags & 16) != 0;
+  setup.st = (flags & 32) != 0;
+  setup.normal_cursor_keys = (flags & 64) != 0;
   setup.erase = in.Byte();
   // Key strings as a terminal description gives them: Esc and a few bytes,
   // for a plain code or an extended key.

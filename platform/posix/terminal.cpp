@@ -15,6 +15,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "console/cp437.h"
 #include "platform/posix/signals.h"
@@ -145,6 +147,7 @@ void PosixTerminal::HandleSignals() {
     // changed its settings.
     g_continued = 0;
     if (raw_wanted_) EnterRawMode();
+    SetNormalKeypad();
   }
 }
 
@@ -164,6 +167,7 @@ void PosixTerminal::Suspend() {
   sigaction(SIGTSTP, &ours, nullptr);
   g_continued = 0;
   if (raw_wanted_) EnterRawMode();
+  SetNormalKeypad();
 }
 
 // The signal keys that came in an extended form, where the terminal's driver
@@ -214,10 +218,25 @@ int PosixTerminal::ReadKey() {
 // first screen, so it comes after that screen is written; the bytes typed
 // meanwhile wait in the terminal's queue and are decoded only after this.
 // A script's bytes are never decoded, so it needs no description.
+//
+// A program that ended badly before may have left the cursor keys in their
+// application mode; the normal mode makes what arrives known, and in it
+// "ESC O D" is PuTTY's Ctrl+Left rather than Left. Nothing turns it back at
+// the end: it is the mode a shell leaves the terminal in. Never smkx: the
+// built-in forms are those of the normal mode.
 void PosixTerminal::LearnKeys() {
   if (keys_learned_) return;
   keys_learned_ = true;
-  if (input_is_terminal_) LearnTerminalKeys(decoder_, output_fd_);
+  if (!input_is_terminal_) return;
+  std::string keypad_off = LearnTerminalKeys(decoder_, output_fd_);
+  if (isatty(output_fd_)) keypad_off_ = std::move(keypad_off);
+  SetNormalKeypad();
+  const char* term = std::getenv("TERM");
+  decoder_.SetTerminal(term != nullptr ? term : "", !keypad_off_.empty());
+}
+
+void PosixTerminal::SetNormalKeypad() {
+  if (!keypad_off_.empty()) WriteGathered(keypad_off_);
 }
 
 // One read of what the terminal has sent, up to a page: a paste of a

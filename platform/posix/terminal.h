@@ -32,7 +32,10 @@ class PosixTerminal final : public GatheringConsole {
   // shows CP437. The key strings of $TERM are learned later, once the first
   // screen is written and before the first byte from the terminal is
   // decoded, so that the first screen does not wait for the terminal
-  // description and keys typed ahead still decode with it.
+  // description and keys typed ahead still decode with it. Then, and after
+  // every stop, the terminal is set to its normal cursor and keypad mode
+  // (terminfo's rmkx, written after the first screen); it stays so at the
+  // end, as a shell has it.
   PosixTerminal(int input_fd, int output_fd);
   ~PosixTerminal() override;
   PosixTerminal(const PosixTerminal&) = delete;
@@ -47,8 +50,12 @@ class PosixTerminal final : public GatheringConsole {
 
  private:
   void WriteGathered(std::string_view bytes) override;
-  // The key strings of $TERM, once, for a terminal's input.
+  // The key strings of $TERM, once, for a terminal's input; then the
+  // normal cursor and keypad mode.
   void LearnKeys();
+  // Writes the terminal's string for its normal cursor and keypad mode,
+  // where it has one and the output is the terminal.
+  void SetNormalKeypad();
   void Gather();
   void Take(const std::vector<int>& keys);
   void Suspend();
@@ -64,6 +71,7 @@ class PosixTerminal final : public GatheringConsole {
   bool input_ended_ = false;
   bool output_failed_ = false;
   bool keys_learned_ = false;
+  std::string keypad_off_;  // rmkx, for a terminal's output
   struct termios saved_ {};
   KeyDecoder decoder_;
   std::int64_t last_byte_ = 0;  // milliseconds, monotonic
@@ -76,7 +84,9 @@ class PosixTerminal final : public GatheringConsole {
 Charset TerminalCharset();
 
 // Teaches the decoder the key strings that the terminal description of
-// $TERM gives. An unknown or missing $TERM teaches nothing.
-void LearnTerminalKeys(KeyDecoder& decoder, int output_fd);
+// $TERM gives, and gives its string for the normal cursor and keypad mode
+// (rmkx), empty where it has none. An unknown or missing $TERM teaches
+// nothing.
+std::string LearnTerminalKeys(KeyDecoder& decoder, int output_fd);
 
 }  // namespace juxo

@@ -8,7 +8,7 @@
 
 namespace juxo {
 
-void LearnTerminalKeys(KeyDecoder& decoder, int output_fd) {
+std::string LearnTerminalKeys(KeyDecoder& decoder, int output_fd) {
   struct Capability {
     const char* name;
     int key;
@@ -27,12 +27,22 @@ void LearnTerminalKeys(KeyDecoder& decoder, int output_fd) {
       {"kEND5", X + pc::kCtrlEnd},  {"kPRV5", X + pc::kCtrlPgUp},  {"kNXT5", X + pc::kCtrlPgDn},
   };
   int error = 0;
-  if (setupterm(nullptr, output_fd, &error) != OK) return;
+  if (setupterm(nullptr, output_fd, &error) != OK) return {};
   for (const Capability& c : kKeys) {
     const char* bytes = tigetstr(c.name);
     if (bytes != nullptr && bytes != reinterpret_cast<char*>(-1)) decoder.AddSequence(bytes, c.key);
   }
+  // kf13 to kf24 are Shift+F1 to F12.
+  for (int n = 1; n <= 12; ++n) {
+    const std::string name = "kf" + std::to_string(12 + n);
+    const char* bytes = tigetstr(name.c_str());
+    if (bytes != nullptr && bytes != reinterpret_cast<char*>(-1))
+      decoder.AddSequence(bytes, X + pc::ShiftFunctionKey(n));
+  }
+  const char* rmkx = tigetstr("rmkx");
+  std::string keypad_off = rmkx != nullptr && rmkx != reinterpret_cast<char*>(-1) ? rmkx : "";
   del_curterm(cur_term);
+  return keypad_off;
 }
 
 }  // namespace juxo

@@ -59,6 +59,8 @@ struct Family {
   bool utf8 = false;
   std::vector<std::pair<std::string, int>> learned;
   bool signal_keys = false;  // Ctrl-C, Ctrl-\ and Ctrl-Z, as a terminal's driver has them
+  std::string term;          // $TERM
+  bool normal_cursor_keys = false;
 };
 
 Family WithErase(unsigned char erase) {
@@ -77,6 +79,7 @@ KeyDecoder Make(const Family& family) {
   KeyDecoder decoder(family.erase, family.utf8);
   for (const auto& [bytes, key] : family.learned) decoder.AddSequence(bytes, key);
   if (family.signal_keys) decoder.SetSignalKeys(3, 28, 26);
+  decoder.SetTerminal(family.term, family.normal_cursor_keys);
   return decoder;
 }
 
@@ -176,9 +179,76 @@ TEST(KeyDecoderTest, Vt220LinuxConsoleTmuxScreenPutty) {
                  E(pc::kCtrlHome), E(pc::kCtrlEnd), E(pc::kCtrlPgUp), E(pc::kCtrlPgDn)})},
           {"PuTTY F1 to F4", "\033[11~\033[12~\033[13~\033[14~", Keys({F(1), F(2), F(3), F(4)})},
           // PuTTY sends Ctrl-arrows in normal mode as the application cursor
-          // keys of xterm; they can only be taken as the arrows they also are.
+          // keys of xterm; where the program could not set that mode they can
+          // only be taken as the arrows they also are.
           {"PuTTY Ctrl-Left", "\033OD", Keys({E(pc::kLeft)})},
+          {"PuTTY VT100+ F5 to F12", "\033OT\033OU\033OV\033OW\033OX\033OY\033OZ\033O[",
+           Keys({F(5), F(6), F(7), F(8), F(9), F(10), F(11), F(12)})},
+          {"PuTTY SCO Insert", "\033[L", Keys({E(pc::kIns)})},
       });
+}
+
+// TERM=xterm, as PuTTY sets it, with the normal cursor key mode set: the
+// description's application-mode arrows do not make PuTTY's Ctrl+arrows
+// plain arrows again.
+TEST(KeyDecoderTest, PuttyCtrlArrowsInTheNormalCursorMode) {
+  Family family;
+  family.normal_cursor_keys = true;
+  family.term = "xterm";
+  family.learned = {{"\033OA", E(pc::kUp)},   {"\033OB", E(pc::kDown)}, {"\033OC", E(pc::kRight)},
+                    {"\033OD", E(pc::kLeft)}, {"\033OH", E(pc::kHome)}, {"\033OP", F(1)}};
+  CheckTable(
+      family,
+      {
+          {"Ctrl-Left, Ctrl-Right", "\033OD\033OC", Keys({E(pc::kCtrlLeft), E(pc::kCtrlRight)})},
+          {"Ctrl-Up, Ctrl-Down have no code", "\033OA\033OBx", Keys({'x'})},
+          {"arrows", "\033[D\033[C\033[A\033[B",
+           Keys({E(pc::kLeft), E(pc::kRight), E(pc::kUp), E(pc::kDown)})},
+          {"the other learned strings", "\033OH\033OP", Keys({E(pc::kHome), F(1)})},
+          {"xterm's old Ctrl form", "\033O5D", Keys({E(pc::kCtrlLeft)})},
+          {"urxvt's Ctrl-arrows", "\033Od\033Oc", Keys({E(pc::kCtrlLeft), E(pc::kCtrlRight)})},
+      });
+}
+
+// The description's own strings win over the built-in forms: putty-sco's
+// Shift-F6 is rxvt's Shift-Left.
+TEST(KeyDecoderTest, LearnedShiftedFunctionKeysWin) {
+  Family family;
+  family.learned = {{"\033[d", ShiftF(6)}, {"\033[Y", ShiftF(1)}};
+  CheckTable(family,
+             {{"putty-sco Shift-F6 and a Shift-F1", "\033[d\033[Y", Keys({ShiftF(6), ShiftF(1)})},
+              {"built-in Shift-Left elsewhere", "\033[c", Keys({E(pc::kRight)})}});
+}
+
+// st outside keypad-transmit mode, read only where TERM names st.
+TEST(KeyDecoderTest, StNormalModeKeys) {
+  Family st;
+  st.term = "st-256color";
+  const std::vector<Case> keys = {
+      {"Delete, Insert, Ctrl-End", "\033[P\033[4h\033[J",
+       Keys({E(pc::kDel), E(pc::kIns), E(pc::kCtrlEnd)})},
+      {"Shift with Home, End, Insert, Delete", "\033[2J\033[K\033[4l\033[2K",
+       Keys({E(pc::kHome), E(pc::kEnd), E(pc::kIns), E(pc::kDel)})},
+      {"Ctrl-Insert, Ctrl-Delete have no code", "\033[L\033[Mx", Keys({'x'})},
+      {"Home, End", "\033[H\033[4~", Keys({E(pc::kHome), E(pc::kEnd)})},
+      {"keypad-transmit forms", "\033[3~\033[2~\033[1;5F\033[1~",
+       Keys({E(pc::kDel), E(pc::kIns), E(pc::kCtrlEnd), E(pc::kHome)})},
+  };
+  CheckTable(st, keys);
+  st.term = "st";
+  CheckTable(st, keys);
+  // Elsewhere the same bytes are F1, PuTTY SCO's Insert, or nothing.
+  Family xterm;
+  xterm.term = "xterm";
+  CheckTable(xterm,
+             {{"elsewhere", "\033[P\033[4h\033[J\033[L\033[2Kx", Keys({F(1), E(pc::kIns), 'x'})}});
+}
+
+TEST(KeyDecoderTest, NamesSt) {
+  for (const char* name : {"st", "st-256color", "st-meta", "st-direct"})
+    EXPECT_TRUE(KeyDecoder::NamesSt(name)) << name;
+  for (const char* name : {"", "s", "stterm", "xterm", "screen", "xterm-st", "st256color"})
+    EXPECT_FALSE(KeyDecoder::NamesSt(name)) << name;
 }
 
 TEST(KeyDecoderTest, RxvtAndUrxvt) {

@@ -96,7 +96,20 @@ TEST(EveryByteEndToEnd, SurvivesASaveAndNoControlCodeReachesTheTerminal) {
   const Case cases[] = {{"xterm", "C"}, {"xterm", "C.UTF-8"}, {"syncterm", "C"}};
   for (const Case& c : cases) {
     SCOPED_TRACE("TERM=" + c.term + " LANG=" + c.lang);
-    const Shown run = ShowEveryByte(c.term, c.lang);
+    Shown run = ShowEveryByte(c.term, c.lang);
+    // The one control sequence of the program's own besides its screens:
+    // the terminal's normal cursor and keypad mode, once, after the first
+    // menu: xterm's, and syncterm's where its description is installed.
+    const std::string keypad_off = "\033[?1l\033>";
+    const std::size_t at = run.output.find(keypad_off);
+    if (c.term == "xterm") {
+      EXPECT_NE(at, std::string::npos);
+      EXPECT_LT(run.output.find("Quit to DOS"), at);
+    }
+    if (at != std::string::npos) {
+      run.output.erase(at, keypad_off.size());
+      EXPECT_EQ(run.output.find(keypad_off), std::string::npos) << "written once";
+    }
     EXPECT_EQ(run.node1, NodeFile(1, EveryLineByte()));
     EXPECT_EQ(run.node2, NodeFile(2, EveryLineByte()));
 

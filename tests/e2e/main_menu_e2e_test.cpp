@@ -31,11 +31,13 @@ TEST(MainMenuEndToEnd, FirstMenuAsWrittenAndQuitLeavesDirectoryEmpty) {
   ASSERT_TRUE(session.WaitFor(Menu(5, false))) << Escaped(session.Output());
   session.Drain(100);
   // The menu is the last thing on screen, and nothing but the terminal's own
-  // set-up comes before it.
+  // set-up comes before it. After it, once the terminal description is read,
+  // comes its normal cursor and keypad mode (xterm's rmkx).
+  const std::string after = Menu(5, false) + "\033[?1l\033>";
   const std::string& out = session.Output();
-  ASSERT_GE(out.size(), Menu(5, false).size());
-  std::string before = out.substr(0, out.size() - Menu(5, false).size());
-  EXPECT_EQ(out.substr(before.size()), Menu(5, false)) << Escaped(out);
+  ASSERT_GE(out.size(), after.size());
+  std::string before = out.substr(0, out.size() - after.size());
+  EXPECT_EQ(out.substr(before.size()), after) << Escaped(out);
   EXPECT_EQ(before.find_first_of("abcdefghijklmnopqrstuvwxyzJ\r\n"), std::string::npos)
       << Escaped(before);
   Quit(session);

@@ -22,9 +22,9 @@ std::string Menu(int plays) {
 
 // The plays-per-day field: `keys` are typed into it and Enter ends it. The
 // JUXO.KEY that results is given back.
-std::string TypedIntoTheField(const std::string& keys) {
+std::string TypedIntoTheField(const std::string& keys, const char* term = "xterm") {
   TempDir dir;
-  PtySession session(dir.Path());
+  PtySession session(dir.Path(), {}, {std::string("TERM=") + term, "LANG=C"});
   EXPECT_TRUE(session.WaitFor(Menu(5)));
   session.Send("n");
   EXPECT_TRUE(session.WaitFor("Enter Plays per Day: "));
@@ -80,6 +80,17 @@ TEST(TerminalKeysEndToEnd, ShiftedLettersInBothExtendedFormsAreCapitals) {
 // from the cursor on.
 TEST(TerminalKeysEndToEnd, MarkedCursorKeysEditTheField) {
   EXPECT_EQ(TypedIntoTheField("ab c\033[>1;5DX\033[>1;5F"), PlaysFile("abX"));
+}
+
+// PuTTY (TERM=xterm) sends Ctrl+Left as "ESC O D" in the normal cursor
+// mode, which the program sets; Ctrl-End erases from the cursor on.
+TEST(TerminalKeysEndToEnd, PuttyCtrlLeftMovesAWord) {
+  EXPECT_EQ(TypedIntoTheField("ab c\033ODX\033[1;5F"), PlaysFile("abX"));
+}
+
+// st outside keypad-transmit mode: Delete is "ESC [ P", Insert "ESC [ 4 h".
+TEST(TerminalKeysEndToEnd, StDeleteAndInsertEditTheField) {
+  EXPECT_EQ(TypedIntoTheField("abc\033[D\033[D\033[P\033[4hX", "st-256color"), PlaysFile("aX"));
 }
 
 TEST(TerminalKeysEndToEnd, CtrlCInTheModifyOtherKeysFormEndsTheProgramAsSigint) {

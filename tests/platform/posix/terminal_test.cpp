@@ -178,6 +178,9 @@ class PtyChild {
   std::string output_;
 };
 
+// xterm's rmkx: its normal cursor and keypad mode.
+constexpr std::string_view kXtermKeypadOff = "\033[?1l\033>";
+
 bool EndedBy(int status, int signal_number) {
   return status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == signal_number;
 }
@@ -201,8 +204,31 @@ TEST(PosixTerminalTest, KeysAreReadRawAndDecoded) {
   EXPECT_TRUE(child.ReadUntil("27 113 "));
   const int status = child.Status();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(child.output(), "ready\r\n75 0 75 0 115 13 10 8 8 130 19 17 27 113 ") << "no echo";
+  EXPECT_EQ(child.output(), "ready\r\n" + std::string(kXtermKeypadOff) +
+                                "75 0 75 0 115 13 10 8 8 130 19 17 27 113 ")
+      << "no echo";
   EXPECT_TRUE(SameSettings(SettingsOf(child.master()), child.before()));
+}
+
+// The normal cursor and keypad mode is set after the first screen, where
+// the terminal description has a string for it; the Linux console's has
+// none. In it, "ESC O D" is PuTTY's Ctrl+Left, and without it the Left of
+// the application cursor mode.
+TEST(PosixTerminalTest, NormalKeypadModeIsSetAfterTheFirstScreen) {
+  struct Case {
+    const char* term;
+    std::string_view written;
+    const char* ctrl_left;
+  };
+  const Case cases[] = {{"xterm", kXtermKeypadOff, "0 115 "}, {"linux", "", "0 75 "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    PtyChild child(EchoKeys, c.term);
+    ASSERT_TRUE(child.ReadUntil("ready\r\n"));
+    child.Type("\033ODq");
+    ASSERT_TRUE(child.ReadUntil("113 "));
+    EXPECT_EQ(child.output(), "ready\r\n" + std::string(c.written) + c.ctrl_left + "113 ");
+  }
 }
 
 // A console whose F1 is "ESC [ M", known only from its description.
@@ -330,6 +356,9 @@ TEST(PosixTerminalTest, CtrlZRestoresTheTerminalAndRawModeComesBack) {
     EXPECT_EQ(SettingsOf(shell.master()).c_lflag & (ICANON | ECHO), 0u);
     shell.Type("xq");
     EXPECT_TRUE(shell.ReadUntil("120 113 "));
+    // The mode again after the stop, whoever had the terminal meanwhile.
+    EXPECT_EQ(shell.output(), "ready\r\n" + std::string(kXtermKeypadOff) +
+                                  std::string(kXtermKeypadOff) + "120 113 ");
     const int status = shell.Status();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     close(report[0]);
