@@ -3,20 +3,9 @@
 # against the multiarch packages (libncurses-dev:armhf, libgtest-dev:armhf).
 # Tests run under qemu-user on the Pi 2's core, so that nothing newer reaches
 # the build.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR armv7l)
-set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
-set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
-set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabihf)
+set(JUXO_CROSS_PROCESSOR armv7l)
+set(JUXO_CROSS_TRIPLET arm-linux-gnueabihf)
 set(JUXO_DEBIAN_ARCHITECTURE armhf)
-# The programs run against the multiarch libraries that the package depends
-# on (libc6:armhf, libtinfo6:armhf), so the emulator's root is the host's
-# own (-L /). With the cross toolchain's directory as the root, the loader
-# would come from there (libc6-armhf-cross), the libc through the host's
-# ld.so.cache from libc6:armhf, a later build of glibc, and a child after
-# fork() crashes or spins; and "/" itself would be that directory, so that
-# absolute paths walked from "/" are not the host's.
-find_program(JUXO_QEMU qemu-arm)
-if(JUXO_QEMU)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${JUXO_QEMU} -cpu cortex-a7 -L /)
-endif()
+set(JUXO_QEMU_NAME qemu-arm)
+set(JUXO_QEMU_CPU cortex-a7)
+include(${CMAKE_CURRENT_LIST_DIR}/debian_cross.cmake)

@@ -6,15 +6,7 @@
 # -DCONFIG=<CPackConfig.cmake> -DSOURCE=<the source tree>, and in a cross
 # build -DEMULATOR=<the emulator's words>.
 
-set(failures)
-# fail_unless(message condition...): notes the message unless the condition
-# holds; every disagreement is reported, not only the first.
-function(fail_unless failure)
-  if(NOT (${ARGN}))
-    list(APPEND failures "${failure}")
-    set(failures "${failures}" PARENT_SCOPE)
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/failures.cmake)
 
 execute_process(COMMAND ${EMULATOR} ${PROGRAM} --version RESULT_VARIABLE status OUTPUT_VARIABLE printed
                 ERROR_VARIABLE error)
