@@ -601,6 +601,10 @@ bool KeyDecoder::NamesSt(std::string_view name) {
   return name == "st" || name.starts_with("st-");
 }
 
+bool KeyDecoder::SetsNormalCursorKeys(std::string_view keypad_off) {
+  return keypad_off.find("\033[?1l") != std::string_view::npos;
+}
+
 void KeyDecoder::Feed(std::string_view bytes) {
   pending_.append(bytes);
 }

@@ -58,6 +58,11 @@ class KeyDecoder {
   void SetTerminal(std::string_view name, bool normal_cursor_keys);
   // $TERM names st: "st", "st-256color" and the other "st-" entries.
   static bool NamesSt(std::string_view name);
+  // The description's `rmkx` string sets the normal cursor key mode ("ESC [
+  // ? 1 l"), so that it may be passed as `normal_cursor_keys`. urxvt's is
+  // "ESC >", the keypad alone: the cursor keys stay as a program left them,
+  // and "ESC O D" may be Left there.
+  static bool SetsNormalCursorKeys(std::string_view keypad_off);
 
   void Feed(std::string_view bytes);
 

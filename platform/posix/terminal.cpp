@@ -232,7 +232,7 @@ void PosixTerminal::LearnKeys() {
   if (isatty(output_fd_)) keypad_off_ = std::move(keypad_off);
   SetNormalKeypad();
   const char* term = std::getenv("TERM");
-  decoder_.SetTerminal(term != nullptr ? term : "", !keypad_off_.empty());
+  decoder_.SetTerminal(term != nullptr ? term : "", KeyDecoder::SetsNormalCursorKeys(keypad_off_));
 }
 
 void PosixTerminal::SetNormalKeypad() {

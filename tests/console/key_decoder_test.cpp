@@ -251,6 +251,22 @@ TEST(KeyDecoderTest, NamesSt) {
     EXPECT_FALSE(KeyDecoder::NamesSt(name)) << name;
 }
 
+// Only a keypad-off string that sets the normal cursor key mode makes "ESC O
+// D" PuTTY's Ctrl-Left: urxvt's "ESC >" leaves the application cursor mode
+// that a program may have left, in which its Left is "ESC O D".
+TEST(KeyDecoderTest, NormalCursorKeysOnlyWhereTheKeypadOffStringSetsThem) {
+  for (const char* rmkx : {"\033[?1l\033>", "\033[?1l"})
+    EXPECT_TRUE(KeyDecoder::SetsNormalCursorKeys(rmkx)) << Escaped(rmkx);
+  for (const char* rmkx : {"", "\033>", "\033[?1h\033>", "\033[?12l"})
+    EXPECT_FALSE(KeyDecoder::SetsNormalCursorKeys(rmkx)) << Escaped(rmkx);
+  Family urxvt = WithErase(8);
+  urxvt.term = "rxvt-unicode-256color";
+  urxvt.normal_cursor_keys = KeyDecoder::SetsNormalCursorKeys("\033>");
+  CheckTable(urxvt, {{"application cursor arrows", "\033OD\033OC\033OA\033OB",
+                      Keys({E(pc::kLeft), E(pc::kRight), E(pc::kUp), E(pc::kDown)})},
+                     {"Ctrl-arrows", "\033Od\033Oc", Keys({E(pc::kCtrlLeft), E(pc::kCtrlRight)})}});
+}
+
 TEST(KeyDecoderTest, RxvtAndUrxvt) {
   CheckTable(
       WithErase(8),
