@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/command_line.h"
@@ -39,8 +40,8 @@ int WriteAll(const std::string& text, std::FILE* stream) {
 
 // The commands' answer on standard output: its own status, or 2 with the
 // reason on standard error when it cannot all be written.
-int Answer(const std::string& text, int status) {
-  const int error = WriteAll(text, stdout);
+int Answer(const std::string& text, int status, int error = 0) {
+  if (error == 0) error = WriteAll(text, stdout);
   if (error == 0) return status;
   std::fprintf(stderr, "juxocfg: the output cannot be written: %s\n", std::strerror(error));
   return kCannotGoOn;
@@ -71,11 +72,22 @@ int RunOverview(juxo::Command command) {
   if (const int status = OpenGameDirectory(files); status != 0) return status;
   const juxo::Charset charset = juxo::OutputCharset();
   try {
+    // Written as each file is reported, so that a board of thousands of
+    // nodes is never held at once; the first write that fails ends it.
+    int error = 0;
+    const juxo::OutputSink out = [&](std::string_view piece) {
+      errno = 0;
+      if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size() ||
+          std::ferror(stdout)) {
+        error = errno != 0 ? errno : EIO;
+      }
+      return error == 0;
+    };
     const juxo::CommandResult result = command == juxo::Command::kList
-                                           ? juxo::ListCommand(*files, charset)
-                                           : juxo::CheckCommand(*files, charset);
+                                           ? juxo::ListCommand(*files, charset, out)
+                                           : juxo::CheckCommand(*files, charset, out);
     WriteAll(result.err, stderr);
-    return Answer(result.out, result.status);
+    return Answer({}, result.status, error);  // the last of it flushed
   } catch (const std::bad_alloc&) {
     return OutOfMemory();
   }

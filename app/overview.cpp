@@ -20,24 +20,28 @@ constexpr int kLastNode = 32767;
 // Names grouped by their form in lower case, each group sorted.
 using Spellings = std::map<std::string, std::vector<std::string>>;
 
-// One attempt at the file that the program forms as `formed`, in the
-// spelling that the spelling rule finds (SpellingAmong), as a load finds it.
-ReadFile ReadOnce(Files& files, const std::string& formed, const Spellings& spellings) {
-  ReadFile file;
+// The file that the program forms as `formed`, in the spelling that the
+// spelling rule finds (SpellingAmong), as a load finds it; not read yet.
+// False when no spelling of it stands in the directory.
+bool Spell(ReadFile& file, const std::string& formed, const Spellings& spellings) {
   file.name = formed;
   auto group = spellings.find(FoldCase(formed));
-  if (group == spellings.end()) return file;
+  if (group == spellings.end()) return false;
   const std::vector<std::string>& names = group->second;
   file.name = SpellingAmong(names, formed).value_or(formed);
   for (const std::string& name : names) {
     if (name != file.name) file.unused.push_back(name);
   }
+  return true;
+}
+
+// One attempt at reading the file that Spell found.
+void ReadOnce(Files& files, ReadFile& file) {
   std::string bytes;
   file.outcome = files.TryRead(file.name, OpenMode::kReadText, kMaxFileBytes, bytes);
-  if (file.outcome != Outcome::kOpened) return file;
+  if (file.outcome != Outcome::kOpened) return;
   file.lines = TextLines(bytes);
   file.held_against_writers = files.ProbeWriters(file.name) == Outcome::kHeld;
-  return file;
 }
 
 // A temporary file of a save of JUXO.KEY or a node file, in any case: the
@@ -150,6 +154,18 @@ std::optional<int> NodeOfName(std::string_view name) {
 }
 
 std::optional<GameDirectory> ReadGameDirectory(Files& files) {
+  std::optional<GameDirectory> directory = ScanGameDirectory(files);
+  if (directory) {
+    for (NodeFile& node : directory->nodes) ReadNodeFile(files, node);
+  }
+  return directory;
+}
+
+void ReadNodeFile(Files& files, NodeFile& node) {
+  ReadOnce(files, node.file);
+}
+
+std::optional<GameDirectory> ScanGameDirectory(Files& files) {
   std::vector<std::string> names;
   if (!files.ListNames(names)) return std::nullopt;
   std::sort(names.begin(), names.end());
@@ -157,7 +173,7 @@ std::optional<GameDirectory> ReadGameDirectory(Files& files) {
   for (const std::string& name : names) spellings[FoldCase(name)].push_back(name);
 
   GameDirectory directory;
-  directory.key = ReadOnce(files, kGlobalSettingsFile, spellings);
+  if (Spell(directory.key, kGlobalSettingsFile, spellings)) ReadOnce(files, directory.key);
   for (const std::string& name : names) {
     if (IsLeftoverOfOurs(files, name)) directory.leftovers.push_back(name);
   }
@@ -171,8 +187,8 @@ std::optional<GameDirectory> ReadGameDirectory(Files& files) {
       continue;
     }
     present.insert(*node);
-    directory.nodes.push_back(
-        {*node, ReadOnce(files, MakeNodeFileName(static_cast<std::int16_t>(*node)), spellings)});
+    NodeFile& file = directory.nodes.emplace_back(NodeFile{*node, {}});
+    Spell(file.file, MakeNodeFileName(static_cast<std::int16_t>(*node)), spellings);
   }
   std::sort(directory.nodes.begin(), directory.nodes.end(),
             [](const NodeFile& a, const NodeFile& b) { return a.node < b.node; });
@@ -181,15 +197,25 @@ std::optional<GameDirectory> ReadGameDirectory(Files& files) {
   return directory;
 }
 
-std::string ListText(const GameDirectory& directory, Charset charset) {
+namespace {
+
+// The list of a directory whose node files `each` prepares (reads, or
+// leaves as read), each node's part handed to `put` and its lines let go;
+// false once `put` is.
+bool ListEach(GameDirectory& directory, Charset charset, const std::function<void(NodeFile&)>& each,
+              const OutputSink& put) {
   OutputText out(charset);
   ListGlobalSettings(out, directory.key);
   bool gap = false;
-  for (const NodeFile& node : directory.nodes) {
+  for (NodeFile& node : directory.nodes) {
+    each(node);
     const bool after_gap = node.node > directory.consecutive;
     gap = gap || after_gap;
     out.Own("\n");
     ListNode(out, node, after_gap);
+    if (!put(out.Text())) return false;
+    out = OutputText(charset);
+    node.file.lines = {};
   }
   if (directory.nodes.empty()) out.Own("\nNo node files\n");
   if (!directory.other_node_files.empty()) {
@@ -197,7 +223,21 @@ std::string ListText(const GameDirectory& directory, Charset charset) {
     for (const std::string& name : directory.other_node_files) out.Own("  ").Name(name).Own("\n");
   }
   if (gap) out.Own("\n").Own(GapLegend(directory.consecutive));
-  return out.Text();
+  return put(out.Text());
+}
+
+}  // namespace
+
+std::string ListText(const GameDirectory& directory, Charset charset) {
+  std::string text;
+  GameDirectory copy = directory;
+  ListEach(
+      copy, charset, [](NodeFile&) {},
+      [&](std::string_view piece) {
+        text += piece;
+        return true;
+      });
+  return text;
 }
 
 namespace {
@@ -206,34 +246,54 @@ CommandResult Unlisted() {
   return {2, {}, "juxocfg: the current directory cannot be read\n"};
 }
 
+// Gathers a streamed command's output for the commands that return it.
+CommandResult Gathered(CommandResult (*command)(Files&, Charset, const OutputSink&), Files& files,
+                       Charset charset) {
+  std::string out;
+  CommandResult result = command(files, charset, [&](std::string_view piece) {
+    out += piece;
+    return true;
+  });
+  result.out = std::move(out);
+  return result;
+}
+
 }  // namespace
 
 CommandResult ListCommand(Files& files, Charset charset) {
-  std::optional<GameDirectory> directory = ReadGameDirectory(files);
-  if (!directory) return Unlisted();
-  return {0, ListText(*directory, charset), {}};
+  return Gathered(ListCommand, files, charset);
 }
 
 CommandResult CheckCommand(Files& files, Charset charset) {
-  std::optional<GameDirectory> directory = ReadGameDirectory(files);
+  return Gathered(CheckCommand, files, charset);
+}
+
+CommandResult ListCommand(Files& files, Charset charset, const OutputSink& out) {
+  std::optional<GameDirectory> directory = ScanGameDirectory(files);
+  if (!directory) return Unlisted();
+  ListEach(
+      *directory, charset, [&](NodeFile& node) { ReadNodeFile(files, node); }, out);
+  return {};
+}
+
+CommandResult CheckCommand(Files& files, Charset charset, const OutputSink& out) {
+  std::optional<GameDirectory> directory = ScanGameDirectory(files);
   if (!directory) return Unlisted();
   CommandResult result;
   int problems = 0;
   int notes = 0;
-  for (const Finding& finding : CheckFindings(*directory, charset)) {
+  const bool written = CheckEach(files, *directory, charset, [&](const Finding& finding) {
     const bool problem = finding.kind == FindingKind::kProblem;
     (problem ? problems : notes) += 1;
-    result.out += problem ? "problem: " : "note: ";
-    result.out += finding.text + "\n";
-  }
+    return out(problem ? "problem: " : "note: ") && out(finding.text + "\n");
+  });
   auto count = [](int n, const char* what) {
     return Decimal(n) + " " + what + (n == 1 ? "" : "s");
   };
-  if (problems == 0) {
-    result.out +=
-        notes == 0 ? "No problems found.\n" : "No problems; " + count(notes, "note") + ".\n";
-  } else {
-    result.out += count(problems, "problem") + ", " + count(notes, "note") + ".\n";
+  if (written) {
+    out(problems == 0
+            ? notes == 0 ? "No problems found.\n" : "No problems; " + count(notes, "note") + ".\n"
+            : count(problems, "problem") + ", " + count(notes, "note") + ".\n");
   }
   result.status = problems == 0 ? 0 : 1;
   return result;

@@ -8,11 +8,12 @@
 // or created, and neither needs a terminal. Texts come back in `charset`,
 // file contents in the safe display of console/cp437.h and file names as the
 // file system spells them. Exit statuses: 0, or for --check 1 when there is
-// a problem; 2 when the directory cannot be listed. Memory is not bounded:
-// every file's lines are held at once (up to 1 MiB a file), and when memory
-// runs out std::bad_alloc passes through.
+// a problem; 2 when the directory cannot be listed. The streamed commands
+// hold one file's lines at a time (up to 1 MiB), besides the names of the
+// directory; when memory runs out std::bad_alloc passes through.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,12 @@ std::optional<int> NodeOfName(std::string_view name);
 // write open, no lock). None when the directory cannot be listed.
 std::optional<GameDirectory> ReadGameDirectory(Files& files);
 
+// ReadGameDirectory without the reads of the node files: each node's file
+// has its spelling, outcome kMissing and no lines, until ReadNodeFile reads
+// it as ReadGameDirectory would have.
+std::optional<GameDirectory> ScanGameDirectory(Files& files);
+void ReadNodeFile(Files& files, NodeFile& node);
+
 std::string ListText(const GameDirectory& directory, Charset charset);
 
 enum class FindingKind { kProblem, kNote };
@@ -83,6 +90,24 @@ struct CommandResult {
 
 CommandResult ListCommand(Files& files, Charset charset);
 CommandResult CheckCommand(Files& files, Charset charset);
+
+// Takes each piece of a command's standard output as it is made; false when
+// it cannot be written, which ends the command at once.
+using OutputSink = std::function<bool(std::string_view)>;
+
+// The commands above, their standard output handed to `out` one file at a
+// time, each node file read, reported and let go before the next is read:
+// the same bytes in the same order. `out` of the result stays empty; its
+// status is that of the command, whether or not all was written.
+CommandResult ListCommand(Files& files, Charset charset, const OutputSink& out);
+CommandResult CheckCommand(Files& files, Charset charset, const OutputSink& out);
+
+// The findings of CheckFindings, in the same order, each handed to `take`
+// once the file it is about is read: the node files one at a time
+// (ReadNodeFile), let go after their findings. `directory` comes from
+// ScanGameDirectory. False once `take` returns false.
+bool CheckEach(Files& files, GameDirectory& directory, Charset charset,
+               const std::function<bool(const Finding&)>& take);
 
 // Gathers output: the program's own texts, file contents and file names,
 // each shown in `charset` by its own rule.

@@ -132,11 +132,14 @@ class Report {
     return text.Data(value.substr(0, kShownValue)).Own("...");
   }
 
+  // The findings added since the last Take.
   std::vector<Finding> Take() {
     std::vector<Finding> findings;
     for (std::size_t i = 0; i < kinds_.size(); ++i) {
       findings.push_back({kinds_[i], texts_[i].Text()});
     }
+    kinds_.clear();
+    texts_.clear();
     return findings;
   }
 
@@ -501,6 +504,30 @@ std::vector<Finding> CheckFindings(const GameDirectory& directory, Charset chars
   for (const std::string& name : directory.other_node_files) CheckOtherNodeFile(report, name);
   for (const std::string& name : directory.leftovers) CheckLeftover(report, name);
   return report.Take();
+}
+
+bool CheckEach(Files& files, GameDirectory& directory, Charset charset,
+               const std::function<bool(const Finding&)>& take) {
+  Report report(charset);
+  auto hand_over = [&] {
+    for (const Finding& finding : report.Take()) {
+      if (!take(finding)) return false;
+    }
+    return true;
+  };
+  CheckGlobalSettings(report, directory);
+  if (!hand_over()) return false;
+  int previous = 0;
+  for (NodeFile& node : directory.nodes) {
+    ReadNodeFile(files, node);
+    CheckNode(report, node, previous, directory.consecutive);
+    node.file.lines = {};
+    if (!hand_over()) return false;
+    previous = node.node;
+  }
+  for (const std::string& name : directory.other_node_files) CheckOtherNodeFile(report, name);
+  for (const std::string& name : directory.leftovers) CheckLeftover(report, name);
+  return hand_over();
 }
 
 }  // namespace juxo

@@ -252,42 +252,79 @@ std::string LargestNodeFile() {
   return CrLfFile(lines);
 }
 
-// 300 node files that are hard links to one file of 1 MiB: the commands
-// read them all, far more than the limit of 64 MiB lets them hold.
+// The least address-space limit, to 128 KiB, under which `command` ends
+// well in `directory`.
+std::optional<rlim_t> LeastLimit(const std::string& directory, const char* command,
+                                 const std::string& scratch) {
+  auto fits = [&](rlim_t limit) {
+    const int out = open(scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) return false;
+    const Ended ended = RunWith(directory, {command}, out, false,
+                                {.file_size = std::nullopt, .address_space = limit});
+    return ended.status.exited && (ended.status.code == 0 || ended.status.code == 1);
+  };
+  rlim_t low = rlim_t{1} << 20;
+  rlim_t high = rlim_t{256} << 20;
+  if (!fits(high)) return std::nullopt;
+  while (high - low > (rlim_t{128} << 10)) {
+    const rlim_t middle = low + (high - low) / 2;
+    (fits(middle) ? high : low) = middle;
+  }
+  return high;
+}
+
+// Memory that runs out while a command reads or reports a file: status 2
+// and one line, never an uncaught exception; what was written before is
+// the start of what the command writes. The limit is the least under which
+// an ordinary board fits, too little for a node file of 1 MiB. And the
+// commands hold one file at a time: forty hard links to that file take no
+// more than the one.
 TEST(ReportOutputE2E, OutOfMemoryInTheReportsGivesStatusTwo) {
   if (kUnderAsan) GTEST_SKIP() << "AddressSanitizer cannot start under an address-space limit";
-  TempDir dir;
-  dir.Put("JUXO.KEY", "Board\r\nSERIAL\r\n5\r\n1\r\n");
-  dir.Put("JUXO1.CFG", LargestNodeFile());
-  for (int node = 2; node <= 300; ++node) {
-    ASSERT_EQ(link(dir.File("JUXO1.CFG").c_str(),
-                   dir.File("JUXO" + std::to_string(node) + ".CFG").c_str()),
-              0)
-        << std::strerror(errno);
-  }
   TempDir small;
   for (const char* name : {"JUXO.KEY", "JUXO1.CFG"}) {
     std::filesystem::copy_file(std::string(JUXO_SOURCE_DIR) + "/examples/demo/" + name,
                                small.File(name));
   }
+  TempDir one;
+  one.Put("JUXO.KEY", "Board\r\nSERIAL\r\n5\r\n1\r\n");
+  one.Put("JUXO1.CFG", LargestNodeFile());
+  TempDir many;
+  many.Put("JUXO.KEY", "Board\r\nSERIAL\r\n5\r\n1\r\n");
+  many.Put("JUXO1.CFG", LargestNodeFile());
+  for (int node = 2; node <= 40; ++node) {
+    ASSERT_EQ(link(many.File("JUXO1.CFG").c_str(),
+                   many.File("JUXO" + std::to_string(node) + ".CFG").c_str()),
+              0)
+        << std::strerror(errno);
+  }
   TempDir outputs;
-  const Limits limits{.file_size = std::nullopt, .address_space = rlim_t{64} << 20};
   for (const char* command : {"--list", "--check"}) {
     SCOPED_TRACE(command);
     const std::string file = outputs.File(std::string(command).substr(2));
-    // The limit leaves room enough for an ordinary board.
-    const int ordinary = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(ordinary, 0);
-    const Ended fits = RunWith(small.Path(), {command}, ordinary, false, limits);
-    EXPECT_TRUE(fits.status.Exited(0)) << Describe(fits.status) << " " << fits.err;
-    EXPECT_NE(outputs.Get(std::string(command).substr(2)), "");
+    const std::optional<rlim_t> ordinary = LeastLimit(small.Path(), command, file);
+    ASSERT_TRUE(ordinary);
+    const std::string normal = NormalRun(one, command).out;
 
-    const int descriptor = open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const int descriptor = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ASSERT_GE(descriptor, 0);
-    const Ended ended = RunWith(dir.Path(), {command}, descriptor, false, limits);
+    const Ended ended = RunWith(one.Path(), {command}, descriptor, false,
+                                {.file_size = std::nullopt, .address_space = *ordinary});
     EXPECT_TRUE(ended.status.Exited(2)) << Describe(ended.status) << " " << ended.err;
     EXPECT_EQ(ended.err, "juxocfg: out of memory\n");
-    EXPECT_EQ(outputs.Get(std::string(command).substr(2)), "");
+    const std::string written = outputs.Get(std::string(command).substr(2));
+    EXPECT_EQ(normal.substr(0, written.size()), written);
+
+    // Forty files of 1 MiB fit where one does, with a little room to spare.
+    const std::optional<rlim_t> largest = LeastLimit(one.Path(), command, file);
+    ASSERT_TRUE(largest);
+    const int again = open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    ASSERT_GE(again, 0);
+    const Ended forty =
+        RunWith(many.Path(), {command}, again, false,
+                {.file_size = std::nullopt, .address_space = *largest + (rlim_t{2} << 20)});
+    EXPECT_TRUE(forty.status.exited && forty.status.code <= 1)
+        << Describe(forty.status) << " " << forty.err;
   }
 }
 
