@@ -27,24 +27,29 @@ namespace {
 // cannot be written, memory gone.
 constexpr int kCannotGoOn = 2;
 
-// Writes all of `text` to `stream`. When it cannot, the reason (errno of the
-// call that failed); 0 when all was written.
-int WriteAll(const std::string& text, std::FILE* stream) {
+// Writes all of `text` to `stream`, and with `flush` what the stream holds
+// as well. When it cannot, the reason (errno of the call that failed); 0
+// when all was written.
+int Write(std::string_view text, std::FILE* stream, bool flush = true) {
   errno = 0;
-  if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() || std::fflush(stream) != 0 ||
-      std::ferror(stream)) {
+  // An empty view may have no data at all, which fwrite must not be given.
+  if ((!text.empty() && std::fwrite(text.data(), 1, text.size(), stream) != text.size()) ||
+      (flush && std::fflush(stream) != 0) || std::ferror(stream)) {
     return errno != 0 ? errno : EIO;
   }
   return 0;
 }
 
-// The commands' answer on standard output: its own status, or 2 with the
-// reason on standard error when it cannot all be written.
-int Answer(const std::string& text, int status, int error = 0) {
-  if (error == 0) error = WriteAll(text, stdout);
+// A command's status once its output is written, or 2 with the reason on
+// standard error when `error` says it could not all be.
+int Written(int error, int status) {
   if (error == 0) return status;
   std::fprintf(stderr, "juxocfg: the output cannot be written: %s\n", std::strerror(error));
   return kCannotGoOn;
+}
+
+int Answer(std::string_view text, int status) {
+  return Written(Write(text, stdout), status);
 }
 
 int OutOfMemory() {
@@ -76,18 +81,14 @@ int RunOverview(juxo::Command command) {
     // nodes is never held at once; the first write that fails ends it.
     int error = 0;
     const juxo::OutputSink out = [&](std::string_view piece) {
-      errno = 0;
-      if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size() ||
-          std::ferror(stdout)) {
-        error = errno != 0 ? errno : EIO;
-      }
+      error = Write(piece, stdout, false);
       return error == 0;
     };
     const juxo::CommandResult result = command == juxo::Command::kList
                                            ? juxo::ListCommand(*files, charset, out)
                                            : juxo::CheckCommand(*files, charset, out);
-    WriteAll(result.err, stderr);
-    return Answer({}, result.status, error);  // the last of it flushed
+    Write(result.err, stderr);
+    return Written(error != 0 ? error : Write({}, stdout), result.status);  // the last flushed
   } catch (const std::bad_alloc&) {
     return OutOfMemory();
   }
@@ -121,7 +122,7 @@ int RunScripted(const juxo::CommandLine& line) {
     } else {
       result = juxo::CreateCommand(*files, clock, charset, line.operands);
     }
-    WriteAll(result.err, stderr);
+    Write(result.err, stderr);
     return Answer(result.out, result.status);
   } catch (const std::bad_alloc&) {
     return OutOfMemory();

@@ -199,23 +199,20 @@ std::optional<GameDirectory> ScanGameDirectory(Files& files) {
 
 namespace {
 
-// The list of a directory whose node files `each` prepares (reads, or
-// leaves as read), each node's part handed to `put` and its lines let go;
-// false once `put` is.
-bool ListEach(GameDirectory& directory, Charset charset, const std::function<void(NodeFile&)>& each,
-              const OutputSink& put) {
+// The list of a directory, each node's part handed to `put` as soon as it
+// is made; `read` gives each node's file as read. False once `put` is.
+bool ListEach(const GameDirectory& directory, Charset charset,
+              const std::function<const NodeFile&(const NodeFile&)>& read, const OutputSink& put) {
   OutputText out(charset);
   ListGlobalSettings(out, directory.key);
   bool gap = false;
-  for (NodeFile& node : directory.nodes) {
-    each(node);
-    const bool after_gap = node.node > directory.consecutive;
+  for (const NodeFile& scanned : directory.nodes) {
+    const bool after_gap = scanned.node > directory.consecutive;
     gap = gap || after_gap;
     out.Own("\n");
-    ListNode(out, node, after_gap);
+    ListNode(out, read(scanned), after_gap);
     if (!put(out.Text())) return false;
     out = OutputText(charset);
-    node.file.lines = {};
   }
   if (directory.nodes.empty()) out.Own("\nNo node files\n");
   if (!directory.other_node_files.empty()) {
@@ -230,9 +227,8 @@ bool ListEach(GameDirectory& directory, Charset charset, const std::function<voi
 
 std::string ListText(const GameDirectory& directory, Charset charset) {
   std::string text;
-  GameDirectory copy = directory;
   ListEach(
-      copy, charset, [](NodeFile&) {},
+      directory, charset, [](const NodeFile& node) -> const NodeFile& { return node; },
       [&](std::string_view piece) {
         text += piece;
         return true;
@@ -271,8 +267,16 @@ CommandResult CheckCommand(Files& files, Charset charset) {
 CommandResult ListCommand(Files& files, Charset charset, const OutputSink& out) {
   std::optional<GameDirectory> directory = ScanGameDirectory(files);
   if (!directory) return Unlisted();
+  // One node file held at a time: each read replaces the one before.
+  NodeFile current;
   ListEach(
-      *directory, charset, [&](NodeFile& node) { ReadNodeFile(files, node); }, out);
+      *directory, charset,
+      [&](const NodeFile& node) -> const NodeFile& {
+        current = node;
+        ReadNodeFile(files, current);
+        return current;
+      },
+      out);
   return {};
 }
 

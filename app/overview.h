@@ -106,7 +106,7 @@ CommandResult CheckCommand(Files& files, Charset charset, const OutputSink& out)
 // once the file it is about is read: the node files one at a time
 // (ReadNodeFile), let go after their findings. `directory` comes from
 // ScanGameDirectory. False once `take` returns false.
-bool CheckEach(Files& files, GameDirectory& directory, Charset charset,
+bool CheckEach(Files& files, const GameDirectory& directory, Charset charset,
                const std::function<bool(const Finding&)>& take);
 
 // Gathers output: the program's own texts, file contents and file names,

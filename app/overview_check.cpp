@@ -493,21 +493,14 @@ void CheckLeftover(Report& report, const std::string& name) {
 
 }  // namespace
 
-std::vector<Finding> CheckFindings(const GameDirectory& directory, Charset charset) {
-  Report report(charset);
-  CheckGlobalSettings(report, directory);
-  int previous = 0;
-  for (const NodeFile& node : directory.nodes) {
-    CheckNode(report, node, previous, directory.consecutive);
-    previous = node.node;
-  }
-  for (const std::string& name : directory.other_node_files) CheckOtherNodeFile(report, name);
-  for (const std::string& name : directory.leftovers) CheckLeftover(report, name);
-  return report.Take();
-}
+namespace {
 
-bool CheckEach(Files& files, GameDirectory& directory, Charset charset,
-               const std::function<bool(const Finding&)>& take) {
+// The findings of a directory in their order, each file's handed to `take`
+// once it is checked; `read` gives each node's file as read. False once
+// `take` is.
+bool WalkFindings(const GameDirectory& directory, Charset charset,
+                  const std::function<const NodeFile&(const NodeFile&)>& read,
+                  const std::function<bool(const Finding&)>& take) {
   Report report(charset);
   auto hand_over = [&] {
     for (const Finding& finding : report.Take()) {
@@ -518,16 +511,41 @@ bool CheckEach(Files& files, GameDirectory& directory, Charset charset,
   CheckGlobalSettings(report, directory);
   if (!hand_over()) return false;
   int previous = 0;
-  for (NodeFile& node : directory.nodes) {
-    ReadNodeFile(files, node);
-    CheckNode(report, node, previous, directory.consecutive);
-    node.file.lines = {};
+  for (const NodeFile& scanned : directory.nodes) {
+    CheckNode(report, read(scanned), previous, directory.consecutive);
     if (!hand_over()) return false;
-    previous = node.node;
+    previous = scanned.node;
   }
   for (const std::string& name : directory.other_node_files) CheckOtherNodeFile(report, name);
   for (const std::string& name : directory.leftovers) CheckLeftover(report, name);
   return hand_over();
+}
+
+}  // namespace
+
+std::vector<Finding> CheckFindings(const GameDirectory& directory, Charset charset) {
+  std::vector<Finding> findings;
+  WalkFindings(
+      directory, charset, [](const NodeFile& node) -> const NodeFile& { return node; },
+      [&](const Finding& finding) {
+        findings.push_back(finding);
+        return true;
+      });
+  return findings;
+}
+
+bool CheckEach(Files& files, const GameDirectory& directory, Charset charset,
+               const std::function<bool(const Finding&)>& take) {
+  // One node file held at a time: each read replaces the one before.
+  NodeFile current;
+  return WalkFindings(
+      directory, charset,
+      [&](const NodeFile& node) -> const NodeFile& {
+        current = node;
+        ReadNodeFile(files, current);
+        return current;
+      },
+      take);
 }
 
 }  // namespace juxo

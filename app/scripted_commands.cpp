@@ -216,10 +216,7 @@ bool Reported(Report& report, MessageConsole& console) {
 // --- JUXO.KEY ---------------------------------------------------------------
 
 std::string ApplyGlobalValue(GlobalSettings& settings, const Pair& pair) {
-  for (char c : pair.value) {
-    if (static_cast<unsigned char>(c) < 32 || c == 127)
-      return "a control character cannot be stored";
-  }
+  if (HoldsControlCode(pair.value)) return "a control character cannot be stored";
   std::string value = pair.value;
   TrimTrailing(value);
   if (pair.keyword == kPlaysPerDayKeyword) {
@@ -246,23 +243,22 @@ std::string GlobalValueOf(const GlobalSettings& settings, std::string_view keywo
 
 // --- node files -------------------------------------------------------------
 
-// Whether the node's file stands in the directory, in any spelling; asked of
-// the listing, so that a file another node holds is not waited for here.
-std::optional<bool> NodeFileStands(Files& files, const std::string& name, Report& report) {
+// The directory's names, asked of once for the look-ups that follow, so
+// that a file another node holds is not waited for here. None after a
+// message when the directory cannot be listed.
+std::optional<DirectoryNames> ListNames(Files& files, Report& report) {
   DirectoryNames names;
-  if (!names.List(files)) {
-    report.Error(kUsage).Own("the current directory cannot be read");
-    return std::nullopt;
-  }
-  return names.Find(name).has_value();
+  if (names.List(files)) return names;
+  report.Error(kUsage).Own("the current directory cannot be read");
+  return std::nullopt;
 }
 
 // Loads the target node's file, which must exist. False after a message.
 bool LoadNode(Io& io, MessageConsole& console, const Target& target, NodeState& state,
               Report& report) {
-  const std::optional<bool> stands = NodeFileStands(io.files, target.file, report);
-  if (!stands) return false;
-  if (!*stands) {
+  const std::optional<DirectoryNames> names = ListNames(io.files, report);
+  if (!names) return false;
+  if (!names->Find(target.file)) {
     report.Error(kRefused).Name(target.file).Own(": no such node; create it with --create");
     return false;
   }
@@ -404,15 +400,13 @@ CommandResult CreateCommand(Files& files, Clock& clock, Charset charset,
     return report.Take();
   }
   const std::string first = MakeNodeFileName(1);
-  const std::optional<bool> first_stands = NodeFileStands(files, first, report);
-  if (!first_stands) return report.Take();
-  const std::optional<bool> stands = NodeFileStands(files, target->file, report);
-  if (!stands) return report.Take();
-  if (*stands) {
+  const std::optional<DirectoryNames> names = ListNames(files, report);
+  if (!names) return report.Take();
+  if (names->Find(target->file)) {
     report.Error(kRefused).Name(target->file).Own(": the node exists already");
     return report.Take();
   }
-  if (!*first_stands) {
+  if (!names->Find(first)) {
     report.Error(kRefused).Name(first).Own(": no such node; every new node is a copy of node 1");
     return report.Take();
   }

@@ -57,16 +57,6 @@ constexpr std::array<ComPort, 4> kStandardPorts{{
     {'4', "  (4) - Standard Com4, Port: 2E8, IRQ 3\n\n", "2E8", "3"},
 }};
 
-// The value behind a line's keyword, as a load shows it: the text after the
-// first blank, trailing blanks removed.
-std::string ValueOf(const NodeConfig& config, NodeLine line) {
-  const std::string& raw = config.RawLines[line];
-  const std::size_t blank = raw.find(' ');
-  std::string value = blank == std::string::npos ? std::string() : raw.substr(blank + 1);
-  TrimTrailing(value);
-  return value;
-}
-
 }  // namespace
 
 std::vector<std::string> LockedBPSLines() {
@@ -78,8 +68,10 @@ std::vector<std::string> LockedBPSLines() {
 bool SwitchToFossil(NodeConfig& config) {
   // The port stays in the file, commented out, for a later return to the
   // internal routines.
-  std::string address_line = SwitchedOff(SettingLine(kPortAddress, ValueOf(config, kPortAddress)));
-  std::string irq_line = SwitchedOff(SettingLine(kPortIRQ, ValueOf(config, kPortIRQ)));
+  std::string address_line =
+      SwitchedOff(SettingLine(kPortAddress, ValueBehindKeyword(config.RawLines[kPortAddress])));
+  std::string irq_line =
+      SwitchedOff(SettingLine(kPortIRQ, ValueBehindKeyword(config.RawLines[kPortIRQ])));
   // A hand-edited value can make a line longer than a screen may store.
   if (address_line.size() > kLineLimit || irq_line.size() > kLineLimit) return false;
   config.RawLines[kNoFossil] = SwitchedOff(KeywordOf(kNoFossil));

@@ -22,12 +22,6 @@ void ReportLoadFailure(Io& io, const std::string& name) {
   io.console.Pause(kFileMessagePause);
 }
 
-// The value part of a setting line: the text after its first blank.
-std::string ValueAfterFirstBlank(const std::string& line) {
-  auto blank = line.find(' ');
-  return blank == std::string::npos ? std::string() : line.substr(blank + 1);
-}
-
 }  // namespace
 
 std::string MakeNodeFileName(std::int16_t node) {
@@ -60,7 +54,7 @@ NodeConfig NodeConfigFromLines(const std::vector<std::string>& lines) {
     config.DisplayValues[i] = line;
   }
   for (std::size_t i = kSystemName; i <= kLastValueLine; ++i) {
-    config.DisplayValues[i] = ValueAfterFirstBlank(config.RawLines[i]);
+    config.DisplayValues[i] = ValueBehindKeyword(config.RawLines[i]);
   }
   return config;
 }

@@ -32,6 +32,13 @@ const NodeSetting* FindNodeSetting(std::string_view keyword) {
   return nullptr;
 }
 
+std::string ValueBehindKeyword(std::string_view line) {
+  const std::size_t blank = line.find(' ');
+  std::string value(blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1));
+  TrimTrailing(value);
+  return value;
+}
+
 std::string NodeHeaderLine(std::int16_t node) {
   return std::string(kNodeHeader) + Decimal(node);
 }

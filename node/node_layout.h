@@ -120,6 +120,10 @@ constexpr bool IsSwitchedOff(std::string_view line) {
   return line.starts_with(kSwitchedOff);
 }
 
+// The value of a "KEYWORD VALUE" line as the menu shows it: the text after
+// the first blank (empty without one), trailing blanks removed.
+std::string ValueBehindKeyword(std::string_view line);
+
 // The header line for `node`.
 std::string NodeHeaderLine(std::int16_t node);
 

@@ -10,27 +10,8 @@
 namespace juxo {
 namespace {
 
-// The text after a line's first blank, trailing blanks removed: the value
-// the menu shows.
-std::string ValueBehindKeyword(std::string_view line) {
-  const std::size_t blank = line.find(' ');
-  std::string value(blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1));
-  TrimTrailing(value);
-  return value;
-}
-
 bool SameWord(std::string_view a, std::string_view b) {
   return FoldCase(a) == FoldCase(b);
-}
-
-// A line feed or a Ctrl-Z would break the file, and no field takes any
-// control code from the keyboard.
-bool HoldsControlCode(std::string_view value) {
-  for (char c : value) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code < 32 || code == 127) return true;
-  }
-  return false;
 }
 
 std::string AtMost(std::size_t room) {

@@ -55,4 +55,12 @@ std::string Decimal(long value) {
   return std::to_string(value);
 }
 
+bool HoldsControlCode(std::string_view text) {
+  for (char c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 32 || code == 127) return true;
+  }
+  return false;
+}
+
 }  // namespace juxo

@@ -31,6 +31,10 @@ std::string FoldCase(std::string_view text);
 std::optional<std::string> SpellingAmong(const std::vector<std::string>& names,
                                          std::string_view name);
 
+// Whether the text holds a control code (0 to 31, 127): a line feed or a
+// Ctrl-Z would break a text file, and no field takes one from the keyboard.
+bool HoldsControlCode(std::string_view text);
+
 // The text for a signed number in decimal, as printf's %d gives it.
 std::string Decimal(long value);
 

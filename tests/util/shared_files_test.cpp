@@ -11,29 +11,13 @@
 #include "console/console.h"
 #include "support/fake_clock.h"
 #include "support/memory_files.h"
+#include "support/open_modes.h"
 
 namespace juxo::test {
 namespace {
 
 using Against = MemoryFiles::Against;
 using namespace std::string_literals;
-
-constexpr OpenMode kModes[] = {OpenMode::kReadText, OpenMode::kWriteText, OpenMode::kReadAppendText,
-                               OpenMode::kReadBinary};
-
-const char* ModeName(OpenMode mode) {
-  switch (mode) {
-    case OpenMode::kReadText:
-      return "rt";
-    case OpenMode::kWriteText:
-      return "wt";
-    case OpenMode::kReadAppendText:
-      return "a+t";
-    case OpenMode::kReadBinary:
-      return "rb";
-  }
-  return "?";
-}
 
 bool Writes(OpenMode mode) {
   return mode == OpenMode::kWriteText || mode == OpenMode::kReadAppendText;

@@ -9,28 +9,12 @@
 #include "console/console.h"
 #include "support/fake_clock.h"
 #include "support/faulty_system_calls.h"
+#include "support/open_modes.h"
 #include "support/temp_dir.h"
 #include "util/shared_files.h"
 
 namespace juxo::test {
 namespace {
-
-constexpr OpenMode kModes[] = {OpenMode::kReadText, OpenMode::kWriteText, OpenMode::kReadAppendText,
-                               OpenMode::kReadBinary};
-
-const char* ModeName(OpenMode mode) {
-  switch (mode) {
-    case OpenMode::kReadText:
-      return "rt";
-    case OpenMode::kWriteText:
-      return "wt";
-    case OpenMode::kReadAppendText:
-      return "a+t";
-    case OpenMode::kReadBinary:
-      return "rb";
-  }
-  return "?";
-}
 
 using Files = FaultyGameDir;
 
