@@ -17,7 +17,7 @@
 namespace juxo::test {
 namespace {
 
-TEST(SpecialFilesEndToEnd, AFifoBehindAPlantedLinkIsNeverOpened) {
+TEST(FifoAndKernelFilesEndToEnd, AFifoBehindAPlantedLinkIsNeverOpened) {
   TempDir dir;
   TempDir elsewhere;
   for (const char* name : {"JUXO.KEY", "JUXO1.CFG"}) {

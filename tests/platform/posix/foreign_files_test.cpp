@@ -206,7 +206,7 @@ class BlockedWriter {
 // waits on a FIFO for a reader keeps waiting. Files of the kernel's own
 // file systems look regular but are refused too: reading /proc/kmsg would
 // take the kernel's messages from the system's logger.
-TEST(ForeignFiles, SpecialFilesAreNeverOpened) {
+TEST(ForeignFiles, FifosDevicesAndKernelFilesAreNeverOpened) {
   TempDir dir;
   const std::string fifo = dir.File("daemon.fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
