@@ -76,6 +76,11 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${JUXO_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libtinfo is loaded at run time, which dpkg-shlibdeps cannot see: its
+# package is named here, as Debian names a library's package after its
+# soname (libtinfo.so.6 is in libtinfo6). dpkg-shlibdeps adds the rest.
+string(REGEX REPLACE "^(.*)\\.so\\.([0-9]+)$" "\\1\\2" JUXO_TINFO_PACKAGE "${JUXO_TINFO_SONAME}")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS ${JUXO_TINFO_PACKAGE})
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # A cross build (the ARM toolchains) names its Debian architecture; CPack
 # would otherwise take the host's.
@@ -93,6 +98,7 @@ if(BUILD_TESTING AND DPKG_DEB_PROGRAM)
            COMMAND ${CMAKE_COMMAND} -DCPACK=${CMAKE_CPACK_COMMAND}
                    -DCONFIG=${CMAKE_CURRENT_BINARY_DIR}/CPackConfig.cmake
                    -DVERSION=${PROJECT_VERSION} -DRELEASE=${JUXO_PACKAGE_RELEASE}
+                   -DTINFO_PACKAGE=${JUXO_TINFO_PACKAGE} -DREADELF=${CMAKE_READELF}
                    "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
                    -DARCHITECTURE=${CPACK_DEBIAN_PACKAGE_ARCHITECTURE} -P
                    ${CMAKE_CURRENT_SOURCE_DIR}/packaging/package_test.cmake)

@@ -2,13 +2,34 @@
 
 namespace juxo {
 
+namespace {
+
+// Bytes that every charset shows as they are, so that no charset need be
+// known: for the program's texts all below 128 (their control codes act),
+// for data and host paths the printable ASCII characters.
+bool ShowsAsItIs(std::string_view text, bool controls_act) {
+  for (char c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code >= 127 || (code < 32 && !controls_act)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void GatheringConsole::Write(std::string_view text) {
-  AppendProgramText(gathered_, text, charset_);
+  if (ShowsAsItIs(text, true))
+    gathered_.append(text);
+  else
+    AppendProgramText(gathered_, text, charset());
   FlushWhenFull();
 }
 
 void GatheringConsole::WriteData(std::string_view text) {
-  AppendDataText(gathered_, text, charset_);
+  if (ShowsAsItIs(text, false))
+    gathered_.append(text);
+  else
+    AppendDataText(gathered_, text, charset());
   FlushWhenFull();
 }
 
@@ -18,8 +39,20 @@ void GatheringConsole::WriteHostText(std::string_view text) {
 }
 
 void GatheringConsole::PutChar(unsigned char code) {
-  AppendDirectChar(gathered_, code, charset_);
+  const char c = static_cast<char>(code);
+  if (code == '\b' || ShowsAsItIs(std::string_view(&c, 1), false))
+    gathered_.push_back(c);
+  else
+    AppendDirectChar(gathered_, code, charset());
   FlushWhenFull();
+}
+
+Charset GatheringConsole::charset() const {
+  if (!known_) {
+    charset_ = look_up_();
+    known_ = true;
+  }
+  return charset_;
 }
 
 void GatheringConsole::Flush() {
@@ -28,7 +61,10 @@ void GatheringConsole::Flush() {
 }
 
 void GatheringConsole::AppendHost(std::string& out, std::string_view text) const {
-  AppendHostText(out, text, charset_);
+  if (ShowsAsItIs(text, false))
+    out.append(text);
+  else
+    AppendHostText(out, text, charset());
 }
 
 void GatheringConsole::FlushWhenFull() {

@@ -26,9 +26,15 @@ class GatheringConsole : public Console {
   // Output is gathered up to this size before it is written.
   static constexpr std::size_t kOutputChunk = 4096;
 
-  explicit GatheringConsole(Charset charset) : charset_(charset) {}
+  explicit GatheringConsole(Charset charset) : charset_(charset), known_(true) {}
+  // The charset is looked up with `look_up` only when first needed: when a
+  // text holds a byte that not every charset shows alike, or when the
+  // console asks. Finding it may cost more than writing a first screen of
+  // plain ASCII, which needs none.
+  explicit GatheringConsole(Charset (*look_up)()) : look_up_(look_up) {}
 
-  Charset charset() const { return charset_; }
+  // Looks the charset up, once.
+  Charset charset() const;
 
   // Writes what is gathered, if anything, and starts gathering anew, all of
   // it written or not.
@@ -47,7 +53,9 @@ class GatheringConsole : public Console {
 
   void FlushWhenFull();
 
-  Charset charset_;
+  Charset (*look_up_)() = nullptr;
+  mutable Charset charset_ = Charset::kEightBit;
+  mutable bool known_ = false;
   std::string gathered_;
 };
 

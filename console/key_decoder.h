@@ -37,6 +37,10 @@ class KeyDecoder {
   // characters become their CP437 bytes.
   KeyDecoder(unsigned char erase, bool utf8, int escape_delay = kDefaultEscapeDelay);
 
+  // Whether the terminal sends UTF-8, for a console that learns it only
+  // before the first byte is fed.
+  void SetUtf8(bool utf8) { utf8_ = utf8; }
+
   // Teaches a key string of the terminal, such as terminfo's, for a key: a
   // plain code, or kExtended + a scan code. It wins over the built-in forms.
   // Only strings that begin with Esc are taken; a single byte stays what it

@@ -1,7 +1,8 @@
 # Builds the Debian package into a temporary directory, unpacks it into a
 # temporary root and runs the packaged program. Called by CTest with
 # -DCPACK=<cpack> -DCONFIG=<CPackConfig.cmake> -DVERSION=<project version>
-# -DRELEASE=<the package's release>, and in a cross build
+# -DRELEASE=<the package's release> -DTINFO_PACKAGE=<libtinfo's package>
+# -DREADELF=<readelf>, and in a cross build
 # -DEMULATOR=<the emulator's words> -DARCHITECTURE=<arm64>.
 
 execute_process(COMMAND mktemp -d --tmpdir juxocfg-package.XXXXXX
@@ -37,9 +38,14 @@ foreach(path usr/bin/juxocfg usr/share/man/man1/juxocfg.1.gz usr/share/doc/juxoc
   check("the package lacks /${path}" EXISTS ${work}/root/${path})
 endforeach()
 
-# Shared library dependencies come from dpkg-shlibdeps, not from a list.
+# Shared library dependencies come from dpkg-shlibdeps, not from a list;
+# libtinfo, which the program loads only once its first screen is shown, is
+# declared, and not linked.
 execute_process(COMMAND dpkg-deb -f ${debs} Depends OUTPUT_VARIABLE depends)
 check("no libc6 dependency in: ${depends}" depends MATCHES "libc6")
+check("no ${TINFO_PACKAGE} dependency in: ${depends}" depends MATCHES "(^|, )${TINFO_PACKAGE}(,| |$)")
+execute_process(COMMAND ${READELF} -d ${work}/root/usr/bin/juxocfg OUTPUT_VARIABLE dynamic)
+check("the packaged juxocfg links libtinfo:\n${dynamic}" NOT dynamic MATCHES "NEEDED[^\n]*libtinfo")
 
 if(ARCHITECTURE)
   execute_process(COMMAND dpkg-deb -f ${debs} Architecture OUTPUT_VARIABLE architecture

@@ -81,10 +81,10 @@ Charset TerminalCharset() {
 }
 
 PosixTerminal::PosixTerminal(int input_fd, int output_fd)
-    : GatheringConsole(TerminalCharset()),
+    : GatheringConsole(&TerminalCharset),
       input_fd_(input_fd),
       output_fd_(output_fd),
-      decoder_(EraseCharacter(input_fd), charset() == Charset::kUtf8, EscapeDelay()) {
+      decoder_(EraseCharacter(input_fd), false, EscapeDelay()) {
   g_terminating = 0;
   g_stop = 0;
   g_continued = 0;
@@ -228,6 +228,7 @@ void PosixTerminal::LearnKeys() {
   if (keys_learned_) return;
   keys_learned_ = true;
   if (!input_is_terminal_) return;
+  decoder_.SetUtf8(charset() == Charset::kUtf8);
   std::string keypad_off = LearnTerminalKeys(decoder_, output_fd_);
   if (isatty(output_fd_)) keypad_off_ = std::move(keypad_off);
   SetNormalKeypad();

@@ -28,11 +28,13 @@ class PosixTerminal final : public GatheringConsole {
  public:
   // When `input_fd` is a terminal it is put into raw mode; otherwise its
   // bytes are keys as they come. Installs the signal handlers, reads the
-  // erase character, ESCDELAY, the locale's character set and whether $TERM
-  // shows CP437. The key strings of $TERM are learned later, once the first
-  // screen is written and before the first byte from the terminal is
-  // decoded, so that the first screen does not wait for the terminal
-  // description and keys typed ahead still decode with it. Then, and after
+  // erase character and ESCDELAY. The character set (TerminalCharset) is
+  // looked up only when first needed: for text that not every charset
+  // shows alike, or at the first key read. The key strings of $TERM are
+  // learned later, once the first screen is written and before the first
+  // byte from the terminal is decoded, so that the first screen does not
+  // wait for the terminal description and keys typed ahead still decode
+  // with it. Then, and after
   // every stop, the terminal is set to its normal cursor and keypad mode
   // (terminfo's rmkx, written after the first screen); it stays so at the
   // end, as a shell has it.
@@ -85,8 +87,8 @@ Charset TerminalCharset();
 
 // Teaches the decoder the key strings that the terminal description of
 // $TERM gives, and gives its string for the normal cursor and keypad mode
-// (rmkx), empty where it has none. An unknown or missing $TERM teaches
-// nothing.
+// (rmkx), empty where it has none. An unknown or missing $TERM, or a
+// system without libtinfo, teaches nothing.
 std::string LearnTerminalKeys(KeyDecoder& decoder, int output_fd);
 
 }  // namespace juxo

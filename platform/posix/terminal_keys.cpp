@@ -1,6 +1,12 @@
 // The key strings of the terminal description. Kept apart because the
 // terminfo header defines many short macro names.
+//
+// libtinfo is not linked but loaded here, after the first screen: mapping
+// and relocating it before then would delay that screen for nothing. The
+// header gives only the functions' types. Without the library (a system
+// that lacks it), nothing is learned and the built-in key forms serve.
 #include <curses.h>
+#include <dlfcn.h>
 #include <term.h>
 
 #include "console/pc_keys.h"
@@ -8,7 +14,30 @@
 
 namespace juxo {
 
-std::string LearnTerminalKeys(KeyDecoder& decoder, int output_fd) {
+namespace {
+
+// The library's functions that are needed, found by name.
+struct Terminfo {
+  decltype(&::setupterm) setupterm = nullptr;
+  decltype(&::tigetstr) tigetstr = nullptr;
+  decltype(&::set_curterm) set_curterm = nullptr;
+  decltype(&::del_curterm) del_curterm = nullptr;
+};
+
+template <typename Function>
+bool Find(void* library, const char* name, Function& function) {
+  function = reinterpret_cast<Function>(dlsym(library, name));
+  return function != nullptr;
+}
+
+// A string capability as the decoder takes it; none for a missing or
+// cancelled one, or one that is not a string.
+const char* StringOf(const Terminfo& terminfo, const char* name) {
+  const char* bytes = terminfo.tigetstr(name);
+  return bytes != nullptr && bytes != reinterpret_cast<char*>(-1) ? bytes : nullptr;
+}
+
+std::string LearnFrom(const Terminfo& terminfo, KeyDecoder& decoder, int output_fd) {
   struct Capability {
     const char* name;
     int key;
@@ -27,21 +56,37 @@ std::string LearnTerminalKeys(KeyDecoder& decoder, int output_fd) {
       {"kEND5", X + pc::kCtrlEnd},  {"kPRV5", X + pc::kCtrlPgUp},  {"kNXT5", X + pc::kCtrlPgDn},
   };
   int error = 0;
-  if (setupterm(nullptr, output_fd, &error) != OK) return {};
+  if (terminfo.setupterm(nullptr, output_fd, &error) != OK) return {};
   for (const Capability& c : kKeys) {
-    const char* bytes = tigetstr(c.name);
-    if (bytes != nullptr && bytes != reinterpret_cast<char*>(-1)) decoder.AddSequence(bytes, c.key);
+    if (const char* bytes = StringOf(terminfo, c.name)) decoder.AddSequence(bytes, c.key);
   }
   // kf13 to kf24 are Shift+F1 to F12.
   for (int n = 1; n <= 12; ++n) {
     const std::string name = "kf" + std::to_string(12 + n);
-    const char* bytes = tigetstr(name.c_str());
-    if (bytes != nullptr && bytes != reinterpret_cast<char*>(-1))
+    if (const char* bytes = StringOf(terminfo, name.c_str()))
       decoder.AddSequence(bytes, X + pc::ShiftFunctionKey(n));
   }
-  const char* rmkx = tigetstr("rmkx");
-  std::string keypad_off = rmkx != nullptr && rmkx != reinterpret_cast<char*>(-1) ? rmkx : "";
-  del_curterm(cur_term);
+  const char* rmkx = StringOf(terminfo, "rmkx");
+  std::string keypad_off = rmkx != nullptr ? rmkx : "";
+  terminfo.del_curterm(terminfo.set_curterm(nullptr));
+  return keypad_off;
+}
+
+}  // namespace
+
+std::string LearnTerminalKeys(KeyDecoder& decoder, int output_fd) {
+  void* library = dlopen(JUXO_TINFO_SONAME, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return {};
+  Terminfo terminfo;
+  std::string keypad_off;
+  if (Find(library, "setupterm", terminfo.setupterm) &&
+      Find(library, "tigetstr", terminfo.tigetstr) &&
+      Find(library, "set_curterm", terminfo.set_curterm) &&
+      Find(library, "del_curterm", terminfo.del_curterm)) {
+    keypad_off = LearnFrom(terminfo, decoder, output_fd);
+  }
+  // Never closed: what the library keeps for itself (its database paths)
+  // stays where its own variables find it, as when it is linked.
   return keypad_off;
 }
 

@@ -18,6 +18,7 @@ class Recorder : public GatheringConsole {
  public:
   using GatheringConsole::kOutputChunk;
   explicit Recorder(Charset charset) : GatheringConsole(charset) {}
+  explicit Recorder(Charset (*look_up)()) : GatheringConsole(look_up) {}
   int ReadKey() override {
     Flush();
     return 0;
@@ -51,6 +52,48 @@ TEST(GatheringConsole, EachTextInItsFormWrittenAtOnceAtAFlush) {
     EXPECT_EQ(console.writes, std::vector<std::string>{expected});
     console.Pause(10);
     EXPECT_EQ(console.writes.size(), 1u) << "what was written is gone";
+  }
+}
+
+int g_lookups = 0;
+Charset CountedUtf8() {
+  ++g_lookups;
+  return Charset::kUtf8;
+}
+
+// Looking the charset up may read the locale's files; text that every
+// charset shows alike needs none, and the first text that needs one looks it
+// up once for all.
+TEST(GatheringConsole, TheCharsetIsLookedUpOnlyForTextThatNeedsIt) {
+  struct Case {
+    const char* what;
+    void (*write)(Recorder&);
+    std::string utf8;
+  };
+  const Case cases[] = {
+      {"program text over 127", [](Recorder& c) { c.Write("\xB3"); }, "\u2502"},
+      {"a control code in data", [](Recorder& c) { c.WriteData("a\x01"); }, "a\u263A"},
+      {"a host path over 127", [](Recorder& c) { c.WriteHostText("/h/\xC3\xA4"); }, "/h/\xC3\xA4"},
+      {"a typed character over 127", [](Recorder& c) { c.PutChar(0x84); }, "\u00E4"},
+      {"Del in data", [](Recorder& c) { c.PutChar(127); }, "\u2302"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    g_lookups = 0;
+    Recorder console(&CountedUtf8);
+    console.Write("Main Menu\r\n\b\x1B[0m");
+    console.WriteData("Board 1 ~");
+    console.WriteHostText("/bbs/door");
+    console.PutChar('x');
+    console.PutChar('\b');
+    EXPECT_EQ(g_lookups, 0);
+    test.write(console);
+    test.write(console);
+    EXPECT_EQ(g_lookups, 1);
+    console.Pause(0);
+    EXPECT_EQ(console.writes,
+              std::vector<std::string>{"Main Menu\r\n\b\x1B[0mBoard 1 ~/bbs/doorx\b" + test.utf8 +
+                                       test.utf8});
   }
 }
 

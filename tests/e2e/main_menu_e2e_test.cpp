@@ -1,9 +1,16 @@
 // The real juxocfg on a pseudo-terminal (and on pipes), started in an empty
 // directory: the main menu, JUXO.KEY and the ways out, byte for byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/main_menu_screen.h"
@@ -42,6 +49,60 @@ TEST(MainMenuEndToEnd, FirstMenuAsWrittenAndQuitLeavesDirectoryEmpty) {
       << Escaped(before);
   Quit(session);
   EXPECT_TRUE(Names(dir).empty());
+}
+
+// The first menu is plain ASCII, so the terminal's character set is not
+// looked up for it: its bytes are the same in every locale and for a
+// terminal that shows CP437. The last case proves that nothing waits for
+// the locale before it: its LC_CTYPE is a FIFO without a writer, so that
+// reading it blocks until the test opens the other end, after the menu.
+TEST(MainMenuEndToEnd, TheFirstMenuIsTheSameInEveryCharsetAndWaitsForNoLocale) {
+  TempDir locales;
+  ASSERT_EQ(mkdir(locales.File("C.UTF-8").c_str(), 0700), 0);
+  const std::string fifo = locales.File("C.UTF-8/LC_CTYPE");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // glibc's newlocale does not free its copy of LOCPATH when it finds no
+  // locale there; that is not the program's leak.
+  locales.Put("leaks", "leak:__argz_add_sep\n");
+  const std::vector<std::vector<std::string>> cases = {
+      {"TERM=xterm", "LANG=C"},
+      {"TERM=xterm", "LANG=C.UTF-8"},
+      {"TERM=ansi-bbs", "LANG=C"},
+      {"TERM=xterm", "LANG=C.UTF-8", "LOCPATH=" + locales.Path(),
+       "LSAN_OPTIONS=suppressions=" + locales.File("leaks")},
+  };
+  std::string first;
+  for (const std::vector<std::string>& words : cases) {
+    SCOPED_TRACE(words.size() > 2 ? words[2] : words[0] + " " + words[1]);
+    // The sanitizers' settings of the test run reach the program too.
+    std::vector<std::string> environment = words;
+    for (const std::string& setting : DefaultEnvironment()) {
+      if (setting.rfind("TERM=", 0) != 0 && setting.rfind("LANG=", 0) != 0 &&
+          (words.size() < 3 || setting.rfind("LSAN_OPTIONS=", 0) != 0))
+        environment.push_back(setting);
+    }
+    TempDir dir;
+    PtySession session(dir.Path(), {}, environment);
+    ASSERT_TRUE(session.WaitFor(Menu(5, false))) << Escaped(session.Output());
+    const std::string& out = session.Output();
+    const std::string frame = out.substr(0, out.find(Menu(5, false)) + Menu(5, false).size());
+    if (first.empty()) first = frame;
+    EXPECT_EQ(frame, first) << Escaped(frame);
+    session.Send("q");
+    if (words.size() > 2) {
+      // The first key read wants the character set: the lookup now opens the
+      // FIFO, and finds an empty file once its writer comes and goes.
+      int writer = -1;
+      for (int tries = 0; writer < 0 && tries < 1000; ++tries) {
+        writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      ASSERT_GE(writer, 0) << "the locale was never read: " << std::strerror(errno);
+      close(writer);
+    }
+    const ExitStatus end = session.WaitExit();
+    EXPECT_TRUE(end.Exited(0)) << "code " << end.code << " signal " << end.signal;
+  }
 }
 
 TEST(MainMenuEndToEnd, MultinodeKeyCreatesSettingsFile) {

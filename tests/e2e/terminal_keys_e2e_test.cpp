@@ -6,7 +6,9 @@
 #include <termios.h>
 
 #include <string>
+#include <vector>
 
+#include "support/emulator.h"
 #include "support/main_menu_screen.h"
 #include "support/pty_session.h"
 #include "support/temp_dir.h"
@@ -134,6 +136,45 @@ TEST(TerminalKeysEndToEnd, KeysTypedBeforeTheFirstMenuDecodeWithTheTerminalDescr
   ASSERT_TRUE(session.WaitFor("Quit to DOS", 10000, mark)) << Escaped(session.Output());
   session.Send("q");
   EXPECT_TRUE(session.WaitExit().Exited(0));
+  EXPECT_EQ(dir.Get("JUXO.KEY"), PlaysFile("Xb"));
+}
+
+// A system without libtinfo: the program, in a mount namespace where the
+// library's file is empty, still starts, and the built-in forms of the keys
+// edit the field (Left, and Ins as "ESC [ 2 ~" switches to overwrite).
+// Nothing of the description is written either: no rmkx after the menu.
+TEST(TerminalKeysEndToEnd, WithoutLibtinfoTheBuiltInKeyFormsServe) {
+  TempDir dir;
+  // Root in a user namespace of its own where that can be had, else root
+  // itself; neither sh nor mount needs libtinfo.
+  // The library's file is the shell's $0, the program's command (under its
+  // emulator in a cross build) the rest.
+  const std::string script =
+      "if unshare -rm true 2>/dev/null; then flag=-rm; "
+      "elif unshare -m true 2>/dev/null; then flag=-m; "
+      "else echo NO-NAMESPACE; exec sleep 1; fi; "
+      "exec unshare $flag sh -c "
+      "'mount --bind /dev/null \"$0\" 2>/dev/null || { echo NO-NAMESPACE; exec sleep 1; }; "
+      "exec \"$@\"' \"$0\" \"$@\"";
+  std::vector<std::string> words = {"-c", script, JUXO_TINFO_FILE};
+  for (std::string& word : CommandFor(JUXOCFG_BINARY)) words.push_back(std::move(word));
+  std::vector<std::string> environment = DefaultEnvironment();
+  environment.push_back("PATH=/usr/sbin:/usr/bin:/sbin:/bin");
+  PtySession session(dir.Path(), words, environment, "/bin/sh");
+  ASSERT_TRUE(session.WaitFor("Quit to DOS") ||
+              session.Output().find("NO-NAMESPACE") != std::string::npos)
+      << Escaped(session.Output());
+  if (session.Output().find("NO-NAMESPACE") != std::string::npos)
+    GTEST_SKIP() << "no mount namespace can be had here";
+  ASSERT_TRUE(session.WaitFor(Menu(5))) << Escaped(session.Output());
+  session.Send("n");
+  ASSERT_TRUE(session.WaitFor("Enter Plays per Day: "));
+  const std::size_t mark = session.Size();
+  session.Send("ab\033[D\033[D\033[2~X\r");
+  ASSERT_TRUE(session.WaitFor("Quit to DOS", 10000, mark)) << Escaped(session.Output());
+  session.Send("q");
+  EXPECT_TRUE(session.WaitExit().Exited(0));
+  EXPECT_EQ(session.Output().find("\033[?1l"), std::string::npos) << Escaped(session.Output());
   EXPECT_EQ(dir.Get("JUXO.KEY"), PlaysFile("Xb"));
 }
 
