@@ -410,31 +410,31 @@ struct Found {
 
 // A name that the listing showed as a regular file, opened for reading
 // without walking its path again: the listing has found the spelling, and a
-// name that is no link needs no owner check. It is still opened first
-// without being opened (O_PATH, never following a link), so that a FIFO or
-// device put under the name since the listing is never opened for reading
-// (a daemon's writer waiting on a FIFO would wake); only a regular file of
-// one link is then opened through that descriptor and checked as MayOpen
-// checks. None when the whole way must tell (the name gone, a link or
-// something else now, several links, no /proc, a refusal).
+// name that is no link needs no owner check. One open by the name, never
+// following a link, never blocking and never taking a terminal, then the
+// checks that MayOpen makes on what was opened: this is the count's look-up
+// of every node file, so it costs an open, a status, the lock probe and a
+// close. Whatever was put under the name since the listing is never read:
+// a link fails the open, and a FIFO or device is closed again unread (a
+// FIFO opened without blocking takes nothing from its writer). None when
+// the whole way must tell (the name gone, a link or something else now,
+// several links, a refusal).
 std::optional<Attempt> OpenListed(SystemCalls& calls, const std::string& name,
                                   const PosixFiles::Listing& listing) {
-  Handle node(calls,
-              calls.Open(SystemCalls::kGameDirectory, name, O_PATH | O_NOFOLLOW | O_CLOEXEC, 0));
-  if (node.Descriptor() < 0) return std::nullopt;
+  Handle file(calls, calls.Open(SystemCalls::kGameDirectory, name,
+                                O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0));
+  if (file.Descriptor() < 0) return std::nullopt;
   struct stat status {};
-  if (calls.Fstat(node.Descriptor(), status) < 0 || !S_ISREG(status.st_mode) ||
+  if (calls.Fstat(file.Descriptor(), status) < 0 || !S_ISREG(status.st_mode) ||
       status.st_nlink > 1) {
     return std::nullopt;
   }
   if (!listing.files_device || status.st_dev != *listing.files_device) {
     std::int64_t type = 0;
-    if (calls.FileSystemType(node.Descriptor(), type) < 0 || IsKernelFileSystem(type)) {
+    if (calls.FileSystemType(file.Descriptor(), type) < 0 || IsKernelFileSystem(type)) {
       return std::nullopt;
     }
   }
-  Handle file(calls, calls.Reopen(node.Descriptor(), O_RDONLY | O_NOCTTY | O_NONBLOCK));
-  if (file.Descriptor() < 0) return std::nullopt;
   if (IsHeld(calls, file.Descriptor(), F_RDLCK)) return Held();
   return Opened(file.Release());
 }

@@ -88,7 +88,7 @@ class ListedCalls : public FaultySystemCalls {
   SystemCalls& real_;
 };
 
-TEST(ListedNames, RegularFilesSkipTheWalkAndNothingButAFileIsEverOpened) {
+TEST(ListedNames, RegularFilesSkipTheWalkAndNothingButAFileIsEverRead) {
   TempDir dir;
   PosixSystemCalls real(dir.Path());
   ListedCalls calls(real);
@@ -122,9 +122,16 @@ TEST(ListedNames, RegularFilesSkipTheWalkAndNothingButAFileIsEverOpened) {
     EXPECT_EQ(files.TryOpen(c.name, OpenMode::kReadBinary), c.outcome);
     for (const auto& [name, flags] : calls.opens) {
       // Whatever stands under the name now, and however it came there, it
-      // is opened only as a path (O_PATH) until it is known to be a file.
-      if (name == c.name) {
-        EXPECT_NE(flags & O_PATH, 0);
+      // is opened only as a path (O_PATH), or without following a link and
+      // without blocking, until it is known to be a file.
+      if (name == c.name && (flags & O_PATH) == 0) {
+        EXPECT_EQ(flags & (O_NOFOLLOW | O_NONBLOCK | O_NOCTTY), O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+      }
+    }
+    // Nothing but a regular file is read.
+    if (c.outcome != Outcome::kOpened) {
+      for (std::size_t i = before; i < calls.Calls().size(); ++i) {
+        EXPECT_NE(calls.Calls()[i].op, FaultySystemCalls::Op::kRead);
       }
     }
     bool walked = false;
@@ -132,10 +139,10 @@ TEST(ListedNames, RegularFilesSkipTheWalkAndNothingButAFileIsEverOpened) {
       if (calls.Calls()[i].op == FaultySystemCalls::Op::kLstat) walked = true;
     }
     EXPECT_EQ(walked, c.walked);
-    // The count's look-up of a listed regular file: the path open, its
-    // status, the open through it, the lock probe and two closes.
+    // The count's look-up of a listed regular file: the open, its status,
+    // the lock probe and the close.
     if (!c.walked) {
-      EXPECT_EQ(calls.Calls().size() - before, 6u);
+      EXPECT_EQ(calls.Calls().size() - before, 4u);
     }
     EXPECT_EQ(calls.OpenDescriptors(), 0u);
   }
