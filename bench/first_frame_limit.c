@@ -1,10 +1,14 @@
-/* The limit of the start-up figures: a static C program that writes the
- * bytes of juxocfg's first main menu, in the benchmark's game directory
- * (10 plays per day, multinode on), and exits. The benchmark checks on every
- * run that what the terminal shows is byte for byte what juxocfg shows.
+/* The reference of the start-up figures: a C program that writes the bytes
+ * of juxocfg's first main menu, in the benchmark's game directory (10 plays
+ * per day, multinode on), in one call. The benchmark builds it static (the
+ * limit), against the shared libc only, and against the shared libc and
+ * libtinfo, and checks on every run that what the terminal shows is byte for
+ * byte what juxocfg shows.
  *
- * With the argument --stay it waits after the write until it is killed, so
- * that its peak resident memory can be read while it still runs. */
+ * With the argument --stay, as the benchmark starts it, it waits after the
+ * write until it is killed, as juxocfg waits in its menu, so that both end
+ * their frame alike and its peak resident memory can be read while it still
+ * runs. Without it, it exits. */
 #include <string.h>
 #include <unistd.h>
 

@@ -1,11 +1,13 @@
 // Measures the built juxocfg on a pseudo-terminal and the file routines it
 // uses, and prints one table (Markdown) with the machine it ran on.
 //
-//   juxo_bench <path of juxocfg> <work directory>
+//   juxo_bench <path of juxocfg> <work directory> <the limit, static>
+//              <the same linked to the shared libc> <... and libtinfo> <the raw sink>
 //
 // Every figure is measured on this run; medians over repeated runs unless the
 // row says otherwise.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -27,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -53,6 +56,12 @@ using test::TempDir;
 
 constexpr std::string_view kMainPrompt = "Enter Selection or (Q) to Quit to DOS";
 constexpr std::string_view kNodePrompt = "Enter selection to change or (Q) to Quit.";
+// terminfo's rmkx for TERM=xterm, which juxocfg writes once it has read the
+// terminal description after its first frame.
+constexpr std::string_view kKeypadOff = "\033[?1l\033>";
+// The plays-per-day field as the main menu's N opens it, the cursor back at
+// its start.
+constexpr std::string_view kPlaysField = "Enter Plays per Day: _____\b\b\b\b\b";
 
 struct Row {
   std::string what;
@@ -142,13 +151,18 @@ std::string Spelled(std::string name, Spelling spelling) {
   return name;
 }
 
-void PutGameDir(const std::string& dir, int nodes, Spelling spelling = Spelling::kUpper) {
-  PutFile(dir + "/" + Spelled("JUXO.KEY", spelling),
-          CrLfFile({"Registered to nobody", "0000-0000", "10", "1"}));
-  for (int node = 1; node <= nodes; ++node) {
+void PutNodeFiles(const std::string& dir, int first, int last,
+                  Spelling spelling = Spelling::kUpper) {
+  for (int node = first; node <= last; ++node) {
     PutFile(dir + "/" + Spelled("JUXO" + std::to_string(node) + ".CFG", spelling),
             CrLfFile(NodeLines(node)));
   }
+}
+
+void PutGameDir(const std::string& dir, int nodes, Spelling spelling = Spelling::kUpper) {
+  PutFile(dir + "/" + Spelled("JUXO.KEY", spelling),
+          CrLfFile({"Registered to nobody", "0000-0000", "10", "1"}));
+  PutNodeFiles(dir, 1, nodes, spelling);
 }
 
 // A name in `dir` that is not spelled as `spelling` wants, if there is one.
@@ -197,6 +211,19 @@ std::optional<std::string> FindOnPath(const std::string& name) {
 
 // --- the measurements ------------------------------------------------------
 
+// Waits for the first main menu and then for the rmkx string that juxocfg
+// writes once it has read the terminal description, so that keys sent from
+// here on meet a program that has done all it does after its first frame.
+// Gives where the main menu's prompt begins; throws when a step fails.
+std::size_t WaitForKeys(PtyProcess& program) {
+  if (!program.WaitFor(kMainPrompt)) throw std::runtime_error("no main menu");
+  const std::size_t at = program.Output().find(kMainPrompt);
+  if (!program.WaitFor(kKeypadOff, at + kMainPrompt.size(), 5000)) {
+    throw std::runtime_error("no rmkx string (\\033[?1l\\033>) after the first frame");
+  }
+  return at;
+}
+
 // exec to the last byte of the first main menu (the prompt), then Q.
 Row StartToMenu(const std::string& binary, const std::string& base) {
   const char* what = "Start to the last byte of the first main menu";
@@ -216,22 +243,29 @@ Row StartToMenu(const std::string& binary, const std::string& base) {
   return TimeRow(what, ms, "fork+exec to the read that completes the menu's prompt");
 }
 
-// The first frame on a fresh terminal against the limit, a static C program
-// that writes the same bytes and exits; beside them the same C program linked
-// against the shared libc, and against the shared libc and libtinfo (what the
-// Release build links), which show what the shared libraries cost alone; and
-// dialog's first menu where dialog is installed. All take turns, interleaved,
-// in one run, once with LANG=C and once with LANG=C.UTF-8.
+// The first frame on a fresh terminal. juxocfg is held against the same C
+// program linked as juxocfg is before its frame, to the shared libc only
+// (bench/first_frame_limit.c, which writes the same bytes in one call), and
+// against dialog's first menu where dialog is installed. Beside them, for
+// information: the same C program linked static, the limit that no program
+// can beat, and linked to the shared libc and libtinfo, for what libtinfo
+// costs when it is linked in. The C programs stay after their frame, as
+// juxocfg does, until they are killed outside the timed span. All take
+// turns, interleaved, in one run, once with LANG=C and once with LANG=C.UTF-8.
 struct Contender {
-  enum Kind { kJuxocfg, kLimit, kDialog };
+  enum Kind { kJuxocfg, kC, kDialog };
   Kind kind;
-  std::string label;                   // in the table
-  std::string binary;                  // empty: not available, for the reason in `method`
-  std::vector<std::string> args;       // argv, argv[0] first
-  std::vector<std::string> stay_args;  // the same, but it stays after the frame
-  std::string done;                    // the text that completes the frame
+  std::string label;              // in the table
+  std::string binary;             // empty: not available, for the reason in `method`
+  std::vector<std::string> args;  // argv, argv[0] first
+  std::string done;               // the text that completes the frame
   std::string method;
 };
+
+// "goal at most 1.15 (met)", or "(missed)".
+std::string Goal(double value, double most, int decimals, const std::string& unit = "") {
+  return "goal at most " + Fixed(most, decimals) + unit + (value <= most ? " (met)" : " (missed)");
+}
 
 // One start: the milliseconds from the fork to the read that completes the
 // frame, and what the terminal showed up to there. Throws when it fails.
@@ -240,35 +274,41 @@ struct Start {
   std::string shown;
 };
 
+// Ends a contender after its frame, outside any timed span: juxocfg with Q,
+// the others, which wait for a key or stay, with a kill. A program that had
+// ended by itself meanwhile did not stay as it should.
+void EndContender(const Contender& who, PtyProcess& program) {
+  if (who.kind == Contender::kJuxocfg) {
+    program.Send("q");
+    Ending end = program.Wait();
+    if (!end.exited || end.status != 0) throw std::runtime_error("Q did not end with status 0");
+    return;
+  }
+  Ending end = program.Stop();
+  if (end.exited || end.status != 128 + SIGKILL) {
+    throw std::runtime_error(who.label + " ended before it was killed");
+  }
+}
+
 Start StartOnce(const Contender& who, const std::string& dir, const std::string& lang) {
   PtyProcess program(who.binary, dir, Environment(lang), who.args);
   auto shown = program.WaitFor(who.done);
   if (!shown) throw std::runtime_error(who.label + " showed no first frame within 10 s");
   Start start{Milliseconds(*shown - program.Started()),
               program.Output().substr(0, program.Output().find(who.done) + who.done.size())};
-  if (who.kind == Contender::kJuxocfg) {
-    program.Send("q");
-    Ending end = program.Wait();
-    if (!end.exited || end.status != 0) throw std::runtime_error("Q did not end with status 0");
-  } else if (who.kind == Contender::kLimit) {
-    Ending end = program.Wait();
-    if (!end.exited || end.status != 0) throw std::runtime_error(who.label + " failed");
-  }  // dialog waits for a key; it is killed as its terminal goes
+  EndContender(who, program);
   return start;
 }
 
 // VmHWM once the frame is complete, and 100 ms later, so that what the
 // program does right after the frame (the terminal description) counts too.
 long PeakOnce(const Contender& who, const std::string& dir, const std::string& lang) {
-  PtyProcess program(who.binary, dir, Environment(lang), who.stay_args);
+  PtyProcess program(who.binary, dir, Environment(lang), who.args);
   if (!program.WaitFor(who.done)) throw std::runtime_error(who.label + " showed no first frame");
   program.Drain(100);
   std::optional<long> kib = StatusKib(program.Pid(), "VmHWM:");
   if (!kib) throw std::runtime_error("/proc/<pid>/status shows no VmHWM");
-  if (who.kind == Contender::kJuxocfg) {
-    program.Send("q");
-    program.Wait();
-  }
+  EndContender(who, program);
   return *kib;
 }
 
@@ -277,28 +317,30 @@ std::vector<Row> FirstFrame(const std::string& binary, const std::vector<std::st
   const TempDir work(base);
   const std::string& dir = work.Path();
   PutGameDir(dir, 2);
-  const std::vector<std::string> limit_labels = {
-      "the limit", "the limit linked to the shared libc",
-      "the limit linked to the shared libc and libtinfo"};
-  const std::vector<std::string> limit_methods = {
-      "a static C program (bench/first_frame_limit.c) that writes the same bytes and exits",
-      "the same C program, linked against the shared libc",
-      "the same C program, linked against the shared libc and libtinfo, as juxocfg is"};
+  // The places of the contenders in the list below.
+  constexpr std::size_t kProgram = 0, kLimit = 1, kShared = 2, kTinfo = 3, kDialog = 4;
+  const std::vector<std::string> c_labels = {
+      "the limit (the C program, static)", "the same C program linked to the shared libc only",
+      "the same C program linked to the shared libc and libtinfo"};
+  const std::vector<std::string> c_methods = {
+      "bench/first_frame_limit.c linked with -static, which writes the same bytes in one call; "
+      "what no program can beat",
+      "the same C program, linked against the shared libc only, as juxocfg is before its first "
+      "frame; the reference of the goal",
+      "the same C program, linked against the shared libc and libtinfo"};
   std::vector<Contender> contenders = {{Contender::kJuxocfg,
                                         "juxocfg",
                                         binary,
                                         {"juxocfg"},
-                                        {"juxocfg"},
                                         std::string(kMainPrompt),
                                         "JUXO.KEY with 10 plays, multinode on"}};
-  for (std::size_t i = 0; i < limits.size() && i < limit_labels.size(); ++i) {
-    contenders.push_back({Contender::kLimit,
-                          limit_labels[i],
+  for (std::size_t i = 0; i < c_labels.size(); ++i) {
+    contenders.push_back({Contender::kC,
+                          c_labels[i],
                           limits[i],
-                          {"first_frame_limit"},
                           {"first_frame_limit", "--stay"},
                           std::string(kMainPrompt),
-                          limit_methods[i]});
+                          c_methods[i] + "; it stays (--stay) until it is killed after the frame"});
   }
   std::vector<std::string> menu = {"dialog",
                                    "--title",
@@ -317,10 +359,9 @@ std::vector<Row> FirstFrame(const std::string& binary, const std::vector<std::st
                                    "Q",
                                    "Quit to Dos"};
   std::optional<std::string> dialog = FindOnPath("dialog");
-  contenders.push_back({Contender::kDialog, "dialog --menu", dialog.value_or(""), menu, menu,
-                        "Cancel",
+  contenders.push_back({Contender::kDialog, "dialog --menu", dialog.value_or(""), menu, "Cancel",
                         dialog ? "the same four items; to the read that brings its last label, "
-                                 "Cancel"
+                                 "Cancel; killed after it"
                                : "dialog is not installed (not on PATH)"});
   std::vector<std::size_t> present;
   for (std::size_t i = 0; i < contenders.size(); ++i) {
@@ -330,6 +371,7 @@ std::vector<Row> FirstFrame(const std::string& binary, const std::vector<std::st
       "; fork+exec on a fresh 80x25 pseudo-terminal to the read that completes the frame, "
       "interleaved with the others in one run";
   constexpr int kRounds = 200;
+  const std::string each = std::to_string(kRounds) + " each";
   std::vector<Row> rows;
   for (const std::string lang : {"C", "C.UTF-8"}) {
     const std::string in = ", LANG=" + lang;
@@ -355,7 +397,7 @@ std::vector<Row> FirstFrame(const std::string& binary, const std::vector<std::st
         }
       }
       for (std::size_t who : present) {
-        if (contenders[who].kind == Contender::kLimit && frames[who] != frames[0]) {
+        if (contenders[who].kind == Contender::kC && frames[who] != frames[kProgram]) {
           throw std::runtime_error(contenders[who].label +
                                    " showed other bytes than juxocfg's first frame");
         }
@@ -373,21 +415,24 @@ std::vector<Row> FirstFrame(const std::string& binary, const std::vector<std::st
         rows.push_back(TimeRow(what, ms[who], one.method + method_tail));
       }
     }
-    if (limits.empty()) continue;
-    const double limit_ms = Median(ms[1]);
-    for (std::size_t who = 0; who < contenders.size(); ++who) {
-      const Contender& one = contenders[who];
-      if (who == 1) continue;
-      const std::string what = one.label + " / the limit" + in;
-      if (one.binary.empty()) {
-        rows.push_back({what, "n/a", "", "", one.method});
-        continue;
-      }
-      std::string goal;
-      if (one.kind == Contender::kJuxocfg)
-        goal = lang == "C" ? "goal at most 1.15" : "goal at most 1.25";
-      rows.push_back({what, Fixed(Median(ms[who]) / limit_ms, 2), goal,
-                      std::to_string(kRounds) + " each", "ratio of the medians above"});
+    auto ratio = [&](std::size_t over, std::size_t under) {
+      return Median(ms[over]) / Median(ms[under]);
+    };
+    const std::string of_medians = "ratio of the medians above";
+    const double shared = ratio(kProgram, kShared);
+    rows.push_back({"juxocfg / " + contenders[kShared].label + in, Fixed(shared, 2),
+                    Goal(shared, 1.15, 2), each, of_medians});
+    const std::string dialog_what = "juxocfg / dialog --menu" + in;
+    if (contenders[kDialog].binary.empty()) {
+      rows.push_back({dialog_what, "n/a", "goal at most 0.50", "", contenders[kDialog].method});
+    } else {
+      const double against_dialog = ratio(kProgram, kDialog);
+      rows.push_back(
+          {dialog_what, Fixed(against_dialog, 2), Goal(against_dialog, 0.5, 2), each, of_medians});
+    }
+    for (std::size_t who : {kProgram, kShared, kTinfo}) {
+      rows.push_back({contenders[who].label + " / the limit" + in, Fixed(ratio(who, kLimit), 2), "",
+                      each, of_medians + "; for information"});
     }
   }
   for (const std::string lang : {"C", "C.UTF-8"}) {
@@ -408,15 +453,14 @@ std::vector<Row> FirstFrame(const std::string& binary, const std::vector<std::st
         continue;
       }
       auto [low, high] = std::minmax_element(kib.begin(), kib.end());
-      rows.push_back({what, Fixed(Median(kib), 0) + " KiB",
-                      Fixed(*low, 0) + " to " + Fixed(*high, 0) + " KiB",
-                      std::to_string(kib.size()),
-                      std::string("VmHWM from /proc/<pid>/status 100 ms after the frame is "
-                                  "complete, the process still running") +
-                          (one.kind == Contender::kJuxocfg ? "; goal at most 2250 KiB"
-                           : one.kind == Contender::kLimit
-                               ? "; the C program waits (--stay) instead of exiting"
-                               : "")});
+      const std::string range = Fixed(*low, 0) + " to " + Fixed(*high, 0) + " KiB";
+      std::string method =
+          "VmHWM from /proc/<pid>/status 100 ms after the frame is complete, the process still "
+          "running";
+      if (one.kind == Contender::kJuxocfg) method += "; " + Goal(Median(kib), 2200, 0, " KiB");
+      if (one.kind == Contender::kC) method += "; the C program waits (--stay) instead of exiting";
+      rows.push_back({what, Fixed(Median(kib), 0) + " KiB", range, std::to_string(kib.size()),
+                      std::move(method)});
     }
   }
   return rows;
@@ -465,6 +509,132 @@ std::vector<Row> KeyEcho(const std::string& binary, const std::string& base) {
     rows.push_back({writes_what, "n/a", "", "", "/proc/<pid>/io is not readable here"});
   }
   return rows;
+}
+
+// A paste of 1 MiB of printable bytes into the plays-per-day field, then Esc,
+// which empties the field, and Enter, which leaves it as it was: from the
+// first write to the read that completes the redrawn main menu. Against the
+// raw sink (bench/raw_sink.c), which reads the same bytes in raw mode and
+// answers with one byte. The two take turns, each run on a fresh terminal.
+std::vector<Row> PasteRows(const std::string& binary, const std::string& sink,
+                           const std::string& base) {
+  const std::string what = "Paste of 1 MiB into the plays-per-day field";
+  constexpr std::size_t kPasteBytes = 1 << 20;
+  std::string paste;
+  paste.reserve(kPasteBytes + 2);
+  for (std::size_t i = 0; i < kPasteBytes; ++i) paste += static_cast<char>('0' + i % 10);
+  paste += "\033\r";
+  const TempDir work(base);
+  const std::string& dir = work.Path();
+  PutGameDir(dir, 1);
+  std::vector<double> read_bytes;
+  // The read-family calls each made for the paste (/proc/<pid>/io syscr).
+  std::vector<double> program_reads, sink_reads;
+  auto reads = [](const PtyProcess& program) { return program.IoCounter("syscr:"); };
+
+  auto program_once = [&]() {
+    PtyProcess program(binary, dir, Environment());
+    WaitForKeys(program);
+    std::size_t from = program.Size();
+    program.Send("n");
+    if (!program.WaitFor(kPlaysField, from)) throw std::runtime_error("no plays-per-day field");
+    from = program.Size();
+    std::optional<long> before = program.IoCounter("rchar:");
+    std::optional<long> calls_before = reads(program);
+    auto sent = Clock::now();
+    auto shown = program.Paste(paste, kMainPrompt, from, 30000);
+    if (!shown) throw std::runtime_error("no main menu after the paste");
+    double ms = Milliseconds(*shown - sent);
+    std::optional<long> after = program.IoCounter("rchar:");
+    std::optional<long> calls_after = reads(program);
+    if (calls_before && calls_after) {
+      program_reads.push_back(static_cast<double>(*calls_after - *calls_before));
+    }
+    // The menu still shows 10 plays: the field was emptied and left as it was.
+    const std::string& out = program.Output();
+    constexpr std::string_view kTen = "(N)umber of plays per day: 10";
+    std::size_t plays = out.find(kTen, from);
+    if (plays == std::string::npos ||
+        std::isdigit(static_cast<unsigned char>(out[plays + kTen.size()])) != 0) {
+      throw std::runtime_error("the redrawn menu does not show 10 plays per day");
+    }
+    if (before && after) {
+      if (*after - *before < static_cast<long>(kPasteBytes)) {
+        throw std::runtime_error("juxocfg's read calls took only " +
+                                 std::to_string(*after - *before) + " bytes of the paste");
+      }
+      read_bytes.push_back(static_cast<double>(*after - *before));
+    }
+    program.Send("q");
+    Ending end = program.Wait();
+    if (!end.exited || end.status != 0) throw std::runtime_error("Q did not end with status 0");
+    return ms;
+  };
+  auto sink_once = [&]() {
+    PtyProcess program(sink, dir, Environment(), {"raw_sink", std::to_string(paste.size())});
+    if (!program.WaitFor("[ready]")) throw std::runtime_error("the raw sink did not start");
+    const std::size_t from = program.Size();
+    std::optional<long> calls_before = reads(program);
+    auto sent = Clock::now();
+    auto answered = program.Paste(paste, "!", from, 30000);
+    if (!answered) throw std::runtime_error("the raw sink did not answer");
+    double ms = Milliseconds(*answered - sent);
+    std::optional<long> calls_after = reads(program);
+    if (calls_before && calls_after) {
+      sink_reads.push_back(static_cast<double>(*calls_after - *calls_before));
+    }
+    Ending end = program.Stop();
+    if (end.exited) throw std::runtime_error("the raw sink ended before it was killed");
+    return ms;
+  };
+
+  constexpr int kRounds = 20;
+  std::vector<double> program_ms, sink_ms;
+  try {
+    for (int round = 0; round < 2; ++round) {  // uncounted, to warm the caches
+      program_once();
+      sink_once();
+    }
+    read_bytes.clear();
+    program_reads.clear();
+    sink_reads.clear();
+    for (int round = 0; round < kRounds; ++round) {
+      if (round % 2 == 0) {
+        program_ms.push_back(program_once());
+        sink_ms.push_back(sink_once());
+      } else {
+        sink_ms.push_back(sink_once());
+        program_ms.push_back(program_once());
+      }
+    }
+  } catch (const std::exception& error) {
+    return {Failed(what, error.what())};
+  }
+  const std::string bytes = std::to_string(paste.size());
+  const std::string how =
+      "1048576 printable bytes, then Esc and Enter, written to the terminal in one go as fast as "
+      "it takes them; from the first write to the read that ";
+  auto calls = [](const std::vector<double>& counts, std::size_t runs) {
+    return counts.size() == runs
+               ? "; " + Fixed(Median(counts), 0) + " read calls (/proc/<pid>/io syscr, median)"
+               : std::string();
+  };
+  const std::string read = read_bytes.size() == program_ms.size()
+                               ? "; its read calls took " + Fixed(Median(read_bytes), 0) +
+                                     " bytes meanwhile (/proc/<pid>/io rchar)" +
+                                     calls(program_reads, program_ms.size())
+                               : "; bytes read n/a (/proc/<pid>/io is not readable here)";
+  const double ratio = Median(program_ms) / Median(sink_ms);
+  return {
+      TimeRow(what + ", to the redrawn main menu: juxocfg", program_ms,
+              how + "completes the main menu's prompt" + read + "; interleaved with the raw sink"),
+      TimeRow(what + ": the raw sink", sink_ms,
+              how +
+                  "brings its answer; bench/raw_sink.c, in raw mode, reads (up to 64 KiB a call) "
+                  "until it has " +
+                  bytes + " bytes, then writes one" + calls(sink_reads, sink_ms.size())),
+      {"juxocfg / the raw sink, paste of 1 MiB", Fixed(ratio, 2), Goal(ratio, 1.25, 2),
+       std::to_string(kRounds) + " each", "ratio of the medians above"}};
 }
 
 // ru_maxrss also covers the forked copy of this process before its exec. A
@@ -679,6 +849,300 @@ std::vector<Row> ManyNodes(const std::string& binary, const std::string& base, S
   return rows;
 }
 
+// The least that a count of the node files can do: one listing of the
+// directory, then an open and a close of each of JUXO1.CFG ... JUXO<nodes>.CFG.
+// Throws when one is missing.
+void CountFloor(const std::string& dir, int nodes) {
+  DIR* listing = opendir(dir.c_str());
+  if (listing == nullptr) throw std::runtime_error("cannot list " + dir);
+  long names = 0;
+  while (readdir(listing) != nullptr) ++names;
+  const int at = dirfd(listing);
+  for (int node = 1; node <= nodes; ++node) {
+    char name[32];
+    std::snprintf(name, sizeof name, "JUXO%d.CFG", node);
+    const int fd = openat(at, name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      closedir(listing);
+      throw std::runtime_error(std::string("cannot open ") + name);
+    }
+    close(fd);
+  }
+  closedir(listing);
+  if (names < nodes) throw std::runtime_error("the listing holds too few names");
+}
+
+// The system calls of one session of juxocfg in `dir` under strace -f -c, by
+// name: S, then "[" if `wrap`, then Q Q. `nodes` names the node "[" shows.
+std::map<std::string, long> TracedCalls(const std::string& strace, const std::string& binary,
+                                        const std::string& dir, const std::string& out, bool wrap,
+                                        int nodes) {
+  std::filesystem::remove(out);
+  PtyProcess program(strace, dir, Environment(),
+                     {"strace", "-f", "-c", "-U", "calls,name", "-o", out, "--", binary});
+  WaitForKeys(program);
+  std::size_t from = program.Size();
+  program.Send("s");
+  if (!program.WaitFor(kNodePrompt, from)) throw std::runtime_error("no node setup menu");
+  if (wrap) {
+    from = program.Size();
+    program.Send("[");
+    const std::string shown = "Node Number       : " + std::to_string(nodes);
+    if (!program.WaitFor(shown, from, 60000)) throw std::runtime_error("no node " + shown);
+    if (!program.WaitFor(kNodePrompt, program.Output().find(shown, from), 60000)) {
+      throw std::runtime_error("no node setup menu after \"[\"");
+    }
+  }
+  program.Send("qq");
+  Ending end = program.Wait(60000);
+  if (!end.exited || end.status != 0) throw std::runtime_error("strace did not end with status 0");
+  std::map<std::string, long> calls;
+  std::istringstream lines(GetFile(out));
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    long count = 0;
+    std::string name;
+    if (words >> count >> name && name != "total") calls[name] += count;
+  }
+  std::filesystem::remove(out);
+  if (calls.empty()) throw std::runtime_error("strace counted no calls");
+  return calls;
+}
+
+// The system calls per node file of "[", as strace counts them: those of a
+// session S [ Q Q less those of S Q Q, over the node files. Under strace each
+// call costs tens of microseconds, so this takes a smaller board than the
+// timed "[": the count makes the same calls for each node file.
+Row CallsPerNode(const std::string& binary, const std::string& dir, const std::string& base,
+                 int nodes) {
+  const std::string what = "System calls per node file of \"[\"";
+  std::optional<std::string> strace = FindOnPath("strace");
+  if (!strace) return {what, "n/a", "", "", "strace is not installed (not on PATH)"};
+  const std::string out = base + "/strace-counts.txt";
+  std::map<std::string, long> without = TracedCalls(*strace, binary, dir, out, false, nodes);
+  std::map<std::string, long> with = TracedCalls(*strace, binary, dir, out, true, nodes);
+  long total = 0;
+  std::vector<std::pair<long, std::string>> more;
+  for (const auto& [name, count] : with) {
+    const long added = count - (without.count(name) != 0 ? without[name] : 0);
+    total += added;
+    if (added * 10 >= nodes) more.push_back({added, name});  // 0.1 per node or more
+  }
+  std::sort(more.rbegin(), more.rend());
+  std::string each;
+  for (const auto& [added, name] : more) {
+    each += (each.empty() ? "" : ", ") + name + " " + Fixed(static_cast<double>(added) / nodes, 2);
+  }
+  return {what, Fixed(static_cast<double>(total) / nodes, 2), "", "1 each",
+          "strace -f -c on a board of " + std::to_string(nodes) +
+              " node files (traced, the calls are too slow for 30000): the calls of a session S "
+              "[ Q Q less those of S Q Q, over the node files; by name, those of 0.1 or more a "
+              "node: " +
+              each};
+}
+
+// "[" at node 1 through the program, to the redrawn menu of the last node,
+// against the floor of its count, CountFloor, taking turns in one run.
+std::vector<Row> WrapAround(const std::string& binary, const std::string& dir, int nodes) {
+  const std::string n = std::to_string(nodes);
+  const std::string what =
+      "\"[\" at node 1 to the redrawn menu of node " + n + ", " + n + " node files";
+  const std::string floor_what =
+      "The floor of that count: one listing of the directory, then "
+      "open and close of each of the " +
+      n + " node files";
+  const std::string shown = "Node Number       : " + n;
+  std::vector<double> ms, floor_ms;
+  try {
+    PtyProcess program(binary, dir, Environment());
+    WaitForKeys(program);
+    std::size_t from = program.Size();
+    program.Send("s");
+    if (!program.WaitFor(kNodePrompt, from)) throw std::runtime_error("no node setup menu");
+    auto wrap = [&]() {
+      from = program.Size();
+      auto sent = Clock::now();
+      program.Send("[");
+      if (!program.WaitFor(shown, from, 30000))
+        throw std::runtime_error("node " + n + " not shown");
+      auto done = program.WaitFor(kNodePrompt, program.Output().find(shown, from), 30000);
+      if (!done) throw std::runtime_error("no node setup menu after \"[\"");
+      double took = Milliseconds(*done - sent);
+      // Back to node 1 by number; its file exists, so nothing is created.
+      from = program.Size();
+      program.Send("1");
+      if (!program.WaitFor("Enter Node Number: ", from)) throw std::runtime_error("no node field");
+      from = program.Size();
+      program.Send("1\r");
+      if (!program.WaitFor(kNodePrompt, from)) throw std::runtime_error("no return to node 1");
+      return took;
+    };
+    auto floor = [&]() {
+      auto start = Clock::now();
+      CountFloor(dir, nodes);
+      return Milliseconds(Clock::now() - start);
+    };
+    wrap();  // uncounted, so that both find the directory in the caches
+    floor();
+    for (int round = 0; round < 10; ++round) {
+      if (round % 2 == 0) {
+        ms.push_back(wrap());
+        floor_ms.push_back(floor());
+      } else {
+        floor_ms.push_back(floor());
+        ms.push_back(wrap());
+      }
+    }
+    program.Send("qq");
+    Ending end = program.Wait();
+    if (!end.exited || end.status != 0) throw std::runtime_error("Q Q did not end with status 0");
+  } catch (const std::exception& error) {
+    return {Failed(what, error.what())};
+  }
+  const double ratio = Median(ms) / Median(floor_ms);
+  std::vector<Row> rows = {
+      TimeRow(what, ms,
+              "the count (one listing of the directory, each name looked up in it and opened), "
+              "load and save of JUXO" +
+                  n + ".CFG, redraw; interleaved with the floor"),
+      TimeRow(floor_what, floor_ms,
+              "opendir and readdir once, then openat and close of JUXO1.CFG ... JUXO" + n +
+                  ".CFG, in the benchmark itself"),
+      {"\"[\" / the floor of its count, " + n + " node files", Fixed(ratio, 2), Goal(ratio, 1.5, 2),
+       "10 each", "ratio of the medians above"}};
+  return rows;
+}
+
+// One run of juxocfg with `args` (a command) in `dir`, without a terminal:
+// its output read from a pipe and dropped as it comes, its standard input
+// /dev/null.
+struct CommandRun {
+  bool exited = false;
+  int status = -1;
+  long maxrss_kib = 0;
+  std::size_t output_bytes = 0;
+  std::string tail;  // the last bytes of the output
+};
+
+CommandRun RunCommand(const std::string& binary, const std::string& dir,
+                      const std::vector<std::string>& args) {
+  std::vector<std::string> args_copy = args;
+  std::vector<char*> argv;
+  for (std::string& arg : args_copy) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_copy = Environment();
+  std::vector<char*> envp;
+  for (std::string& entry : env_copy) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
+  const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (dup2(null, 0) < 0 || dup2(out[1], 1) < 0 || dup2(out[1], 2) < 0) _exit(126);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    execve(binary.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  close(out[1]);
+  if (null >= 0) close(null);
+  if (pid < 0) {
+    close(out[0]);
+    throw std::runtime_error("fork");
+  }
+  CommandRun run;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    run.output_bytes += static_cast<std::size_t>(n);
+    run.tail.append(buffer, static_cast<std::size_t>(n));
+    if (run.tail.size() > 4096) run.tail.erase(0, run.tail.size() - 4096);
+  }
+  close(out[0]);
+  int status = 0;
+  struct rusage usage = {};
+  if (wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("wait4");
+  run.exited = WIFEXITED(status);
+  run.status = run.exited ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.maxrss_kib = usage.ru_maxrss;
+  return run;
+}
+
+// The peak resident memory of --list and --check on boards of 1, 999 and
+// 32,767 node files, and how much more the largest takes than the smallest.
+std::vector<Row> CommandPeaks(const std::string& binary,
+                              const std::vector<std::pair<int, std::string>>& boards) {
+  std::vector<Row> rows;
+  const std::string forked = MemoryMethod();
+  for (const std::string command : {"--list", "--check"}) {
+    std::vector<double> medians;
+    for (const auto& [nodes, dir] : boards) {
+      const std::string what = "Peak resident memory of juxocfg " + command + ", " +
+                               std::to_string(nodes) + (nodes == 1 ? " node file" : " node files");
+      const std::string last = "JUXO" + std::to_string(nodes) + ".CFG";
+      std::vector<double> kib;
+      std::size_t output_bytes = 0;
+      try {
+        for (int run = 0; run < 3; ++run) {
+          CommandRun done = RunCommand(binary, dir, {"juxocfg", command});
+          if (!done.exited || done.status != 0) {
+            throw std::runtime_error("ended with status " + std::to_string(done.status));
+          }
+          if (command == std::string("--list") && done.tail.find(last) == std::string::npos) {
+            throw std::runtime_error("the list does not end with " + last);
+          }
+          kib.push_back(static_cast<double>(done.maxrss_kib));
+          output_bytes = done.output_bytes;
+        }
+      } catch (const std::exception& error) {
+        rows.push_back(Failed(what, error.what()));
+        continue;
+      }
+      auto [low, high] = std::minmax_element(kib.begin(), kib.end());
+      medians.push_back(Median(kib));
+      rows.push_back({what, Fixed(Median(kib), 0) + " KiB",
+                      Fixed(*low, 0) + " to " + Fixed(*high, 0) + " KiB",
+                      std::to_string(kib.size()),
+                      "run in the game directory, its output (" + std::to_string(output_bytes) +
+                          " bytes) read from a pipe and dropped, exit status 0; " + forked});
+    }
+    if (medians.size() != boards.size()) continue;
+    const double ratio = medians.back() / medians.front();
+    rows.push_back({"juxocfg " + command + ", peak at " + std::to_string(boards.back().first) +
+                        " node files / at " + std::to_string(boards.front().first),
+                    Fixed(ratio, 2), Goal(ratio, 1.5, 2), "3 each", "ratio of the medians above"});
+  }
+  return rows;
+}
+
+// A board of 30,000 node files, for "[" against the floor of its count; one
+// of 999, for the system calls of that count; and then boards of 1, 999 and
+// 32,767 (the most the count goes to), the largest the first grown, for the
+// memory of --list and --check.
+std::vector<Row> LargeBoards(const std::string& binary, const std::string& base) {
+  const TempDir one(base);
+  PutGameDir(one.Path(), 1);
+  const TempDir some(base);
+  PutGameDir(some.Path(), 999);
+  const TempDir big(base);
+  PutGameDir(big.Path(), 30000);
+  std::vector<Row> rows = WrapAround(binary, big.Path(), 30000);
+  try {
+    rows.push_back(CallsPerNode(binary, some.Path(), base, 999));
+  } catch (const std::exception& error) {
+    rows.push_back(Failed("System calls per node file of \"[\"", error.what()));
+  }
+  PutNodeFiles(big.Path(), 30001, 32767);
+  for (Row& row :
+       CommandPeaks(binary, {{1, one.Path()}, {999, some.Path()}, {32767, big.Path()}})) {
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
 // JUXO1.CFG of the made-up board, its SystemName line (line 1) stretched to
 // one line that makes the file `bytes` long; the value ends in kNameEnd.
 constexpr std::string_view kNameEnd = "#END-OF-NAME#";
@@ -704,15 +1168,16 @@ struct NodeMenuPeak {
   std::optional<long> read_bytes;  // rchar from the main menu to the node menu
 };
 
-// Starts juxocfg in `dir`, presses S, waits for `shown` and then for the
-// node setup menu's prompt, and reads the program's peak resident set
-// (VmHWM) while it waits there for a key, and the bytes its read calls took
-// since the main menu; then Q Q. `never` must not have been shown. Throws
+// Starts juxocfg in `dir`, waits until it has read the terminal description
+// after its first frame (its rmkx string), presses S, waits for `shown` and
+// then for the node setup menu's prompt, and reads the program's peak
+// resident set (VmHWM) while it waits there for a key, and the bytes its read
+// calls took since S; then Q Q. `never` must not have been shown. Throws
 // with the reason when a step fails.
 NodeMenuPeak PeakAtNodeMenu(const std::string& binary, const std::string& dir,
                             std::string_view shown, std::string_view never) {
   PtyProcess program(binary, dir, Environment());
-  if (!program.WaitFor(kMainPrompt)) throw std::runtime_error("no main menu");
+  WaitForKeys(program);
   std::size_t from = program.Size();
   std::optional<long> read_before = program.IoCounter("rchar:");
   program.Send("s");
@@ -741,7 +1206,7 @@ NodeMenuPeak PeakAtNodeMenu(const std::string& binary, const std::string& dir,
 std::vector<Row> LargestFile(const std::string& binary, const std::string& base) {
   const std::string method =
       "VmHWM from /proc/<pid>/status at the menu's prompt after S, the program still running; "
-      "then Q Q";
+      "S sent once the rmkx string has come after the first frame; then Q Q";
   struct Case {
     std::string what;
     std::string bytes;
@@ -870,15 +1335,16 @@ void PrintTable(const std::vector<Row>& rows, const std::string& base) {
 }
 
 int Main(int argc, char** argv) {
-  if (argc < 4) {
-    std::cerr << "usage: juxo_bench <path of juxocfg> <work directory> <path of the limit>"
-                 " [<the limit linked to the shared libc> [... and libtinfo]]\n";
+  if (argc != 7) {
+    std::cerr << "usage: juxo_bench <path of juxocfg> <work directory> <the limit, static>"
+                 " <the same linked to the shared libc> <... and libtinfo> <the raw sink>\n";
     return 2;
   }
   std::string binary = std::filesystem::absolute(argv[1]).string();
   std::string base = std::filesystem::absolute(argv[2]).string();
   std::vector<std::string> limits;
-  for (int i = 3; i < argc; ++i) limits.push_back(std::filesystem::absolute(argv[i]).string());
+  for (int i = 3; i < 6; ++i) limits.push_back(std::filesystem::absolute(argv[i]).string());
+  std::string sink = std::filesystem::absolute(argv[6]).string();
   std::filesystem::create_directories(base);
   signal(SIGPIPE, SIG_IGN);
 
@@ -894,10 +1360,12 @@ int Main(int argc, char** argv) {
   add("first frame against the limit", [&] { return FirstFrame(binary, limits, base); });
   add("start", [&] { return std::vector<Row>{StartToMenu(binary, base)}; });
   add("key echo", [&] { return KeyEcho(binary, base); });
+  add("1 MiB paste", [&] { return PasteRows(binary, sink, base); });
   add("session", [&] { return Session(binary, base); });
   add("save", [&] { return std::vector<Row>{OneSave(base)}; });
   add("999 nodes", [&] { return ManyNodes(binary, base, Spelling::kUpper); });
   add("999 lower-case nodes", [&] { return ManyNodes(binary, base, Spelling::kLower); });
+  add("30,000 and 32,767 nodes", [&] { return LargeBoards(binary, base); });
   add("largest node file", [&] { return LargestFile(binary, base); });
   add("locked file (20 s)", [&] { return std::vector<Row>{LockedWait(base)}; });
   PrintTable(rows, base);

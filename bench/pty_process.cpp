@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -63,6 +64,36 @@ void PtyProcess::Send(std::string_view keys) {
     if (written <= 0) throw std::runtime_error("write to the terminal failed");
     keys.remove_prefix(static_cast<std::size_t>(written));
   }
+}
+
+std::optional<Clock::time_point> PtyProcess::Paste(std::string_view bytes, std::string_view text,
+                                                   std::size_t from, int timeout_ms) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!bytes.empty()) {
+    ssize_t written = write(master_, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      continue;
+    }
+    if (written < 0 && errno != EAGAIN && errno != EINTR) {
+      throw std::runtime_error("write to the terminal failed");
+    }
+    // The terminal's queue is full: wait until it takes more, and keep the
+    // output drained so that the program never waits on it.
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left < 0) return std::nullopt;
+    struct pollfd ready = {master_, POLLIN | POLLOUT, 0};
+    int got = poll(&ready, 1, static_cast<int>(left));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return std::nullopt;
+    if ((ready.revents & POLLIN) != 0) {
+      if (!ReadSome(Clock::now() + std::chrono::milliseconds(1))) return std::nullopt;
+    } else if ((ready.revents & POLLOUT) == 0) {
+      return std::nullopt;  // a hang-up: the program has ended
+    }
+  }
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return WaitFor(text, from, static_cast<int>(std::max<long long>(left, 0)));
 }
 
 bool PtyProcess::ReadSome(Clock::time_point deadline) {
@@ -125,6 +156,19 @@ Ending PtyProcess::Wait(int timeout_ms) {
       nanosleep(&pause, nullptr);
     }
   }
+}
+
+Ending PtyProcess::Stop() {
+  Ending ending;
+  if (reaped_ || pid_ <= 0) return ending;
+  kill(pid_, SIGKILL);
+  int status = 0;
+  if (wait4(pid_, &status, 0, &ending.usage) == pid_) {
+    ending.exited = WIFEXITED(status);
+    ending.status = ending.exited ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  reaped_ = true;
+  return ending;
 }
 
 std::optional<long> PtyProcess::WriteCalls() const {

@@ -39,6 +39,12 @@ class PtyProcess {
   Clock::time_point Started() const { return started_; }
 
   void Send(std::string_view keys);
+  // Writes all of `bytes` as fast as the terminal takes them, reading the
+  // output meanwhile, then reads until the output from `from` on holds
+  // `text`; gives the moment the read that completed it returned, or nothing
+  // at the deadline.
+  std::optional<Clock::time_point> Paste(std::string_view bytes, std::string_view text,
+                                         std::size_t from, int timeout_ms = 10000);
 
   // Reads until the output from offset `from` on holds `text`; gives the
   // moment the read that completed it returned, or nothing at the deadline.
@@ -49,6 +55,8 @@ class PtyProcess {
   // Reads to the end of the output and reaps the process (killed at the
   // deadline), with its resource usage.
   Ending Wait(int timeout_ms = 10000);
+  // Kills the process and reaps it, with its resource usage.
+  Ending Stop();
 
   const std::string& Output() const { return output_; }
   std::size_t Size() const { return output_.size(); }
