@@ -15,6 +15,7 @@ bool DirectoryNames::List(Files& files) {
   std::vector<std::string> names;
   folded_.clear();
   if (!files.ListNames(names)) return false;
+  folded_.reserve(names.size());
   for (std::string& name : names) {
     std::string folded = FoldCase(name);
     folded_[std::move(folded)].push_back(std::move(name));

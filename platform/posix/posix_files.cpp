@@ -824,7 +824,9 @@ bool PosixFiles::ListNames(std::vector<std::string>& names) {
   std::vector<SystemCalls::Entry> entries;
   if (calls_.ListEntries(SystemCalls::kGameDirectory, entries) != 0) return false;
   Listing listing;
+  listing.regular.reserve(entries.size());
   names.clear();
+  names.reserve(entries.size());
   for (SystemCalls::Entry& entry : entries) {
     if (entry.regular) listing.regular.insert(entry.name);
     names.push_back(std::move(entry.name));
