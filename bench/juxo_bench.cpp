@@ -515,7 +515,9 @@ std::vector<Row> KeyEcho(const std::string& binary, const std::string& base) {
 // which empties the field, and Enter, which leaves it as it was: from the
 // first write to the read that completes the redrawn main menu. Against the
 // raw sink (bench/raw_sink.c), which reads the same bytes in raw mode and
-// answers with one byte. The two take turns, each run on a fresh terminal.
+// answers with one byte; for information also against the same sink with the
+// signal keys on, as juxocfg has them. They take turns, each run on a fresh
+// terminal.
 std::vector<Row> PasteRows(const std::string& binary, const std::string& sink,
                            const std::string& base) {
   const std::string what = "Paste of 1 MiB into the plays-per-day field";
@@ -529,7 +531,7 @@ std::vector<Row> PasteRows(const std::string& binary, const std::string& sink,
   PutGameDir(dir, 1);
   std::vector<double> read_bytes;
   // The read-family calls each made for the paste (/proc/<pid>/io syscr).
-  std::vector<double> program_reads, sink_reads;
+  std::vector<double> program_reads, sink_reads, signals_reads;
   auto reads = [](const PtyProcess& program) { return program.IoCounter("syscr:"); };
 
   auto program_once = [&]() {
@@ -570,8 +572,10 @@ std::vector<Row> PasteRows(const std::string& binary, const std::string& sink,
     if (!end.exited || end.status != 0) throw std::runtime_error("Q did not end with status 0");
     return ms;
   };
-  auto sink_once = [&]() {
-    PtyProcess program(sink, dir, Environment(), {"raw_sink", std::to_string(paste.size())});
+  auto sink_once = [&](bool signals) {
+    std::vector<std::string> args = {"raw_sink", std::to_string(paste.size())};
+    if (signals) args.emplace_back("signals");
+    PtyProcess program(sink, dir, Environment(), args);
     if (!program.WaitFor("[ready]")) throw std::runtime_error("the raw sink did not start");
     const std::size_t from = program.Size();
     std::optional<long> calls_before = reads(program);
@@ -581,7 +585,8 @@ std::vector<Row> PasteRows(const std::string& binary, const std::string& sink,
     double ms = Milliseconds(*answered - sent);
     std::optional<long> calls_after = reads(program);
     if (calls_before && calls_after) {
-      sink_reads.push_back(static_cast<double>(*calls_after - *calls_before));
+      (signals ? signals_reads : sink_reads)
+          .push_back(static_cast<double>(*calls_after - *calls_before));
     }
     Ending end = program.Stop();
     if (end.exited) throw std::runtime_error("the raw sink ended before it was killed");
@@ -589,21 +594,25 @@ std::vector<Row> PasteRows(const std::string& binary, const std::string& sink,
   };
 
   constexpr int kRounds = 20;
-  std::vector<double> program_ms, sink_ms;
+  std::vector<double> program_ms, sink_ms, signals_ms;
   try {
     for (int round = 0; round < 2; ++round) {  // uncounted, to warm the caches
       program_once();
-      sink_once();
+      sink_once(false);
+      sink_once(true);
     }
     read_bytes.clear();
     program_reads.clear();
     sink_reads.clear();
+    signals_reads.clear();
     for (int round = 0; round < kRounds; ++round) {
       if (round % 2 == 0) {
         program_ms.push_back(program_once());
-        sink_ms.push_back(sink_once());
+        sink_ms.push_back(sink_once(false));
+        signals_ms.push_back(sink_once(true));
       } else {
-        sink_ms.push_back(sink_once());
+        signals_ms.push_back(sink_once(true));
+        sink_ms.push_back(sink_once(false));
         program_ms.push_back(program_once());
       }
     }
@@ -625,6 +634,7 @@ std::vector<Row> PasteRows(const std::string& binary, const std::string& sink,
                                      calls(program_reads, program_ms.size())
                                : "; bytes read n/a (/proc/<pid>/io is not readable here)";
   const double ratio = Median(program_ms) / Median(sink_ms);
+  const double signals_ratio = Median(program_ms) / Median(signals_ms);
   return {
       TimeRow(what + ", to the redrawn main menu: juxocfg", program_ms,
               how + "completes the main menu's prompt" + read + "; interleaved with the raw sink"),
@@ -634,7 +644,17 @@ std::vector<Row> PasteRows(const std::string& binary, const std::string& sink,
                   "until it has " +
                   bytes + " bytes, then writes one" + calls(sink_reads, sink_ms.size())),
       {"juxocfg / the raw sink, paste of 1 MiB", Fixed(ratio, 2), Goal(ratio, 1.25, 2),
-       std::to_string(kRounds) + " each", "ratio of the medians above"}};
+       std::to_string(kRounds) + " each", "ratio of the medians above"},
+      TimeRow(what + ": the raw sink with the signal keys on", signals_ms,
+              how +
+                  "brings its answer; bench/raw_sink.c with \"signals\": the same in juxocfg's "
+                  "raw mode, which keeps the signal keys (ISIG), so that the kernel's line "
+                  "discipline looks at each byte on its own as it does for juxocfg" +
+                  calls(signals_reads, signals_ms.size())),
+      {"juxocfg / the raw sink with the signal keys on, paste of 1 MiB", Fixed(signals_ratio, 2),
+       "", std::to_string(kRounds) + " each",
+       "ratio of the medians above; for information: the floor of a program that keeps the "
+       "signal keys"}};
 }
 
 // ru_maxrss also covers the forked copy of this process before its exec. A

@@ -568,7 +568,12 @@ struct KeyDecoder::Step {
 };
 
 KeyDecoder::KeyDecoder(unsigned char erase, bool utf8, int escape_delay)
-    : erase_(erase), utf8_(utf8), escape_delay_(escape_delay < 0 ? 0 : escape_delay) {}
+    : erase_(erase), utf8_(utf8), escape_delay_(escape_delay < 0 ? 0 : escape_delay) {
+  for (std::size_t byte = 0; byte < plain_.size(); ++byte) {
+    const auto c = static_cast<unsigned char>(byte);
+    plain_[byte] = c != kEscByte && c != 0 && !IsErase(c) && (c < 0x80 || !utf8_);
+  }
+}
 
 void KeyDecoder::AddSequence(std::string_view bytes, int key) {
   if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != kEscByte) return;
@@ -611,11 +616,25 @@ void KeyDecoder::Feed(std::string_view bytes) {
 
 std::vector<int> KeyDecoder::Decode(int idle) {
   std::vector<int> keys;
+  Decode(idle, keys);
+  return keys;
+}
+
+void KeyDecoder::Decode(int idle, std::vector<int>& keys) {
   const bool timed_out = idle >= escape_delay_;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(pending_.data());
+  const std::size_t size = pending_.size();
   std::size_t at = 0;
   for (;;) {
     at = Discard(at, timed_out);
-    if (discarding_ != Discarding::kNone || at >= pending_.size()) break;
+    if (discarding_ != Discarding::kNone) break;
+    // Most bytes are keys of their own, a paste nearly all of them: a run of
+    // them is taken in one go, without a step for each.
+    std::size_t run = at;
+    while (run < size && plain_[bytes[run]]) ++run;
+    keys.insert(keys.end(), bytes + at, bytes + run);
+    at = run;
+    if (at >= size) break;
     const Step step = Next(std::string_view(pending_).substr(at), timed_out);
     if (step.length == 0) break;
     at += step.length;
@@ -630,7 +649,6 @@ std::vector<int> KeyDecoder::Decode(int idle) {
   }
   pending_.erase(0, at);
   if (timed_out) discarding_ = Discarding::kNone;
-  return keys;
 }
 
 // From `at` on, the rest of an overlong sequence up to and with its final
@@ -676,6 +694,10 @@ std::size_t KeyDecoder::Discard(std::size_t at, bool timed_out) {
 
 std::vector<int> KeyDecoder::Finish() {
   return Decode(std::numeric_limits<int>::max());
+}
+
+void KeyDecoder::Finish(std::vector<int>& keys) {
+  Decode(std::numeric_limits<int>::max(), keys);
 }
 
 KeyDecoder::Step KeyDecoder::Next(std::string_view bytes, bool timed_out) const {

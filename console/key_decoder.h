@@ -14,6 +14,7 @@
 // by waiting a short while for more.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -75,8 +76,12 @@ class KeyDecoder {
   // the last byte came) reaches the Esc delay; then a lone Esc is Esc and an
   // unfinished sequence or terminal string is dropped.
   std::vector<int> Decode(int idle);
+  // The same codes, appended to `keys`: a console that decodes read after
+  // read keeps one buffer for them instead of a new one for each read.
+  void Decode(int idle, std::vector<int>& keys);
   // At the end of input nothing more can come: everything held is decoded.
   std::vector<int> Finish();
+  void Finish(std::vector<int>& keys);
 
   // Bytes are held back, waiting for the rest of a key.
   bool Waiting() const { return !pending_.empty() || discarding_ != Discarding::kNone; }
@@ -103,6 +108,10 @@ class KeyDecoder {
   unsigned char erase_;
   bool utf8_;
   int escape_delay_;
+  // The bytes that are keys of their own and stay what they are, as Next
+  // takes them: all but Esc, NUL, the erase characters and, in UTF-8, the
+  // bytes of characters beyond ASCII.
+  std::array<bool, 256> plain_{};
   std::vector<Learned> learned_;
   int interrupt_ = -1;
   int quit_ = -1;

@@ -2,8 +2,9 @@
 // any length between them: every code the decoder gives is 0 to 255 or,
 // when the terminal has them, one of its signal keys; an
 // extended key's 0 always comes with its code in the same batch, nothing is
-// held back once the Esc delay has passed, and without such a pause the way
-// the bytes were cut up changes nothing.
+// held back once the Esc delay has passed, the keys appended to a buffer are
+// those given back, and without such a pause the way the bytes were cut up
+// changes nothing.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -138,19 +139,27 @@ void Decode(std::string_view data) {
     stream += bytes;
   }
 
-  // As it comes: each read decoded at once, then again after its pause.
+  // As it comes: each read decoded at once, then again after its pause; and
+  // the same appended to one buffer, as a console keeps the keys.
   KeyDecoder timed = setup.Make();
-  std::vector<int> ignored;
+  KeyDecoder appending = setup.Make();
+  std::vector<int> as_they_come;
+  std::vector<int> appended;
   for (const Read& read : reads) {
     timed.Feed(read.bytes);
-    CheckBatch(setup, timed.Decode(0), ignored);
+    appending.Feed(read.bytes);
+    CheckBatch(setup, timed.Decode(0), as_they_come);
+    appending.Decode(0, appended);
     if (read.idle >= 0) {
-      CheckBatch(setup, timed.Decode(read.idle), ignored);
+      CheckBatch(setup, timed.Decode(read.idle), as_they_come);
+      appending.Decode(read.idle, appended);
       if (read.idle >= setup.delay) Check(!timed.Waiting(), "after the Esc delay nothing waits");
     }
   }
-  CheckBatch(setup, timed.Finish(), ignored);
+  CheckBatch(setup, timed.Finish(), as_they_come);
+  appending.Finish(appended);
   Check(!timed.Waiting(), "at the end of input nothing waits");
+  Check(appended == as_they_come, "the keys appended to one buffer are those given back");
 
   // With no pause the reads' sizes must not matter.
   if (setup.delay == 0) return;

@@ -173,10 +173,13 @@ void PosixTerminal::Suspend() {
 // The signal keys that came in an extended form, where the terminal's driver
 // raised nothing: the signal goes to the terminal's foreground jobs as the
 // driver would send it, and is handled as any other.
-void PosixTerminal::Take(const std::vector<int>& keys) {
-  for (int key : keys) {
+void PosixTerminal::Take(std::size_t from) {
+  std::size_t kept = from;
+  while (kept < keys_.size() && keys_[kept] < KeyDecoder::kInterruptKey) ++kept;
+  for (std::size_t i = kept; i < keys_.size(); ++i) {
+    const int key = keys_[i];
     if (key < KeyDecoder::kInterruptKey) {
-      keys_.push_back(key);
+      keys_[kept++] = key;
       continue;
     }
     const int signal_number = key == KeyDecoder::kInterruptKey ? SIGINT
@@ -185,15 +188,18 @@ void PosixTerminal::Take(const std::vector<int>& keys) {
     const pid_t group = tcgetpgrp(input_fd_);
     if (group <= 0 || killpg(group, signal_number) != 0) raise(signal_number);
   }
+  keys_.resize(kept);
 }
 
+// A key that is already decoded costs only the checks that every key read
+// owes: a signal, what is gathered, a failed write.
 int PosixTerminal::ReadKey() {
   for (;;) {
-    HandleSignals();
+    if (g_terminating != 0 || g_stop != 0 || g_continued != 0) HandleSignals();
     Flush();
     if (output_failed_) throw EndOfInput{};
-    LearnKeys();
-    if (!keys_.empty()) break;
+    if (!keys_learned_) LearnKeys();
+    if (next_key_ < keys_.size()) break;
     if (input_ended_) throw EndOfInput{};
     std::int64_t timeout = -1;
     if (decoder_.Waiting()) {
@@ -201,7 +207,9 @@ int PosixTerminal::ReadKey() {
       // before anything newer is read, however long the program was busy.
       const std::int64_t idle = Milliseconds() - last_byte_;
       if (idle >= decoder_.escape_delay()) {
-        Take(decoder_.Decode(static_cast<int>(std::min<std::int64_t>(idle, INT_MAX))));
+        const std::size_t from = keys_.size();
+        decoder_.Decode(static_cast<int>(std::min<std::int64_t>(idle, INT_MAX)), keys_);
+        Take(from);
         continue;
       }
       timeout = decoder_.escape_delay() - idle;
@@ -209,8 +217,11 @@ int PosixTerminal::ReadKey() {
     const Wake wake = Wait(input_fd_, POLLIN, timeout);
     if (wake != Wake::kSignal && wake != Wake::kTimeout) Gather();
   }
-  const int key = keys_.front();
-  keys_.pop_front();
+  const int key = keys_[next_key_++];
+  if (next_key_ == keys_.size()) {
+    keys_.clear();
+    next_key_ = 0;
+  }
   return key;
 }
 
@@ -244,21 +255,29 @@ void PosixTerminal::SetNormalKeypad() {
 // megabyte then takes a few hundred reads and waits, not thousands. The end
 // of input and a read error (a hang-up) both end the keys for good.
 void PosixTerminal::Gather() {
-  char bytes[4096];
+  // Keys still unread (a pause gathers more) move to the front, so that
+  // the read ones do not pile up.
+  keys_.erase(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(next_key_));
+  next_key_ = 0;
+  const std::size_t from = keys_.size();
+  unsigned char bytes[4096];
   const ssize_t got = read(input_fd_, bytes, sizeof bytes);
   if (got > 0 && !input_is_terminal_) {
     // A script's bytes are keys as they come: 0 and a code is an extended
     // key, an escape is Esc.
-    for (ssize_t i = 0; i < got; ++i) keys_.push_back(static_cast<unsigned char>(bytes[i]));
+    keys_.insert(keys_.end(), bytes, bytes + got);
   } else if (got > 0) {
     last_byte_ = Milliseconds();
-    decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(got)));
-    Take(decoder_.Decode(0));
+    decoder_.Feed(
+        std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(got)));
+    decoder_.Decode(0, keys_);
+    Take(from);
   } else if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
     return;
   } else {
     input_ended_ = true;
-    Take(decoder_.Finish());
+    decoder_.Finish(keys_);
+    Take(from);
   }
 }
 
@@ -296,8 +315,11 @@ void PosixTerminal::Pause(int milliseconds) {
     if (wake == Wake::kReady) {
       // A held Esc whose delay has run out stays an Esc, as in a key read.
       const std::int64_t idle = Milliseconds() - last_byte_;
-      if (decoder_.Waiting() && idle >= decoder_.escape_delay())
-        Take(decoder_.Decode(static_cast<int>(std::min<std::int64_t>(idle, INT_MAX))));
+      if (decoder_.Waiting() && idle >= decoder_.escape_delay()) {
+        const std::size_t from = keys_.size();
+        decoder_.Decode(static_cast<int>(std::min<std::int64_t>(idle, INT_MAX)), keys_);
+        Take(from);
+      }
       Gather();
     }
     if (wake == Wake::kSignal || wake == Wake::kReady) {

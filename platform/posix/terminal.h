@@ -12,8 +12,8 @@
 #include <termios.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,7 +59,9 @@ class PosixTerminal final : public GatheringConsole {
   // where it has one and the output is the terminal.
   void SetNormalKeypad();
   void Gather();
-  void Take(const std::vector<int>& keys);
+  // Acts on the keys from `from` on, as the decoder appended them: the
+  // signal keys among them are raised and dropped, the others stay in order.
+  void Take(std::size_t from);
   void Suspend();
   void EnterRawMode();
   // Throws Interrupted for a terminating signal; stops for Ctrl-Z; returns
@@ -77,7 +79,10 @@ class PosixTerminal final : public GatheringConsole {
   struct termios saved_ {};
   KeyDecoder decoder_;
   std::int64_t last_byte_ = 0;  // milliseconds, monotonic
-  std::deque<int> keys_;
+  // The keys to read: those before next_key_ are read already. Emptied when
+  // all are read, so that one buffer serves read after read.
+  std::vector<int> keys_;
+  std::size_t next_key_ = 0;
   std::array<struct sigaction, 7> old_actions_{};
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -112,8 +114,23 @@ Codes DecodePieces(const Family& family, const std::vector<std::string>& pieces)
   return codes;
 }
 
+// The same, with the codes appended to one buffer that already holds keys
+// read before, as a console keeps it; only the codes after those count.
+Codes AppendPieces(const Family& family, const std::vector<std::string>& pieces) {
+  const Codes before = {'x', 0, 75};
+  KeyDecoder decoder = Make(family);
+  Codes codes = before;
+  for (const std::string& piece : pieces) {
+    decoder.Feed(piece);
+    decoder.Decode(0, codes);
+  }
+  decoder.Finish(codes);
+  if (!std::equal(before.begin(), before.end(), codes.begin())) return {-1};
+  return Codes(codes.begin() + static_cast<std::ptrdiff_t>(before.size()), codes.end());
+}
+
 // Every vector decodes the same whole, byte by byte, and split in two at
-// every point.
+// every point; whole and byte by byte also into a buffer that holds keys.
 void CheckTable(const Family& family, const std::vector<Case>& table) {
   for (const Case& c : table) {
     SCOPED_TRACE(c.what);
@@ -121,6 +138,8 @@ void CheckTable(const Family& family, const std::vector<Case>& table) {
     std::vector<std::string> bytes;
     for (char b : c.bytes) bytes.emplace_back(1, b);
     EXPECT_EQ(DecodePieces(family, bytes), c.keys) << "byte by byte";
+    EXPECT_EQ(AppendPieces(family, {c.bytes}), c.keys) << "whole, appended";
+    EXPECT_EQ(AppendPieces(family, bytes), c.keys) << "byte by byte, appended";
     for (std::size_t at = 1; at < c.bytes.size(); ++at)
       EXPECT_EQ(DecodePieces(family, {c.bytes.substr(0, at), c.bytes.substr(at)}), c.keys)
           << "split at " << at;
@@ -316,6 +335,46 @@ TEST(KeyDecoderTest, PlainBytesEscAndAlt) {
            Keys({AltF(1), AltF(10)})},
           {"Esc Esc before a letter", "\033\033x", Keys({27, Alt('x')})},
       });
+}
+
+// A paste is mostly runs of bytes that are keys as they are; whatever
+// else comes in a run, or right at its start or end, is read as it would be
+// on its own.
+TEST(KeyDecoderTest, RunsOfPlainBytesAroundOtherKeys) {
+  const std::string run = "0123456789 !~";
+  const Codes run_keys = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', ' ', '!', '~'};
+  struct Inside {
+    const char* what;
+    std::string bytes;
+    Codes keys;
+  };
+  const Inside others[] = {
+      {"a sequence", "\033[1;5D", Keys({E(pc::kCtrlLeft)})},
+      {"Alt with a letter", "\033x", Keys({Alt('x')})},
+      {"Esc before a control code", "\033\t", Keys({27, 9})},
+      {"NUL", std::string(1, '\0'), Keys({})},
+      {"8 and 127", "\b\x7f", Keys({8, 8})},
+      {"the erase character, a letter here", "e", Keys({8})},
+      {"control codes", "\r\x01\x1f", Keys({13, 1, 31})},
+      {"bytes from 128 on", "\x80\xe9\xff", Keys({0x80, 0xE9, 0xFF})},
+      {"a terminal string", "\033]0;title\a", Keys({})},
+      {"a sequence broken off by a control code", "\033[1;\r", Keys({13})},
+  };
+  std::vector<Case> table;
+  for (const Inside& inside : others) {
+    Codes keys = run_keys;
+    Append(keys, inside.keys);
+    Append(keys, run_keys);
+    table.push_back({inside.what, run + inside.bytes + run, keys});
+    table.push_back({inside.what, inside.bytes, inside.keys});
+  }
+  CheckTable(WithErase('e'), table);
+
+  // In UTF-8, a character beyond ASCII between runs.
+  Codes keys = run_keys;
+  keys.push_back(0x82);
+  Append(keys, run_keys);
+  CheckTable(InUtf8(), {{"a character beyond ASCII", run + "\u00e9" + run, keys}});
 }
 
 TEST(KeyDecoderTest, UnknownAndUnfinishedSequencesAreDroppedWhole) {

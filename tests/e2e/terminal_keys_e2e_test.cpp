@@ -117,6 +117,29 @@ TEST(TerminalKeysEndToEnd, CtrlCInTheModifyOtherKeysFormEndsTheProgramAsSigint) 
   }
 }
 
+// A paste of far more than the field holds, many reads' worth, ending in
+// keys that edit it: the field keeps the first five characters, shows each
+// once and nothing at all for the ones it refuses, and then edits as typed.
+TEST(TerminalKeysEndToEnd, PasteLongerThanTheFieldKeepsWhatFitsAndShowsNothingMore) {
+  TempDir dir;
+  PtySession session(dir.Path());
+  ASSERT_TRUE(session.WaitFor(Menu(5)));
+  session.Send("n");
+  ASSERT_TRUE(session.WaitFor("Enter Plays per Day: _____\b\b\b\b\b"));
+  const std::size_t mark = session.Size();
+  std::string paste;
+  for (int i = 1; i <= 100'000; ++i) paste += static_cast<char>('0' + i % 10);
+  // Left twice, then Backspace: "12345" becomes "1245".
+  session.Send(paste + "\033[D\033[D\x7f\r");
+  ASSERT_TRUE(session.WaitFor(Menu(1245), 10000, mark)) << Escaped(session.Output().substr(mark));
+  const std::string& out = session.Output();
+  EXPECT_EQ(out.substr(mark, out.find(Menu(1245), mark) - mark), "12345\b\b\b45_\b\b\b")
+      << Escaped(out.substr(mark));
+  session.Send("q");
+  EXPECT_TRUE(session.WaitExit().Exited(0));
+  EXPECT_EQ(dir.Get("JUXO.KEY"), PlaysFile("1245"));
+}
+
 // The terminal description is read only after the first menu is written.
 // Keys typed before that wait in the terminal and are decoded with it all
 // the same: cons25's Ins is "Esc [ L", which only its description gives.

@@ -13,10 +13,12 @@
 #include <utmp.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/posix/signals.h"
 #include "platform/system_clock.h"
@@ -78,6 +80,20 @@ void BusyAfterTheFirstKey(PosixTerminal& terminal) {
     terminal.Write(std::to_string(key) + " ");
     if (key == 'q') return;
   }
+}
+
+// Reads keys up to 'q' and then reports how many came before it and a sum
+// that their order weighs, after a pause once the first key is read: the
+// keys that come meanwhile are gathered and wait behind those already read.
+void CountKeysAfterAPause(PosixTerminal& terminal) {
+  terminal.Write("ready\n");
+  std::uint32_t count = 0;
+  std::uint32_t sum = 0;
+  for (int key = terminal.ReadKey(); key != 'q'; key = terminal.ReadKey()) {
+    sum += ++count * static_cast<std::uint32_t>(key + 1);
+    if (count == 1) terminal.Pause(300);
+  }
+  terminal.Write(std::to_string(count) + " " + std::to_string(sum) + "\n");
 }
 
 void WaitForKey(PosixTerminal& terminal) {
@@ -229,6 +245,44 @@ TEST(PosixTerminalTest, NormalKeypadModeIsSetAfterTheFirstScreen) {
     ASSERT_TRUE(child.ReadUntil("113 "));
     EXPECT_EQ(child.output(), "ready\r\n" + std::string(c.written) + c.ctrl_left + "113 ");
   }
+}
+
+// A paste of many reads' worth, with keys of several bytes that the reads
+// cut anywhere: every key comes, in order, also when the program is busy
+// while the paste arrives.
+TEST(PosixTerminalTest, ALongPasteGivesEveryKeyInOrder) {
+  // "abcdefghi", Ctrl-Right and Left: 9 plain keys and 2 extended ones.
+  const std::string block = "abcdefghi\033[1;5C\033[D";
+  const std::vector<int> codes = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 0, 116, 0, 75};
+  constexpr int kBlocks = 6000;  // 108,000 bytes
+  std::string paste;
+  std::uint32_t count = 0;
+  std::uint32_t sum = 0;
+  for (int i = 0; i < kBlocks; ++i) {
+    paste += block;
+    for (int code : codes) sum += ++count * static_cast<std::uint32_t>(code + 1);
+  }
+  PtyChild child(CountKeysAfterAPause);
+  ASSERT_TRUE(child.ReadUntil("ready\r\n"));
+  child.Type(paste + "q");
+  const std::string report = std::to_string(count) + " " + std::to_string(sum) + "\r\n";
+  EXPECT_TRUE(child.ReadUntil(report)) << child.output();
+  const int status = child.Status();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Ctrl-Z in an extended form among other keys of the same read. With no
+// shell to stop it (the child's process group is orphaned) the program goes
+// on, as after a stop, and the other keys stay in their order.
+TEST(PosixTerminalTest, SignalKeyAmongOtherKeysActsAndTheOthersKeepTheirOrder) {
+  PtyChild child(EchoKeys);
+  ASSERT_TRUE(child.ReadUntil("ready\r\n"));
+  child.Type("ab\033[122;5ucdq");
+  EXPECT_TRUE(child.ReadUntil("113 ")) << child.output();
+  EXPECT_EQ(child.output(), "ready\r\n" + std::string(kXtermKeypadOff) +
+                                std::string(kXtermKeypadOff) + "97 98 99 100 113 ");
+  const int status = child.Status();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // A console whose F1 is "ESC [ M", known only from its description.
