@@ -568,7 +568,13 @@ struct KeyDecoder::Step {
 };
 
 KeyDecoder::KeyDecoder(unsigned char erase, bool utf8, int escape_delay)
-    : erase_(erase), utf8_(utf8), escape_delay_(escape_delay < 0 ? 0 : escape_delay) {
+    : erase_(erase), escape_delay_(escape_delay < 0 ? 0 : escape_delay) {
+  SetUtf8(utf8);
+}
+
+void KeyDecoder::SetUtf8(bool utf8) {
+  utf8_ = utf8;
+  // The bytes over 127 begin UTF-8 characters only in UTF-8.
   for (std::size_t byte = 0; byte < plain_.size(); ++byte) {
     const auto c = static_cast<unsigned char>(byte);
     plain_[byte] = c != kEscByte && c != 0 && !IsErase(c) && (c < 0x80 || !utf8_);

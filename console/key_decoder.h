@@ -40,7 +40,7 @@ class KeyDecoder {
 
   // Whether the terminal sends UTF-8, for a console that learns it only
   // before the first byte is fed.
-  void SetUtf8(bool utf8) { utf8_ = utf8; }
+  void SetUtf8(bool utf8);
 
   // Teaches a key string of the terminal, such as terminfo's, for a key: a
   // plain code, or kExtended + a scan code. It wins over the built-in forms.
@@ -106,7 +106,7 @@ class KeyDecoder {
   bool IsErase(unsigned char byte) const { return byte == erase_ || byte == 8 || byte == 127; }
 
   unsigned char erase_;
-  bool utf8_;
+  bool utf8_ = false;
   int escape_delay_;
   // The bytes that are keys of their own and stay what they are, as Next
   // takes them: all but Esc, NUL, the erase characters and, in UTF-8, the

@@ -77,8 +77,11 @@ Family InUtf8() {
   return family;
 }
 
+// The charset is given after construction, as the terminal gives it once
+// its first key read has looked it up.
 KeyDecoder Make(const Family& family) {
-  KeyDecoder decoder(family.erase, family.utf8);
+  KeyDecoder decoder(family.erase, !family.utf8);
+  decoder.SetUtf8(family.utf8);
   for (const auto& [bytes, key] : family.learned) decoder.AddSequence(bytes, key);
   if (family.signal_keys) decoder.SetSignalKeys(3, 28, 26);
   decoder.SetTerminal(family.term, family.normal_cursor_keys);
