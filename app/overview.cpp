@@ -3,8 +3,7 @@
 #include "app/overview.h"
 
 #include <algorithm>
-#include <map>
-#include <set>
+#include <array>
 
 #include "app/global_settings.h"
 #include "node/node_config.h"
@@ -17,19 +16,15 @@ namespace {
 
 constexpr int kLastNode = 32767;
 
-// Names grouped by their form in lower case, each group sorted.
-using Spellings = std::map<std::string, std::vector<std::string>>;
-
 // The file that the program forms as `formed`, in the spelling that the
-// spelling rule finds (SpellingAmong), as a load finds it; not read yet.
-// False when no spelling of it stands in the directory.
-bool Spell(ReadFile& file, const std::string& formed, const Spellings& spellings) {
+// spelling rule finds (SpellingAmong) among `spellings`, the names that
+// stand in the directory for it, sorted; not read yet. False when there are
+// none.
+bool Spell(ReadFile& file, const std::string& formed, const std::vector<std::string>& spellings) {
   file.name = formed;
-  auto group = spellings.find(FoldCase(formed));
-  if (group == spellings.end()) return false;
-  const std::vector<std::string>& names = group->second;
-  file.name = SpellingAmong(names, formed).value_or(formed);
-  for (const std::string& name : names) {
+  if (spellings.empty()) return false;
+  file.name = SpellingAmong(spellings, formed).value_or(formed);
+  for (const std::string& name : spellings) {
     if (name != file.name) file.unused.push_back(name);
   }
   return true;
@@ -153,11 +148,93 @@ std::optional<int> NodeOfName(std::string_view name) {
   return node <= kLastNode ? node : 0;
 }
 
-std::optional<GameDirectory> ReadGameDirectory(Files& files) {
-  std::optional<GameDirectory> directory = ScanGameDirectory(files);
-  if (directory) {
-    for (NodeFile& node : directory->nodes) ReadNodeFile(files, node);
+namespace {
+
+// The positions of the letters of JUXO<n>.CFG: the four before the number
+// and, from the end, the three after it; the first letter has the highest
+// bit. A bit is set for a small letter: since 'A' to 'Z' come before 'a' to
+// 'z', the spellings of one name are in byte order when their bits are.
+constexpr int kCaseBits = 7;
+constexpr std::array<std::size_t, 4> kLettersBefore{0, 1, 2, 3};
+constexpr std::array<std::size_t, 3> kLettersFromEnd{3, 2, 1};
+
+std::uint32_t CaseBits(std::string_view name) {
+  std::uint32_t bits = 0;
+  auto put = [&](char c) { bits = bits << 1 | (c >= 'a' && c <= 'z' ? 1u : 0u); };
+  for (const std::size_t at : kLettersBefore) put(name[at]);
+  for (const std::size_t back : kLettersFromEnd) put(name[name.size() - back]);
+  return bits;
+}
+
+// JUXO<node>.CFG in the case that `bits` give.
+std::string Spelled(int node, std::uint32_t bits) {
+  std::string name = MakeNodeFileName(static_cast<std::int16_t>(node));
+  int bit = kCaseBits;
+  auto put = [&](char& c) {
+    if ((bits >> --bit & 1u) != 0) c = static_cast<char>(c - 'A' + 'a');
+  };
+  for (const std::size_t at : kLettersBefore) put(name[at]);
+  for (const std::size_t back : kLettersFromEnd) put(name[name.size() - back]);
+  return name;
+}
+
+int NodeOf(std::uint32_t spelling) {
+  return static_cast<int>(spelling >> kCaseBits);
+}
+
+}  // namespace
+
+void NodeNames::Add(int node, std::string_view name) {
+  spellings_.push_back(static_cast<std::uint32_t>(node) << kCaseBits | CaseBits(name));
+}
+
+void NodeNames::Seal() {
+  std::sort(spellings_.begin(), spellings_.end());
+  nodes_ = 0;
+  for (std::size_t i = 0; i < spellings_.size(); ++i) {
+    if (i == 0 || NodeOf(spellings_[i]) != NodeOf(spellings_[i - 1])) ++nodes_;
   }
+}
+
+int NodeNames::Consecutive() const {
+  int consecutive = 0;
+  for (const std::uint32_t spelling : spellings_) {
+    const int node = NodeOf(spelling);
+    if (node == consecutive) continue;  // another spelling of the last one
+    if (node != consecutive + 1) break;
+    consecutive = node;
+  }
+  return consecutive;
+}
+
+bool NodeNames::Each(const std::function<bool(NodeFile&)>& take) const {
+  std::vector<std::string> spellings;
+  for (std::size_t first = 0; first < spellings_.size();) {
+    const int node = NodeOf(spellings_[first]);
+    spellings.clear();
+    std::size_t end = first;
+    for (; end < spellings_.size() && NodeOf(spellings_[end]) == node; ++end) {
+      spellings.push_back(Spelled(node, spellings_[end] & ((1u << kCaseBits) - 1)));
+    }
+    first = end;
+    NodeFile file{node, {}};
+    Spell(file.file, MakeNodeFileName(static_cast<std::int16_t>(node)), spellings);
+    if (!take(file)) return false;
+  }
+  return true;
+}
+
+std::optional<GameDirectory> ReadGameDirectory(Files& files) {
+  std::optional<DirectoryScan> scan = ScanGameDirectory(files);
+  if (!scan) return std::nullopt;
+  GameDirectory directory;
+  // The parts move over; the node names stay behind for the reads.
+  static_cast<DirectoryParts&>(directory) = std::move(static_cast<DirectoryParts&>(*scan));
+  scan->nodes.Each([&](NodeFile& node) {
+    ReadNodeFile(files, node);
+    directory.nodes.push_back(std::move(node));
+    return true;
+  });
   return directory;
 }
 
@@ -165,56 +242,59 @@ void ReadNodeFile(Files& files, NodeFile& node) {
   ReadOnce(files, node.file);
 }
 
-std::optional<GameDirectory> ScanGameDirectory(Files& files) {
-  std::vector<std::string> names;
-  if (!files.ListNames(names)) return std::nullopt;
-  std::sort(names.begin(), names.end());
-  Spellings spellings;
-  for (const std::string& name : names) spellings[FoldCase(name)].push_back(name);
-
-  GameDirectory directory;
-  if (Spell(directory.key, kGlobalSettingsFile, spellings)) ReadOnce(files, directory.key);
-  for (const std::string& name : names) {
-    if (IsLeftoverOfOurs(files, name)) directory.leftovers.push_back(name);
-  }
-  std::set<int> present;
-  for (const auto& [folded, group] : spellings) {
-    std::optional<int> node = NodeOfName(folded);
-    if (!node) continue;
-    if (*node == 0) {
-      directory.other_node_files.insert(directory.other_node_files.end(), group.begin(),
-                                        group.end());
-      continue;
+std::optional<DirectoryScan> ScanGameDirectory(Files& files) {
+  DirectoryScan directory;
+  // Of the names, only these are kept: a few strings, and 4 bytes for each
+  // name of a node's file.
+  std::vector<std::string> key_spellings;
+  const std::string key = FoldCase(kGlobalSettingsFile);
+  const bool listed = files.EachName([&](std::string_view name) {
+    if (IsLeftoverOfOurs(files, std::string(name))) directory.leftovers.emplace_back(name);
+    if (const std::optional<int> node = NodeOfName(name)) {
+      if (*node == 0) {
+        directory.other_node_files.emplace_back(name);
+      } else {
+        directory.nodes.Add(*node, name);
+      }
+    } else if (name.size() == key.size() && FoldCase(name) == key) {
+      key_spellings.emplace_back(name);
     }
-    present.insert(*node);
-    NodeFile& file = directory.nodes.emplace_back(NodeFile{*node, {}});
-    Spell(file.file, MakeNodeFileName(static_cast<std::int16_t>(*node)), spellings);
-  }
-  std::sort(directory.nodes.begin(), directory.nodes.end(),
-            [](const NodeFile& a, const NodeFile& b) { return a.node < b.node; });
+  });
+  if (!listed) return std::nullopt;
+  std::sort(key_spellings.begin(), key_spellings.end());
+  if (Spell(directory.key, kGlobalSettingsFile, key_spellings)) ReadOnce(files, directory.key);
+  std::sort(directory.leftovers.begin(), directory.leftovers.end());
   std::sort(directory.other_node_files.begin(), directory.other_node_files.end());
-  while (present.count(directory.consecutive + 1) != 0) ++directory.consecutive;
+  directory.nodes.Seal();
+  directory.consecutive = directory.nodes.Consecutive();
   return directory;
 }
 
 namespace {
 
-// The list of a directory, each node's part handed to `put` as soon as it
-// is made; `read` gives each node's file as read. False once `put` is.
-bool ListEach(const GameDirectory& directory, Charset charset,
-              const std::function<const NodeFile&(const NodeFile&)>& read, const OutputSink& put) {
+// Hands each node's file, as read, to the function it is given, in node
+// order; false once that function returns false.
+using NodeWalk = std::function<bool(const std::function<bool(const NodeFile&)>&)>;
+
+// The list of a directory of `node_count` node files, which `walk` gives,
+// each node's part handed to `put` as soon as it is made. False once `put`
+// is.
+bool ListEach(const DirectoryParts& directory, std::size_t node_count, const NodeWalk& walk,
+              Charset charset, const OutputSink& put) {
   OutputText out(charset);
   ListGlobalSettings(out, directory.key);
   bool gap = false;
-  for (const NodeFile& scanned : directory.nodes) {
-    const bool after_gap = scanned.node > directory.consecutive;
+  const bool written = walk([&](const NodeFile& node) {
+    const bool after_gap = node.node > directory.consecutive;
     gap = gap || after_gap;
     out.Own("\n");
-    ListNode(out, read(scanned), after_gap);
+    ListNode(out, node, after_gap);
     if (!put(out.Text())) return false;
     out = OutputText(charset);
-  }
-  if (directory.nodes.empty()) out.Own("\nNo node files\n");
+    return true;
+  });
+  if (!written) return false;
+  if (node_count == 0) out.Own("\nNo node files\n");
   if (!directory.other_node_files.empty()) {
     out.Own("\nOther node files (no node's file: the game does not read them)\n");
     for (const std::string& name : directory.other_node_files) out.Own("  ").Name(name).Own("\n");
@@ -228,7 +308,11 @@ bool ListEach(const GameDirectory& directory, Charset charset,
 std::string ListText(const GameDirectory& directory, Charset charset) {
   std::string text;
   ListEach(
-      directory, charset, [](const NodeFile& node) -> const NodeFile& { return node; },
+      directory, directory.nodes.size(),
+      [&](const std::function<bool(const NodeFile&)>& take) {
+        return std::all_of(directory.nodes.begin(), directory.nodes.end(), take);
+      },
+      charset,
       [&](std::string_view piece) {
         text += piece;
         return true;
@@ -265,23 +349,23 @@ CommandResult CheckCommand(Files& files, Charset charset) {
 }
 
 CommandResult ListCommand(Files& files, Charset charset, const OutputSink& out) {
-  std::optional<GameDirectory> directory = ScanGameDirectory(files);
+  const std::optional<DirectoryScan> directory = ScanGameDirectory(files);
   if (!directory) return Unlisted();
-  // One node file held at a time: each read replaces the one before.
-  NodeFile current;
+  // One node file held at a time, let go once it is listed.
   ListEach(
-      *directory, charset,
-      [&](const NodeFile& node) -> const NodeFile& {
-        current = node;
-        ReadNodeFile(files, current);
-        return current;
+      *directory, directory->nodes.size(),
+      [&](const std::function<bool(const NodeFile&)>& take) {
+        return directory->nodes.Each([&](NodeFile& node) {
+          ReadNodeFile(files, node);
+          return take(node);
+        });
       },
-      out);
+      charset, out);
   return {};
 }
 
 CommandResult CheckCommand(Files& files, Charset charset, const OutputSink& out) {
-  std::optional<GameDirectory> directory = ScanGameDirectory(files);
+  const std::optional<DirectoryScan> directory = ScanGameDirectory(files);
   if (!directory) return Unlisted();
   CommandResult result;
   int problems = 0;

@@ -9,10 +9,15 @@
 // file contents in the safe display of console/cp437.h and file names as the
 // file system spells them. Exit statuses: 0, or for --check 1 when there is
 // a problem; 2 when the directory cannot be listed. The streamed commands
-// hold one file's lines at a time (up to 1 MiB), besides the names of the
-// directory; when memory runs out std::bad_alloc passes through.
+// hold one file's lines at a time (up to 1 MiB); of the directory's names
+// they keep only what the report needs, 4 bytes for each name of a node's
+// file, and no listing of the directory; when memory runs out
+// std::bad_alloc passes through.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -40,15 +45,55 @@ struct NodeFile {
   ReadFile file;
 };
 
-struct GameDirectory {
+// What a look at the directory finds besides the node files.
+struct DirectoryParts {
   ReadFile key;                               // JUXO.KEY
-  std::vector<NodeFile> nodes;                // in node order
   std::vector<std::string> other_node_files;  // sorted, not read
   // Sorted, not read: temporary files of this program's saves of JUXO.KEY
   // and the node files (other node files included) that a kill left behind,
   // in the platform's form of such names (Files::LeftoverOf).
   std::vector<std::string> leftovers;
   int consecutive = 0;  // node files from node 1 on without a gap: where [ wraps to
+};
+
+// The whole directory, every node file read.
+struct GameDirectory : DirectoryParts {
+  std::vector<NodeFile> nodes;  // in node order
+};
+
+// The node files that a scan found, kept small: of each name of a node's
+// file (JUXO<n>.CFG in any case) only the node and the case of its seven
+// letters, in 4 bytes, in blocks that are never copied as they grow, so
+// that a board of 32,767 nodes costs 128 KiB; the names are made again when
+// they are wanted.
+class NodeNames {
+ public:
+  // `name` is a spelling of the file of `node` (NodeOfName(name) == node,
+  // from 1 to 32767), once each.
+  void Add(int node, std::string_view name);
+  // Once all are added, before any other use.
+  void Seal();
+
+  // Node files, each counted once whatever its spellings.
+  std::size_t size() const { return nodes_; }
+  bool empty() const { return nodes_ == 0; }
+  // Node files from node 1 on without a gap.
+  int Consecutive() const;
+  // Each node's file in node order, named as a load finds it (the spelling
+  // rule of SpellingAmong, the other spellings as unused, in byte order),
+  // outcome kMissing and no lines, handed to `take`, which may read it.
+  // False once `take` returns false.
+  bool Each(const std::function<bool(NodeFile&)>& take) const;
+
+ private:
+  std::deque<std::uint32_t> spellings_;  // node << 7 | case bits; sorted once sealed
+  std::size_t nodes_ = 0;
+};
+
+// The directory as a scan finds it: listed once, JUXO.KEY read, the node
+// files named but not read.
+struct DirectoryScan : DirectoryParts {
+  NodeNames nodes;
 };
 
 // The node that a name is the file of: JUXO<n>.CFG in any case, n from 1 to
@@ -62,10 +107,10 @@ std::optional<int> NodeOfName(std::string_view name);
 // write open, no lock). None when the directory cannot be listed.
 std::optional<GameDirectory> ReadGameDirectory(Files& files);
 
-// ReadGameDirectory without the reads of the node files: each node's file
-// has its spelling, outcome kMissing and no lines, until ReadNodeFile reads
-// it as ReadGameDirectory would have.
-std::optional<GameDirectory> ScanGameDirectory(Files& files);
+// ReadGameDirectory without the reads of the node files, which ReadNodeFile
+// reads one at a time as ReadGameDirectory would have; the listing is
+// taken name by name (Files::EachName) and never held.
+std::optional<DirectoryScan> ScanGameDirectory(Files& files);
 void ReadNodeFile(Files& files, NodeFile& node);
 
 std::string ListText(const GameDirectory& directory, Charset charset);
@@ -104,9 +149,9 @@ CommandResult CheckCommand(Files& files, Charset charset, const OutputSink& out)
 
 // The findings of CheckFindings, in the same order, each handed to `take`
 // once the file it is about is read: the node files one at a time
-// (ReadNodeFile), let go after their findings. `directory` comes from
-// ScanGameDirectory. False once `take` returns false.
-bool CheckEach(Files& files, const GameDirectory& directory, Charset charset,
+// (ReadNodeFile), let go after their findings. False once `take` returns
+// false.
+bool CheckEach(Files& files, const DirectoryScan& directory, Charset charset,
                const std::function<bool(const Finding&)>& take);
 
 // Gathers output: the program's own texts, file contents and file names,

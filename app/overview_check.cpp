@@ -2,7 +2,9 @@
 // being line 1) and the keyword where it concerns one line, and says what
 // the sysop can do.
 #include <algorithm>
+#include <cstddef>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -196,10 +198,9 @@ bool CheckReadable(Report& report, const ReadFile& file, const std::string& whos
   return file.outcome == Outcome::kOpened;
 }
 
-void CheckGlobalSettings(Report& report, const GameDirectory& directory) {
-  const ReadFile& key = directory.key;
+void CheckGlobalSettings(Report& report, const ReadFile& key, std::size_t nodes) {
   CheckSpellings(report, key);
-  if (key.outcome == Outcome::kMissing && directory.nodes.empty()) {
+  if (key.outcome == Outcome::kMissing && nodes == 0) {
     report.Add(FindingKind::kProblem, key.name)
         .Own(
             "there is neither JUXO.KEY nor any node file here, so this is probably not the "
@@ -238,7 +239,6 @@ void CheckGlobalSettings(Report& report, const GameDirectory& directory) {
     report.Value(text.Own("the plays-per-day value "), settings.Slots[2]);
     text.Own(" reads as ").Own(Decimal(settings.PlaysPerDay)).Own(", which the menu shows.");
   }
-  const std::size_t nodes = directory.nodes.size();
   if (settings.MultinodeState != 1 && nodes > 1) {
     OutputText& text = key.outcome == Outcome::kOpened
                            ? report.Add(FindingKind::kProblem, key.name, 4, "multinode")
@@ -495,12 +495,15 @@ void CheckLeftover(Report& report, const std::string& name) {
 
 namespace {
 
-// The findings of a directory in their order, each file's handed to `take`
-// once it is checked; `read` gives each node's file as read. False once
-// `take` is.
-bool WalkFindings(const GameDirectory& directory, Charset charset,
-                  const std::function<const NodeFile&(const NodeFile&)>& read,
-                  const std::function<bool(const Finding&)>& take) {
+// Hands each node's file, as read, to the function it is given, in node
+// order; false once that function returns false.
+using NodeWalk = std::function<bool(const std::function<bool(const NodeFile&)>&)>;
+
+// The findings of a directory of `node_count` node files, which `walk`
+// gives, in their order, each file's handed to `take` once it is checked.
+// False once `take` is.
+bool WalkFindings(const DirectoryParts& directory, std::size_t node_count, const NodeWalk& walk,
+                  Charset charset, const std::function<bool(const Finding&)>& take) {
   Report report(charset);
   auto hand_over = [&] {
     for (const Finding& finding : report.Take()) {
@@ -508,14 +511,15 @@ bool WalkFindings(const GameDirectory& directory, Charset charset,
     }
     return true;
   };
-  CheckGlobalSettings(report, directory);
+  CheckGlobalSettings(report, directory.key, node_count);
   if (!hand_over()) return false;
   int previous = 0;
-  for (const NodeFile& scanned : directory.nodes) {
-    CheckNode(report, read(scanned), previous, directory.consecutive);
-    if (!hand_over()) return false;
-    previous = scanned.node;
-  }
+  const bool handed = walk([&](const NodeFile& node) {
+    CheckNode(report, node, previous, directory.consecutive);
+    previous = node.node;
+    return hand_over();
+  });
+  if (!handed) return false;
   for (const std::string& name : directory.other_node_files) CheckOtherNodeFile(report, name);
   for (const std::string& name : directory.leftovers) CheckLeftover(report, name);
   return hand_over();
@@ -526,7 +530,11 @@ bool WalkFindings(const GameDirectory& directory, Charset charset,
 std::vector<Finding> CheckFindings(const GameDirectory& directory, Charset charset) {
   std::vector<Finding> findings;
   WalkFindings(
-      directory, charset, [](const NodeFile& node) -> const NodeFile& { return node; },
+      directory, directory.nodes.size(),
+      [&](const std::function<bool(const NodeFile&)>& take) {
+        return std::all_of(directory.nodes.begin(), directory.nodes.end(), take);
+      },
+      charset,
       [&](const Finding& finding) {
         findings.push_back(finding);
         return true;
@@ -534,18 +542,18 @@ std::vector<Finding> CheckFindings(const GameDirectory& directory, Charset chars
   return findings;
 }
 
-bool CheckEach(Files& files, const GameDirectory& directory, Charset charset,
+bool CheckEach(Files& files, const DirectoryScan& directory, Charset charset,
                const std::function<bool(const Finding&)>& take) {
-  // One node file held at a time: each read replaces the one before.
-  NodeFile current;
+  // One node file held at a time, let go once it is checked.
   return WalkFindings(
-      directory, charset,
-      [&](const NodeFile& node) -> const NodeFile& {
-        current = node;
-        ReadNodeFile(files, current);
-        return current;
+      directory, directory.nodes.size(),
+      [&](const std::function<bool(const NodeFile&)>& each) {
+        return directory.nodes.Each([&](NodeFile& node) {
+          ReadNodeFile(files, node);
+          return each(node);
+        });
       },
-      take);
+      charset, take);
 }
 
 }  // namespace juxo

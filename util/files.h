@@ -9,8 +9,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace juxo {
@@ -86,8 +88,24 @@ class Files {
     return TrySave(name, bytes, SaveMode::kCreate);
   }
 
-  // The names in the game directory. False when it cannot be listed.
-  virtual bool ListNames(std::vector<std::string>& names) = 0;
+  // The names in the game directory, each handed to `take` once, in the
+  // order the listing comes in, as it comes: no listing of the whole
+  // directory is held, so a directory of any size costs the caller only
+  // what it keeps; a name is valid during its call alone (a copy is the
+  // caller's). False when the directory cannot be listed, which may be
+  // found after some names have been handed over; the caller then drops
+  // them. `take` uses none of these files while the listing runs.
+  using NameSink = std::function<void(std::string_view name)>;
+  virtual bool EachName(const NameSink& take) = 0;
+
+  // All the names at once, as EachName lists them. False, and no names,
+  // when the directory cannot be listed.
+  bool ListNames(std::vector<std::string>& names) {
+    names.clear();
+    if (EachName([&](std::string_view name) { names.emplace_back(name); })) return true;
+    names.clear();
+    return false;
+  }
 
   // Whether another process holds the file against writers now (the game's
   // read lock, a deny-write share mode), found without opening the file for

@@ -819,18 +819,43 @@ SaveStatus PosixFiles::TryCreateLike(const std::string& name, const std::string&
   return CreateNamed(calls_, name, bytes, copied.kind == Target::kFile ? &copied.status : nullptr);
 }
 
-bool PosixFiles::ListNames(std::vector<std::string>& names) {
-  listing_.reset();
-  std::vector<SystemCalls::Entry> entries;
-  if (calls_.ListEntries(SystemCalls::kGameDirectory, entries) != 0) return false;
-  Listing listing;
-  listing.regular.reserve(entries.size());
-  names.clear();
-  names.reserve(entries.size());
-  for (SystemCalls::Entry& entry : entries) {
-    if (entry.regular) listing.regular.insert(entry.name);
-    names.push_back(std::move(entry.name));
+namespace {
+
+// FNV-1a, 64 bits: cheap, and spread well enough for names.
+std::uint64_t NameHash(std::string_view name) {
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  for (const char c : name) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3u;
   }
+  return hash;
+}
+
+}  // namespace
+
+void PosixFiles::RegularNames::insert(std::string_view name) {
+  hashes_.push_back(NameHash(name));
+}
+
+void PosixFiles::RegularNames::Seal() {
+  std::sort(hashes_.begin(), hashes_.end());
+}
+
+bool PosixFiles::RegularNames::contains(std::string_view name) const {
+  return name.find('/') == std::string_view::npos &&
+         std::binary_search(hashes_.begin(), hashes_.end(), NameHash(name));
+}
+
+bool PosixFiles::EachName(const NameSink& take) {
+  listing_.reset();
+  Listing listing;
+  const int listed =
+      calls_.EachEntry(SystemCalls::kGameDirectory, [&](std::string_view name, bool regular) {
+        if (regular) listing.regular.insert(name);
+        take(name);
+      });
+  if (listed != 0) return false;
+  listing.regular.Seal();
   listing.user = calls_.EffectiveUser();
   Handle directory(calls_, calls_.Open(SystemCalls::kGameDirectory, ".", O_PATH, 0));
   struct stat status {};

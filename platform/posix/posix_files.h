@@ -23,7 +23,7 @@
 // of this program take turns through a lock far above the ranges that DOS
 // programs lock. A failure after its first byte is written can leave a mix.
 //
-// After ListNames, a read of a name that the listing showed as a regular
+// After a listing, a read of a name that the listing showed as a regular
 // file (d_type) is not looked up and walked again: it is opened as a path
 // (O_PATH, never following a link), checked on that descriptor (a regular
 // file with one link on a file system of files) and only then opened for
@@ -34,10 +34,12 @@
 // look-ups that follow it, until the next save.
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
+#include <string_view>
 
 #include "platform/posix/system_calls.h"
 #include "util/files.h"
@@ -62,7 +64,7 @@ class PosixFiles final : public Files {
   // (kCantWrite).
   SaveStatus TryCreateLike(const std::string& name, const std::string& bytes,
                            const std::string& model) override;
-  bool ListNames(std::vector<std::string>& names) override;
+  bool EachName(const NameSink& take) override;
   Outcome ProbeWriters(const std::string& name) override;
   // Any name but an empty one, "." and "..", and one that holds '/' or NUL.
   bool AllowsName(const std::string& name) const override;
@@ -70,9 +72,28 @@ class PosixFiles final : public Files {
   // capital letters and digits.
   std::optional<std::string> LeftoverOf(const std::string& name) const override;
 
-  // What the last ListNames saw, for the look-ups that follow it.
+  // The names that a listing showed as regular files, as a set that stays
+  // small in a directory of any size: of each name it keeps a 64-bit hash,
+  // 8 bytes, not the name, in blocks that are never copied as they grow.
+  // So a name that was not shown may be taken for one whose hash it shares
+  // (at odds of 2^-64 a pair), which harms nothing: the listing is a hint,
+  // checked on the file's own descriptor before anything is read (above),
+  // as d_type must be, since the entry may change the moment after. A name
+  // with '/' is never taken for one.
+  class RegularNames {
+   public:
+    void insert(std::string_view name);
+    // Once all are in, before the first look-up.
+    void Seal();
+    bool contains(std::string_view name) const;
+
+   private:
+    std::deque<std::uint64_t> hashes_;  // sorted once sealed
+  };
+
+  // What the last listing saw, for the look-ups that follow it.
   struct Listing {
-    std::unordered_set<std::string> regular;  // the names shown as regular files
+    RegularNames regular;
     uid_t user = 0;
     // The game directory's device, where its file system is one of files:
     // a file on the same device needs no look at its file system.

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <system_error>
 
 namespace juxo {
@@ -195,15 +196,26 @@ int SystemCalls::ListEntries(int at, std::vector<Entry>& entries) {
   return result;
 }
 
-int PosixSystemCalls::ListDirectory(int at, std::vector<std::string>& names) {
+int SystemCalls::EachEntry(int at, const EntrySink& take) {
   std::vector<Entry> entries;
   const int result = ListEntries(at, entries);
-  names.clear();
-  for (Entry& entry : entries) names.push_back(std::move(entry.name));
+  for (const Entry& entry : entries) take(entry.name, entry.regular);
   return result;
 }
 
+int PosixSystemCalls::ListDirectory(int at, std::vector<std::string>& names) {
+  names.clear();
+  return EachEntry(at, [&](std::string_view name, bool) { names.emplace_back(name); });
+}
+
 int PosixSystemCalls::ListEntries(int at, std::vector<Entry>& entries) {
+  entries.clear();
+  return EachEntry(at, [&](std::string_view name, bool regular) {
+    entries.push_back({std::string(name), regular});
+  });
+}
+
+int PosixSystemCalls::EachEntry(int at, const EntrySink& take) {
   int descriptor = Open(at, ".", O_RDONLY | O_DIRECTORY, 0);
   if (descriptor < 0) return descriptor;
   DIR* stream = fdopendir(descriptor);
@@ -212,16 +224,16 @@ int PosixSystemCalls::ListEntries(int at, std::vector<Entry>& entries) {
     close(descriptor);
     return -error;
   }
-  entries.clear();
+  // Closed however the walk ends, std::bad_alloc from `take` among the ways.
+  const std::unique_ptr<DIR, int (*)(DIR*)> closing(stream, closedir);
   errno = 0;
   while (dirent* entry = readdir(stream)) {
     if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-      entries.push_back({entry->d_name, entry->d_type == DT_REG});
+      take(entry->d_name, entry->d_type == DT_REG);
     }
+    errno = 0;  // readdir tells its end from a failure only by errno
   }
-  int error = errno;
-  closedir(stream);
-  return -error;
+  return -errno;
 }
 
 int PosixSystemCalls::GetLock(int descriptor, struct flock& lock) {

@@ -11,9 +11,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace juxo {
@@ -78,6 +80,13 @@ class SystemCalls {
     bool regular = false;
   };
   virtual int ListEntries(int at, std::vector<Entry>& entries);
+  // The same entries handed to `take` one at a time, as the directory is
+  // read: the system's own listing holds none of them, so a directory of any
+  // size costs what `take` keeps; a name is valid during its call alone.
+  // This default, built on ListEntries, holds them all first. A failure
+  // may come after some entries were handed over.
+  using EntrySink = std::function<void(std::string_view name, bool regular)>;
+  virtual int EachEntry(int at, const EntrySink& take);
   // fcntl(F_OFD_GETLK): `lock` describes the range and kind asked about, and
   // comes back as the first conflicting lock, or with l_type F_UNLCK.
   virtual int GetLock(int descriptor, struct flock& lock) = 0;
@@ -122,6 +131,7 @@ class PosixSystemCalls : public SystemCalls {
   int Readlink(int descriptor, std::string& target) override;
   int ListDirectory(int at, std::vector<std::string>& names) override;
   int ListEntries(int at, std::vector<Entry>& entries) override;
+  int EachEntry(int at, const EntrySink& take) override;
   int GetLock(int descriptor, struct flock& lock) override;
   int SetLock(int descriptor, const struct flock& lock) override;
   std::uint64_t FileSizeLimit() override;

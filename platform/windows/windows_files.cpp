@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -281,19 +282,18 @@ SaveStatus WindowsFiles::TrySave(const std::string& name, const std::string& byt
   }
 }
 
-bool WindowsFiles::ListNames(std::vector<std::string>& names) {
-  names.clear();
+bool WindowsFiles::EachName(const NameSink& take) {
   WIN32_FIND_DATAW found{};
   const std::wstring pattern = directory_ + L"*";
   HANDLE search = FindFirstFileW(pattern.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  // Closed however the walk ends, std::bad_alloc from `take` among the ways.
+  const std::unique_ptr<void, BOOL(WINAPI*)(HANDLE)> closing(search, FindClose);
   do {
-    const std::wstring name = found.cFileName;
-    if (name != L"." && name != L"..") names.push_back(Narrow(found.cFileName));
+    const std::wstring_view name = found.cFileName;
+    if (name != L"." && name != L"..") take(Narrow(found.cFileName));
   } while (FindNextFileW(search, &found) != 0);
-  const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
-  FindClose(search);
-  return complete;
+  return GetLastError() == ERROR_NO_MORE_FILES;
 }
 
 Outcome WindowsFiles::ProbeWriters(const std::string& name) {

@@ -34,7 +34,7 @@ class WindowsFiles final : public Files {
   Outcome TryRead(const std::string& name, OpenMode mode, std::size_t max_bytes,
                   std::string& bytes) override;
   SaveStatus TrySave(const std::string& name, const std::string& bytes, SaveMode mode) override;
-  bool ListNames(std::vector<std::string>& names) override;
+  bool EachName(const NameSink& take) override;
   // Windows cannot tell a deny-write share mode without a write open: a
   // readable file gives kOpened.
   Outcome ProbeWriters(const std::string& name) override;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "support/memory_files.h"
 #include "support/node_files.h"
 #include "util/shared_files.h"
+#include "util/text.h"
 
 namespace juxo::test {
 namespace {
@@ -121,6 +123,72 @@ TEST(ListCommand, MarksWhatTheMenusWouldNotShowPlainly) {
   EXPECT_EQ(out.find("NOTES"), std::string::npos);
   EXPECT_NE(out.find("After a gap: [ from node 1 wraps to node 1 and never reaches these nodes"),
             std::string::npos);
+}
+
+// JUXO<node>.CFG with the letters that `lower` has bits for (the first
+// letter the highest of seven) in small letters.
+std::string SpellingOf(int node, unsigned lower) {
+  std::string name = "JUXO" + std::to_string(node) + ".CFG";
+  int bit = 7;
+  for (char& c : name) {
+    if (c >= 'A' && c <= 'Z' && (lower >> --bit & 1u) != 0) c = static_cast<char>(c - 'A' + 'a');
+  }
+  return name;
+}
+
+// Of every node file, each spelling stands in the heading: the one that the
+// spelling rule picks, whose lines are shown, then the others in byte order;
+// the nodes in order, after a gap from the first missing one. The names are
+// kept in a few bits each, so every case of every letter counts, for nodes
+// of one to five digits.
+TEST(ListCommand, EverySpellingOfEveryNodeFileStandsAsTheRuleFindsIt) {
+  struct Case {
+    const char* title;
+    std::map<int, std::vector<unsigned>> spellings;  // by node
+  } cases[] = {
+      {"upper case", {{1, {0}}}},
+      {"lower case, as DOS emulators make them", {{1, {127}}, {2, {127}}}},
+      {"both", {{1, {0, 127}}}},
+      {"neither exact: the least in byte order", {{3, {0b0111111, 0b1000000, 0b0000001}}}},
+      {"the letters one at a time", {{12, {1, 2, 4, 8, 16, 32, 64}}}},
+      {"every case of a five-digit node", {{32767, {}}}},
+      {"gaps and many digits", {{1, {5}}, {2, {0, 3}}, {10, {127}}, {999, {64}}, {32766, {0}}}},
+  };
+  for (unsigned lower = 0; lower < 128; ++lower) cases[5].spellings[32767].push_back(lower);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    Directory d;
+    d.dir.Put("JUXO.KEY", "B\r\nS\r\n5\r\n1\r\n");
+    for (const auto& [node, spellings] : c.spellings) {
+      for (const unsigned lower : spellings) {
+        const std::string name = SpellingOf(node, lower);
+        d.dir.Put(name, Node(node, {{2, "SystemName " + name}}));
+      }
+    }
+    const std::string out = ListCommand(d.files, Charset::kEightBit).out;
+    int consecutive = 0;
+    while (c.spellings.contains(consecutive + 1)) ++consecutive;
+    std::size_t at = 0;
+    for (const auto& [node, spellings] : c.spellings) {
+      std::vector<std::string> names;
+      for (const unsigned lower : spellings) names.push_back(SpellingOf(node, lower));
+      std::sort(names.begin(), names.end());
+      const std::string used = SpellingAmong(names, "JUXO" + std::to_string(node) + ".CFG").value();
+      std::vector<std::string> marks;
+      if (node > consecutive) marks.push_back("after a gap");
+      for (const std::string& name : names) {
+        if (name != used) marks.push_back("also " + name + ", not used");
+      }
+      std::string heading = "\nNode " + std::to_string(node) + "  " + used;
+      for (std::size_t i = 0; i < marks.size(); ++i) {
+        heading += (i == 0 ? "  (" : "; ") + marks[i] + (i + 1 == marks.size() ? ")" : "");
+      }
+      heading += "\n  BBS Name          : " + used + "\n";
+      const std::size_t found = out.find(heading, at);
+      EXPECT_NE(found, std::string::npos) << heading << "in\n" << out;
+      if (found != std::string::npos) at = found + heading.size();
+    }
+  }
 }
 
 // Hostile values reach the output only in the safe display.

@@ -328,6 +328,65 @@ TEST(ReportOutputE2E, OutOfMemoryInTheReportsGivesStatusTwo) {
   }
 }
 
+// A node's file as the game writes it.
+std::string GoodNodeFile(int node) {
+  std::vector<std::string> lines{NodeHeader(node)};
+  for (const std::string& line : NodeSettings("Board " + std::to_string(node))) {
+    lines.push_back(line);
+  }
+  return CrLfFile(lines);
+}
+
+// The commands keep only a few bytes for each name of the directory: a
+// board of the most node files the count goes to, 32,767, spelled in both
+// cases as DOS programs and emulators leave them (every third in small
+// letters, every hundredth in both), among as many names of other files,
+// fits in the address space of a board of one node with 2 MiB to spare,
+// and is reported in full.
+TEST(ReportOutputE2E, TheMostNodeFilesFitWhereOneDoes) {
+  if (kUnderAsan) GTEST_SKIP() << "AddressSanitizer cannot start under an address-space limit";
+  constexpr int kNodes = 32767;
+  const std::string key = "Board\r\nSERIAL\r\n5\r\n1\r\n";
+  TempDir one;
+  one.Put("JUXO.KEY", key);
+  one.Put("JUXO1.CFG", GoodNodeFile(1));
+  TempDir most;
+  most.Put("JUXO.KEY", key);
+  for (int node = 1; node <= kNodes; ++node) {
+    const std::string number = std::to_string(node);
+    const std::string bytes = GoodNodeFile(node);
+    if (node % 3 != 0 || node % 100 == 0) most.Put("JUXO" + number + ".CFG", bytes);
+    if (node % 3 == 0 || node % 100 == 0) most.Put("juxo" + number + ".cfg", bytes);
+    most.Put("DOOR" + number + ".SYS", "");
+  }
+  TempDir outputs;
+  const std::string file = outputs.File("out");
+  for (const char* command : {"--list", "--check"}) {
+    SCOPED_TRACE(command);
+    const std::optional<rlim_t> least = LeastLimit(one.Path(), command, file);
+    ASSERT_TRUE(least);
+    const int out = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(out, 0);
+    const Ended ended =
+        RunWith(most.Path(), {command}, out, false,
+                {.file_size = std::nullopt, .address_space = *least + (rlim_t{2} << 20)});
+    // The spellings in both cases are problems, so --check ends with 1.
+    EXPECT_TRUE(ended.status.Exited(std::string(command) == "--check" ? 1 : 0))
+        << Describe(ended.status) << " " << ended.err;
+    EXPECT_EQ(ended.err, "");
+    const std::string written = outputs.Get("out");
+    if (std::string(command) == "--list") {
+      EXPECT_NE(written.find("\nNode 32767  JUXO32767.CFG\n"), std::string::npos);
+      EXPECT_NE(written.find("\nNode 32766  juxo32766.cfg\n"), std::string::npos);
+      EXPECT_NE(written.find("\nNode 32700  JUXO32700.CFG  (also juxo32700.cfg, not used)\n"),
+                std::string::npos);
+    } else {
+      EXPECT_TRUE(written.ends_with("\n327 problems, 0 notes.\n"))
+          << written.substr(written.size() > 200 ? written.size() - 200 : 0);
+    }
+  }
+}
+
 // The peak of the program's address space so far, in KiB (VmPeak).
 std::optional<long> PeakKib(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");

@@ -158,10 +158,10 @@ SaveStatus MemoryFiles::TrySave(const std::string& name, const std::string& byte
   return Done(status);
 }
 
-bool MemoryFiles::ListNames(std::vector<std::string>& names) {
+bool MemoryFiles::EachName(const NameSink& take) {
   calls_.push_back({Call::kListNames, {}, std::nullopt, std::nullopt});
   if (listing_refused_) return Done(false);
-  names = Names();
+  for (const std::string& name : Names()) take(name);
   return Done(true);
 }
 

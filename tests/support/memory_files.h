@@ -82,7 +82,7 @@ class MemoryFiles final : public Files {
   Outcome TryRead(const std::string& name, OpenMode mode, std::size_t max_bytes,
                   std::string& bytes) override;
   SaveStatus TrySave(const std::string& name, const std::string& bytes, SaveMode mode) override;
-  bool ListNames(std::vector<std::string>& names) override;
+  bool EachName(const NameSink& take) override;  // counted as kListNames
   Outcome ProbeWriters(const std::string& name) override;
   // Any name but an empty one, "." and "..", and one that holds a slash, a
   // backslash or NUL.
