@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -55,6 +56,20 @@ int Answer(std::string_view text, int status) {
 int OutOfMemory() {
   std::fputs("juxocfg: out of memory\n", stderr);
   return kCannotGoOn;
+}
+
+// The C++ runtime's own end, kept for the ends that are not the memory's.
+std::terminate_handler g_runtime_terminate = nullptr;
+
+// Under a limit so tight that the runtime could not set aside its reserve
+// for exceptions when the program began, the first allocation that fails
+// cannot even make the std::bad_alloc to throw, and the runtime ends the
+// program through std::terminate with no exception active. Nothing else in
+// this program gets there without one, so that is memory running out too.
+[[noreturn]] void EndWithoutAnException() {
+  if (!std::current_exception()) std::_Exit(OutOfMemory());
+  g_runtime_terminate();
+  std::abort();
 }
 
 // The current directory's files for the commands that need no terminal; 0,
@@ -206,6 +221,7 @@ int Run(int argc, char** argv) {
 // No way out is an uncaught exception: memory that runs out before the
 // terminal is set up or after it is given back ends here too.
 int main(int argc, char** argv) {
+  g_runtime_terminate = std::set_terminate(EndWithoutAnException);
   try {
     return Run(argc, argv);
   } catch (const std::bad_alloc&) {

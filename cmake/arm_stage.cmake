@@ -12,6 +12,8 @@
 set(JUXO_EMULATION_SKIPS
     "ReportOutputE2E.OutOfMemoryInTheReportsGivesStatusTwo"
     "qemu-user ignores an address-space limit (RLIMIT_AS) that the emulated test sets for its child, since qemu's own memory would be held to it too: the program never runs out of memory"
+    "ReportOutputE2E.UnderEveryLimitTheProgramStartsUnderItEndsWithStatusTwoAtWorst"
+    "qemu-user ignores the address-space limit (RLIMIT_AS) that the test sets for its child: no limit is low enough for the program to run out of memory"
     "ReportOutputE2E.TheMostNodeFilesFitWhereOneDoes"
     "qemu-user ignores the address-space limit (RLIMIT_AS) that the test sets for its child, so the bound would hold whatever the program kept"
     "ReportOutputE2E.OutOfMemoryInTheMenusGivesTheTerminalBackAndStatusTwo"

@@ -328,6 +328,42 @@ TEST(ReportOutputE2E, OutOfMemoryInTheReportsGivesStatusTwo) {
   }
 }
 
+// Down from the least limit under which a command ends well to the one under
+// which the program cannot even be loaded (the loader's status 127): under
+// every limit between, the program ends well or says that memory ran out,
+// never aborts. Near the bottom the C++ runtime has no room for its reserve
+// for exceptions, so that the first failing allocation cannot even throw.
+TEST(ReportOutputE2E, UnderEveryLimitTheProgramStartsUnderItEndsWithStatusTwoAtWorst) {
+  if (kUnderAsan) GTEST_SKIP() << "AddressSanitizer cannot start under an address-space limit";
+  TempDir board;
+  for (const char* name : {"JUXO.KEY", "JUXO1.CFG"}) {
+    std::filesystem::copy_file(std::string(JUXO_SOURCE_DIR) + "/examples/demo/" + name,
+                               board.File(name));
+  }
+  TempDir outputs;
+  const std::string file = outputs.File("out");
+  const std::optional<rlim_t> least = LeastLimit(board.Path(), "--list", file);
+  ASSERT_TRUE(least);
+  int ran_out = 0;
+  // The bound ends the walk where no loader could work any more.
+  for (rlim_t limit = *least; limit > (rlim_t{1} << 20); limit -= rlim_t{8} << 10) {
+    const int out = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(out, 0);
+    const Ended ended = RunWith(board.Path(), {"--list"}, out, false,
+                                {.file_size = std::nullopt, .address_space = limit});
+    SCOPED_TRACE(std::to_string(limit >> 10) + " KiB: " + Describe(ended.status) + " " + ended.err);
+    if (ended.status.Exited(127)) break;
+    ASSERT_TRUE(ended.status.exited) << "no signal ends it";
+    if (ended.status.code == 2) {
+      EXPECT_EQ(ended.err, "juxocfg: out of memory\n");
+      ++ran_out;
+    } else {
+      EXPECT_LE(ended.status.code, 1);
+    }
+  }
+  EXPECT_GT(ran_out, 0) << "some limit lets the program start but not end";
+}
+
 // A node's file as the game writes it.
 std::string GoodNodeFile(int node) {
   std::vector<std::string> lines{NodeHeader(node)};
