@@ -83,6 +83,20 @@ class SystemClock : public juxo::Clock {
   }
 };
 
+// Runs every measurement once a round, forwards in even rounds and
+// backwards in odd ones, so that none is always first after another.
+void Interleave(int rounds, const std::vector<std::function<void()>>& measurements) {
+  for (int round = 0; round < rounds; ++round) {
+    if (round % 2 == 0) {
+      for (const auto& measure : measurements) measure();
+    } else {
+      for (auto measure = measurements.rbegin(); measure != measurements.rend(); ++measure) {
+        (*measure)();
+      }
+    }
+  }
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   std::size_t n = values.size();
@@ -605,17 +619,9 @@ std::vector<Row> PasteRows(const std::string& binary, const std::string& sink,
     program_reads.clear();
     sink_reads.clear();
     signals_reads.clear();
-    for (int round = 0; round < kRounds; ++round) {
-      if (round % 2 == 0) {
-        program_ms.push_back(program_once());
-        sink_ms.push_back(sink_once(false));
-        signals_ms.push_back(sink_once(true));
-      } else {
-        signals_ms.push_back(sink_once(true));
-        sink_ms.push_back(sink_once(false));
-        program_ms.push_back(program_once());
-      }
-    }
+    Interleave(kRounds, {[&] { program_ms.push_back(program_once()); },
+                         [&] { sink_ms.push_back(sink_once(false)); },
+                         [&] { signals_ms.push_back(sink_once(true)); }});
   } catch (const std::exception& error) {
     return {Failed(what, error.what())};
   }
@@ -1005,15 +1011,7 @@ std::vector<Row> WrapAround(const std::string& binary, const std::string& dir, i
     };
     wrap();  // uncounted, so that both find the directory in the caches
     floor();
-    for (int round = 0; round < 10; ++round) {
-      if (round % 2 == 0) {
-        ms.push_back(wrap());
-        floor_ms.push_back(floor());
-      } else {
-        floor_ms.push_back(floor());
-        ms.push_back(wrap());
-      }
-    }
+    Interleave(10, {[&] { ms.push_back(wrap()); }, [&] { floor_ms.push_back(floor()); }});
     program.Send("qq");
     Ending end = program.Wait();
     if (!end.exited || end.status != 0) throw std::runtime_error("Q Q did not end with status 0");

@@ -273,6 +273,14 @@ std::optional<rlim_t> LeastLimit(const std::string& directory, const char* comma
   return high;
 }
 
+// The demo game directory's files: an ordinary board.
+void PutDemoBoard(const TempDir& dir) {
+  for (const char* name : {"JUXO.KEY", "JUXO1.CFG"}) {
+    std::filesystem::copy_file(std::string(JUXO_SOURCE_DIR) + "/examples/demo/" + name,
+                               dir.File(name));
+  }
+}
+
 // Memory that runs out while a command reads or reports a file: status 2
 // and one line, never an uncaught exception; what was written before is
 // the start of what the command writes. The limit is the least under which
@@ -282,10 +290,7 @@ std::optional<rlim_t> LeastLimit(const std::string& directory, const char* comma
 TEST(ReportOutputE2E, OutOfMemoryInTheReportsGivesStatusTwo) {
   if (kUnderAsan) GTEST_SKIP() << "AddressSanitizer cannot start under an address-space limit";
   TempDir small;
-  for (const char* name : {"JUXO.KEY", "JUXO1.CFG"}) {
-    std::filesystem::copy_file(std::string(JUXO_SOURCE_DIR) + "/examples/demo/" + name,
-                               small.File(name));
-  }
+  PutDemoBoard(small);
   TempDir one;
   one.Put("JUXO.KEY", "Board\r\nSERIAL\r\n5\r\n1\r\n");
   one.Put("JUXO1.CFG", LargestNodeFile());
@@ -336,10 +341,7 @@ TEST(ReportOutputE2E, OutOfMemoryInTheReportsGivesStatusTwo) {
 TEST(ReportOutputE2E, UnderEveryLimitTheProgramStartsUnderItEndsWithStatusTwoAtWorst) {
   if (kUnderAsan) GTEST_SKIP() << "AddressSanitizer cannot start under an address-space limit";
   TempDir board;
-  for (const char* name : {"JUXO.KEY", "JUXO1.CFG"}) {
-    std::filesystem::copy_file(std::string(JUXO_SOURCE_DIR) + "/examples/demo/" + name,
-                               board.File(name));
-  }
+  PutDemoBoard(board);
   TempDir outputs;
   const std::string file = outputs.File("out");
   const std::optional<rlim_t> least = LeastLimit(board.Path(), "--list", file);
