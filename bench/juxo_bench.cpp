@@ -483,8 +483,14 @@ std::vector<Row> FirstFrame(const std::string& binary, const std::vector<std::st
 // Keys typed in the plays-per-day field: a digit and a Backspace, each
 // awaited until its echo is back; the kernel's count of write calls over all
 // of them.
-std::vector<Row> KeyEcho(const std::string& binary, const std::string& base) {
+// Keys into the plays-per-day field, a digit and a Backspace alternately,
+// each from its write to the read that brings its echo; and the same keys
+// to the raw echo (bench/raw_echo.c), a pair to each in turn.
+std::vector<Row> KeyEcho(const std::string& binary, const std::string& echo,
+                         const std::string& base) {
   const char* what = "Key typed in the input field to its echo";
+  const char* echo_what = "Key typed to its echo: the raw echo";
+  const char* ratio_what = "juxocfg / the raw echo, key to its echo";
   const char* writes_what = "write(2) calls per key in the input field";
   const TempDir work(base);
   const std::string& dir = work.Path();
@@ -494,27 +500,45 @@ std::vector<Row> KeyEcho(const std::string& binary, const std::string& base) {
   program.Send("n");
   if (!program.WaitFor("Enter Plays per Day: _____")) return {Failed(what, "no field")};
   program.Drain(100);
+  PtyProcess reference(echo, dir, Environment(), {"raw_echo"});
+  if (!reference.WaitFor("[ready]")) return {Failed(echo_what, "the raw echo did not start")};
 
   constexpr int kPairs = 100;
-  std::vector<double> ms;
-  std::optional<long> writes_before = program.WriteCalls();
-  for (int pair = 0; pair < kPairs; ++pair) {
+  std::vector<double> ms, echo_ms;
+  // One digit and one Backspace, each timed to its echo; false when an echo
+  // does not come.
+  auto pair = [](PtyProcess& process, std::vector<double>& times) {
     for (std::string_view key : {std::string_view("7"), std::string_view("\x7f")}) {
-      std::string_view echo = key == "7" ? std::string_view("7") : std::string_view("\b_\b");
-      std::size_t from = program.Size();
+      std::string_view answer = key == "7" ? std::string_view("7") : std::string_view("\b_\b");
+      std::size_t from = process.Size();
       auto sent = Clock::now();
-      program.Send(key);
-      auto seen = program.WaitFor(echo, from, 5000);
-      if (!seen) return {Failed(what, "no echo for a key")};
-      ms.push_back(Milliseconds(*seen - sent));
+      process.Send(key);
+      auto seen = process.WaitFor(answer, from, 5000);
+      if (!seen) return false;
+      times.push_back(Milliseconds(*seen - sent));
     }
-  }
+    return true;
+  };
+  std::optional<long> writes_before = program.WriteCalls();
+  bool echoed = true;
+  Interleave(kPairs, {[&] { echoed = pair(program, ms) && echoed; },
+                      [&] { echoed = pair(reference, echo_ms) && echoed; }});
+  if (!echoed) return {Failed(what, "no echo for a key")};
   program.Drain(200);  // whatever a key still writes is counted too
   std::optional<long> writes_after = program.WriteCalls();
   program.Send("\rq");
   program.Wait();
+  reference.Send("q");
+  reference.Wait();
 
-  std::vector<Row> rows = {TimeRow(what, ms, "a digit, then Backspace (127), alternately")};
+  std::vector<Row> rows = {
+      TimeRow(what, ms, "a digit, then Backspace (127), alternately"),
+      TimeRow(echo_what, echo_ms,
+              "the same keys to bench/raw_echo.c, which answers each as the field does in one "
+              "write, in juxocfg's raw mode; a pair to each in turn"),
+      {ratio_what, Fixed(Median(ms) / Median(echo_ms), 2),
+       Goal(Median(ms) / Median(echo_ms), 1.10, 2), std::to_string(ms.size()) + " each",
+       "ratio of the medians above"}};
   if (writes_before && writes_after) {
     double per_key = static_cast<double>(*writes_after - *writes_before) / (2.0 * kPairs);
     rows.push_back({writes_what, Fixed(per_key, 2), "", std::to_string(2 * kPairs) + " keys",
@@ -1353,9 +1377,10 @@ void PrintTable(const std::vector<Row>& rows, const std::string& base) {
 }
 
 int Main(int argc, char** argv) {
-  if (argc != 7) {
+  if (argc != 8) {
     std::cerr << "usage: juxo_bench <path of juxocfg> <work directory> <the limit, static>"
-                 " <the same linked to the shared libc> <... and libtinfo> <the raw sink>\n";
+                 " <the same linked to the shared libc> <... and libtinfo> <the raw sink>"
+                 " <the raw echo>\n";
     return 2;
   }
   std::string binary = std::filesystem::absolute(argv[1]).string();
@@ -1363,6 +1388,7 @@ int Main(int argc, char** argv) {
   std::vector<std::string> limits;
   for (int i = 3; i < 6; ++i) limits.push_back(std::filesystem::absolute(argv[i]).string());
   std::string sink = std::filesystem::absolute(argv[6]).string();
+  std::string echo = std::filesystem::absolute(argv[7]).string();
   std::filesystem::create_directories(base);
   signal(SIGPIPE, SIG_IGN);
 
@@ -1377,7 +1403,7 @@ int Main(int argc, char** argv) {
   };
   add("first frame against the limit", [&] { return FirstFrame(binary, limits, base); });
   add("start", [&] { return std::vector<Row>{StartToMenu(binary, base)}; });
-  add("key echo", [&] { return KeyEcho(binary, base); });
+  add("key echo", [&] { return KeyEcho(binary, echo, base); });
   add("1 MiB paste", [&] { return PasteRows(binary, sink, base); });
   add("session", [&] { return Session(binary, base); });
   add("save", [&] { return std::vector<Row>{OneSave(base)}; });
