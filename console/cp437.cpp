@@ -129,6 +129,21 @@ bool TerminalShowsCp437(std::string_view term) {
   return false;
 }
 
+bool ShowsAsItIsAsProgramText(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 127) return false;
+  }
+  return true;
+}
+
+bool ShowsAsItIsAsData(std::string_view text) {
+  for (char c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code >= 127 || IsControl(code)) return false;
+  }
+  return true;
+}
+
 void AppendProgramText(std::string& out, std::string_view text, Charset charset) {
   for (char c : text) {
     auto code = static_cast<unsigned char>(c);

@@ -51,6 +51,13 @@ struct Utf8Char {
 };
 Utf8Char ReadUtf8(std::string_view bytes);
 
+// True when every charset shows `text` as it is, so that its charset need
+// not be known: as the program's text when no byte is over 126 (its control
+// codes act in every charset); as data or a host path when it is printable
+// ASCII alone.
+bool ShowsAsItIsAsProgramText(std::string_view text);
+bool ShowsAsItIsAsData(std::string_view text);
+
 // The program's own texts: control codes (line feeds, backspaces) act.
 void AppendProgramText(std::string& out, std::string_view text, Charset charset);
 

@@ -2,23 +2,8 @@
 
 namespace juxo {
 
-namespace {
-
-// Bytes that every charset shows as they are, so that no charset need be
-// known: for the program's texts all below 128 (their control codes act),
-// for data and host paths the printable ASCII characters.
-bool ShowsAsItIs(std::string_view text, bool controls_act) {
-  for (char c : text) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code >= 127 || (code < 32 && !controls_act)) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 void GatheringConsole::Write(std::string_view text) {
-  if (ShowsAsItIs(text, true))
+  if (ShowsAsItIsAsProgramText(text))
     gathered_.append(text);
   else
     AppendProgramText(gathered_, text, charset());
@@ -26,7 +11,7 @@ void GatheringConsole::Write(std::string_view text) {
 }
 
 void GatheringConsole::WriteData(std::string_view text) {
-  if (ShowsAsItIs(text, false))
+  if (ShowsAsItIsAsData(text))
     gathered_.append(text);
   else
     AppendDataText(gathered_, text, charset());
@@ -40,7 +25,7 @@ void GatheringConsole::WriteHostText(std::string_view text) {
 
 void GatheringConsole::PutChar(unsigned char code) {
   const char c = static_cast<char>(code);
-  if (code == '\b' || ShowsAsItIs(std::string_view(&c, 1), false))
+  if (code == '\b' || ShowsAsItIsAsData(std::string_view(&c, 1)))
     gathered_.push_back(c);
   else
     AppendDirectChar(gathered_, code, charset());
@@ -48,11 +33,8 @@ void GatheringConsole::PutChar(unsigned char code) {
 }
 
 Charset GatheringConsole::charset() const {
-  if (!known_) {
-    charset_ = look_up_();
-    known_ = true;
-  }
-  return charset_;
+  if (!charset_) charset_ = look_up_();
+  return *charset_;
 }
 
 void GatheringConsole::Flush() {
@@ -61,7 +43,7 @@ void GatheringConsole::Flush() {
 }
 
 void GatheringConsole::AppendHost(std::string& out, std::string_view text) const {
-  if (ShowsAsItIs(text, false))
+  if (ShowsAsItIsAsData(text))
     out.append(text);
   else
     AppendHostText(out, text, charset());

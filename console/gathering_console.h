@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,7 +27,7 @@ class GatheringConsole : public Console {
   // Output is gathered up to this size before it is written.
   static constexpr std::size_t kOutputChunk = 4096;
 
-  explicit GatheringConsole(Charset charset) : charset_(charset), known_(true) {}
+  explicit GatheringConsole(Charset charset) : charset_(charset) {}
   // The charset is looked up with `look_up` only when first needed: when a
   // text holds a byte that not every charset shows alike, or when the
   // console asks. Finding it may cost more than writing a first screen of
@@ -54,8 +55,7 @@ class GatheringConsole : public Console {
   void FlushWhenFull();
 
   Charset (*look_up_)() = nullptr;
-  mutable Charset charset_ = Charset::kEightBit;
-  mutable bool known_ = false;
+  mutable std::optional<Charset> charset_;  // once looked up
   std::string gathered_;
 };
 

@@ -12,15 +12,12 @@ Outcome OpenShared(Files& files, Clock& clock, const std::string& name, OpenMode
 }
 
 bool DirectoryNames::List(Files& files) {
-  std::vector<std::string> names;
   folded_.clear();
-  if (!files.ListNames(names)) return false;
-  folded_.reserve(names.size());
-  for (std::string& name : names) {
-    std::string folded = FoldCase(name);
-    folded_[std::move(folded)].push_back(std::move(name));
-  }
-  return true;
+  // Taken as the listing comes, without a copy of it first.
+  const bool listed =
+      files.EachName([&](std::string_view name) { folded_[FoldCase(name)].emplace_back(name); });
+  if (!listed) folded_.clear();
+  return listed;
 }
 
 std::optional<std::string> DirectoryNames::Find(const std::string& name) const {

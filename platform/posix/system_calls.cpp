@@ -188,31 +188,16 @@ int PosixSystemCalls::Readlink(int descriptor, std::string& target) {
   }
 }
 
-int SystemCalls::ListEntries(int at, std::vector<Entry>& entries) {
+int SystemCalls::EachEntry(int at, const EntrySink& take) {
   std::vector<std::string> names;
   const int result = ListDirectory(at, names);
-  entries.clear();
-  for (std::string& name : names) entries.push_back({std::move(name), false});
-  return result;
-}
-
-int SystemCalls::EachEntry(int at, const EntrySink& take) {
-  std::vector<Entry> entries;
-  const int result = ListEntries(at, entries);
-  for (const Entry& entry : entries) take(entry.name, entry.regular);
+  for (const std::string& name : names) take(name, false);
   return result;
 }
 
 int PosixSystemCalls::ListDirectory(int at, std::vector<std::string>& names) {
   names.clear();
   return EachEntry(at, [&](std::string_view name, bool) { names.emplace_back(name); });
-}
-
-int PosixSystemCalls::ListEntries(int at, std::vector<Entry>& entries) {
-  entries.clear();
-  return EachEntry(at, [&](std::string_view name, bool regular) {
-    entries.push_back({std::string(name), regular});
-  });
 }
 
 int PosixSystemCalls::EachEntry(int at, const EntrySink& take) {

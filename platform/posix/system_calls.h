@@ -71,20 +71,14 @@ class SystemCalls {
   virtual int Readlink(int descriptor, std::string& target) = 0;
   // The names in the directory `at`, "." and ".." left out.
   virtual int ListDirectory(int at, std::vector<std::string>& names) = 0;
-  // The same names, each with whether the listing shows it as a regular
-  // file (d_type). A hint only: the entry may change the moment after, and
-  // a file system without d_type shows none as regular, as this default,
-  // built on ListDirectory, does.
-  struct Entry {
-    std::string name;
-    bool regular = false;
-  };
-  virtual int ListEntries(int at, std::vector<Entry>& entries);
-  // The same entries handed to `take` one at a time, as the directory is
-  // read: the system's own listing holds none of them, so a directory of any
-  // size costs what `take` keeps; a name is valid during its call alone.
-  // This default, built on ListEntries, holds them all first. A failure
-  // may come after some entries were handed over.
+  // The same names handed to `take` one at a time, as the directory is
+  // read, each with whether the listing shows it as a regular file
+  // (d_type): the system's own listing holds none of them, so a directory
+  // of any size costs what `take` keeps; a name is valid during its call
+  // alone. `regular` is a hint only: the entry may change the moment after,
+  // and a file system without d_type shows none as regular, as this
+  // default, built on ListDirectory, does. A failure may come after some
+  // entries were handed over.
   using EntrySink = std::function<void(std::string_view name, bool regular)>;
   virtual int EachEntry(int at, const EntrySink& take);
   // fcntl(F_OFD_GETLK): `lock` describes the range and kind asked about, and
@@ -130,7 +124,6 @@ class PosixSystemCalls : public SystemCalls {
   int Unlink(int at, const std::string& name) override;
   int Readlink(int descriptor, std::string& target) override;
   int ListDirectory(int at, std::vector<std::string>& names) override;
-  int ListEntries(int at, std::vector<Entry>& entries) override;
   int EachEntry(int at, const EntrySink& take) override;
   int GetLock(int descriptor, struct flock& lock) override;
   int SetLock(int descriptor, const struct flock& lock) override;

@@ -191,14 +191,22 @@ void PosixTerminal::Take(std::size_t from) {
   keys_.resize(kept);
 }
 
+// What the decoder holds, decoded as `idle` milliseconds after its last
+// byte came.
+void PosixTerminal::DecodeHeld(std::int64_t idle) {
+  const std::size_t from = keys_.size();
+  decoder_.Decode(static_cast<int>(std::min<std::int64_t>(idle, INT_MAX)), keys_);
+  Take(from);
+}
+
 // A key that is already decoded costs only the checks that every key read
 // owes: a signal, what is gathered, a failed write.
 int PosixTerminal::ReadKey() {
   for (;;) {
-    if (g_terminating != 0 || g_stop != 0 || g_continued != 0) HandleSignals();
+    if (AnySignal()) HandleSignals();
     Flush();
     if (output_failed_) throw EndOfInput{};
-    if (!keys_learned_) LearnKeys();
+    LearnKeys();
     if (next_key_ < keys_.size()) break;
     if (input_ended_) throw EndOfInput{};
     std::int64_t timeout = -1;
@@ -207,9 +215,7 @@ int PosixTerminal::ReadKey() {
       // before anything newer is read, however long the program was busy.
       const std::int64_t idle = Milliseconds() - last_byte_;
       if (idle >= decoder_.escape_delay()) {
-        const std::size_t from = keys_.size();
-        decoder_.Decode(static_cast<int>(std::min<std::int64_t>(idle, INT_MAX)), keys_);
-        Take(from);
+        DecodeHeld(idle);
         continue;
       }
       timeout = decoder_.escape_delay() - idle;
@@ -315,11 +321,7 @@ void PosixTerminal::Pause(int milliseconds) {
     if (wake == Wake::kReady) {
       // A held Esc whose delay has run out stays an Esc, as in a key read.
       const std::int64_t idle = Milliseconds() - last_byte_;
-      if (decoder_.Waiting() && idle >= decoder_.escape_delay()) {
-        const std::size_t from = keys_.size();
-        decoder_.Decode(static_cast<int>(std::min<std::int64_t>(idle, INT_MAX)), keys_);
-        Take(from);
-      }
+      if (decoder_.Waiting() && idle >= decoder_.escape_delay()) DecodeHeld(idle);
       Gather();
     }
     if (wake == Wake::kSignal || wake == Wake::kReady) {

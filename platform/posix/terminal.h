@@ -62,6 +62,7 @@ class PosixTerminal final : public GatheringConsole {
   // Acts on the keys from `from` on, as the decoder appended them: the
   // signal keys among them are raised and dropped, the others stay in order.
   void Take(std::size_t from);
+  void DecodeHeld(std::int64_t idle);
   void Suspend();
   void EnterRawMode();
   // Throws Interrupted for a terminating signal; stops for Ctrl-Z; returns

@@ -75,9 +75,7 @@ TEST(OpenShared, OnlyRegularFilesAreOpened) {
 class ListedCalls : public FaultySystemCalls {
  public:
   explicit ListedCalls(SystemCalls& real) : FaultySystemCalls(real), real_(real) {}
-  int ListEntries(int at, std::vector<Entry>& entries) override {
-    return real_.ListEntries(at, entries);
-  }
+  int EachEntry(int at, const EntrySink& take) override { return real_.EachEntry(at, take); }
   int Open(int at, const std::string& name, int flags, mode_t mode) override {
     opens.push_back({name, flags});
     return FaultySystemCalls::Open(at, name, flags, mode);
