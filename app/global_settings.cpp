@@ -1,56 +1,141 @@
 #include "app/global_settings.h"
 
+#include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "console/dialogue.h"
 #include "util/shared_files.h"
 #include "util/text.h"
 
 namespace juxo {
+namespace {
+
+std::string_view SkipBlanks(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  return text;
+}
+
+bool IsNumber(std::string_view text) {
+  text = SkipBlanks(text);
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+bool FitsIn16Bits(std::string_view text) {
+  text = SkipBlanks(text);
+  while (text.size() > 1 && text.front() == '0') text.remove_prefix(1);
+  return text.size() < 5 || (text.size() == 5 && text <= "32767");
+}
+
+}  // namespace
+
+const GlobalSetting* FindGlobalSetting(std::string_view keyword) {
+  const std::string folded = FoldCase(keyword);
+  for (const GlobalSetting& setting : kGlobalSettings) {
+    if (FoldCase(setting.keyword) == folded) return &setting;
+  }
+  return nullptr;
+}
+
+void StorePlaysPerDay(GlobalSettings& settings, const std::string& typed) {
+  // Stored as typed: letters, a plus sign or a later minus sign pass.
+  settings.Lines[kPlaysPerDayLine] = typed;
+  settings.PlaysPerDay = DecimalValue(typed);
+}
+
+void StoreMultinode(GlobalSettings& settings, bool on) {
+  settings.Lines[kMultinodeLine] = on ? "1" : "0";
+  settings.MultinodeState = on ? 1 : 0;
+}
+
+PlaysPerDayFinding CheckPlaysPerDay(std::string_view text) {
+  if (text.empty()) return PlaysPerDayFinding::kEmpty;
+  if (!IsNumber(text)) return PlaysPerDayFinding::kNotNumber;
+  if (!FitsIn16Bits(text)) return PlaysPerDayFinding::kOver16Bits;
+  // Whether the menu shows the number as it was typed, blanks before it aside.
+  if (Decimal(DecimalValue(text)) != std::string(SkipBlanks(text))) {
+    return PlaysPerDayFinding::kReadsAsOther;
+  }
+  return PlaysPerDayFinding::kNone;
+}
+
+std::string TakeGlobalValue(GlobalSettings& settings, const GlobalSetting& setting,
+                            std::string_view given) {
+  if (HoldsControlCode(given)) return "a control character cannot be stored";
+  std::string value(given);
+  TrimTrailing(value);
+  if (setting.line == kPlaysPerDayLine) {
+    // As the plays-per-day screen: a minus first is refused, and the text
+    // is stored as typed.
+    if (value.starts_with('-')) return "No NEGATIVE numbers, PLEASE.";
+    if (value.size() > kPlaysPerDayField) return "at most 5 characters fit";
+    switch (CheckPlaysPerDay(value)) {
+      case PlaysPerDayFinding::kEmpty:
+        return "the plays-per-day value is empty";
+      case PlaysPerDayFinding::kNotNumber:
+        return "the plays-per-day value is not a number";
+      case PlaysPerDayFinding::kOver16Bits:
+        return "the plays-per-day value is over 32767";
+      case PlaysPerDayFinding::kNone:
+      case PlaysPerDayFinding::kReadsAsOther:
+        break;
+    }
+    StorePlaysPerDay(settings, value);
+    return "";
+  }
+  const std::string folded = FoldCase(value);
+  if (folded != "on" && folded != "off" && folded != "1" && folded != "0") return "on or off";
+  StoreMultinode(settings, folded == "on" || folded == "1");
+  return "";
+}
+
+std::string GlobalWord(const GlobalSettings& settings, const GlobalSetting& setting) {
+  if (setting.line == kPlaysPerDayLine) return settings.Lines[kPlaysPerDayLine];
+  return settings.MultinodeState == 1 ? "on" : "off";
+}
 
 GlobalSettings GlobalSettingsFromLines(const std::vector<std::string>& lines) {
   GlobalSettings settings;
-  // Lines the file lacks leave their slots empty; lines beyond four are dropped.
-  for (std::size_t i = 0; i < settings.Slots.size() && i < lines.size(); ++i) {
-    settings.Slots[i] = lines[i];
-    TrimTrailing(settings.Slots[i]);
+  // Lines the file lacks stay empty; lines beyond four are dropped.
+  for (std::size_t i = 0; i < settings.Lines.size() && i < lines.size(); ++i) {
+    settings.Lines[i] = lines[i];
+    TrimTrailing(settings.Lines[i]);
   }
-  settings.PlaysPerDay = DecimalValue(settings.Slots[2]);
-  settings.MultinodeState = DecimalValue(settings.Slots[3]);
+  settings.PlaysPerDay = DecimalValue(settings.Lines[kPlaysPerDayLine]);
+  settings.MultinodeState = DecimalValue(settings.Lines[kMultinodeLine]);
   settings.loaded = LoadStatus::kLoaded;
   return settings;
 }
 
 GlobalSettings DefaultGlobalSettings() {
   GlobalSettings settings;
-  settings.Slots[2] = "5";
+  settings.Lines[kPlaysPerDayLine] = "5";
   settings.PlaysPerDay = 5;
   settings.MultinodeState = 0;
   return settings;
 }
 
-void LoadGlobalSettings(Io& io, GlobalSettings& settings) {
-  TextFileContent content =
-      LoadTextFile(io.files, io.clock, kGlobalSettingsFile, OpenMode::kReadText);
+LoadStatus LoadGlobalSettings(Files& files, Clock& clock, GlobalSettings& settings) {
+  TextFileContent content = LoadTextFile(files, clock, kGlobalSettingsFile, OpenMode::kReadText);
   if (content.status != LoadStatus::kLoaded) {
-    // Slots 1 and 2 keep what they held.
+    // The first two lines keep what they held.
     const GlobalSettings defaults = DefaultGlobalSettings();
-    settings.Slots[2] = defaults.Slots[2];
+    settings.Lines[kPlaysPerDayLine] = defaults.Lines[kPlaysPerDayLine];
     settings.PlaysPerDay = defaults.PlaysPerDay;
     settings.MultinodeState = defaults.MultinodeState;
     settings.loaded = content.status;
-    return;
+    return content.status;
   }
   settings = GlobalSettingsFromLines(content.lines);
+  return settings.loaded;
 }
 
-void SaveGlobalSettings(Io& io, GlobalSettings& settings) {
-  const std::string name = kGlobalSettingsFile;
-  for (std::string& slot : settings.Slots) TrimTrailing(slot);
-  std::vector<std::string> lines(settings.Slots.begin(), settings.Slots.end());
-  const SaveStatus status = SaveAsLoaded(io.files, io.clock, name, lines, settings.loaded);
-  ReportSave(io.console, status, name, FileNameText::kOwn, 2000);
+SaveStatus SaveGlobalSettings(Files& files, Clock& clock, GlobalSettings& settings) {
+  for (std::string& line : settings.Lines) TrimTrailing(line);
+  std::vector<std::string> lines(settings.Lines.begin(), settings.Lines.end());
+  return SaveAsLoaded(files, clock, kGlobalSettingsFile, lines, settings.loaded);
 }
 
 }  // namespace juxo

@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,12 +110,29 @@ int RunOverview(juxo::Command command) {
   }
 }
 
-// The pairs that "--set TARGET -" reads: all of standard input.
-std::string StandardInput() {
+// More than the nine keywords of a node could ever fill, comments and all.
+constexpr std::size_t kMostInput = 65536;
+
+// The pairs that "--set TARGET -" reads: all of standard input, or none when
+// it cannot be read to its end (a closed descriptor, a directory, a terminal
+// that hangs up) or holds more than kMostInput bytes, with why in `reason`.
+std::optional<std::string> StandardInput(std::string& reason) {
   std::string text;
   char buffer[4096];
   std::size_t count = 0;
-  while ((count = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) text.append(buffer, count);
+  errno = 0;
+  while ((count = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
+    text.append(buffer, count);
+    if (text.size() > kMostInput) {
+      reason = "standard input holds more than 64 KiB, more than the pairs of any file";
+      return std::nullopt;
+    }
+  }
+  if (std::ferror(stdin)) {
+    reason =
+        std::string("standard input cannot be read: ") + std::strerror(errno != 0 ? errno : EIO);
+    return std::nullopt;
+  }
   return text;
 }
 
@@ -130,10 +148,16 @@ int RunScripted(const juxo::CommandLine& line) {
     if (line.command == juxo::Command::kSet) {
       const bool reads_input =
           std::find(line.operands.begin(), line.operands.end(), "-") != line.operands.end();
-      result = juxo::SetCommand(*files, clock, charset, line.operands,
-                                reads_input ? StandardInput() : std::string());
+      std::optional<std::string> input = std::string();
+      std::string reason;
+      if (reads_input) input = StandardInput(reason);
+      if (!input) {
+        std::fprintf(stderr, "juxocfg: %s; nothing was stored\n", reason.c_str());
+        return kCannotGoOn;
+      }
+      result = juxo::SetCommand(*files, clock, charset, line.operands, *input);
     } else if (line.command == juxo::Command::kGet) {
-      result = juxo::GetCommand(*files, clock, charset, line.operands);
+      result = juxo::GetCommand(*files, clock, charset, juxo::OutputIsTerminal(), line.operands);
     } else {
       result = juxo::CreateCommand(*files, clock, charset, line.operands);
     }

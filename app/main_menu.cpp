@@ -22,11 +22,15 @@ void DrawMainMenu(Console& console, const GlobalSettings& settings) {
   console.Write("  Enter Selection or (Q) to Quit to DOS");
 }
 
+// JUXO.KEY's failures show the program's own name for it, and a pause of 2 seconds.
+void SaveForMenu(Io& io, GlobalSettings& settings) {
+  const SaveStatus status = SaveGlobalSettings(io.files, io.clock, settings);
+  ReportSave(io.console, status, kGlobalSettingsFile, FileNameText::kOwn, 2000);
+}
+
 void ToggleMultinode(Io& io, GlobalSettings& settings) {
-  const bool on = settings.MultinodeState == 1;
-  settings.Slots[3] = on ? "0" : "1";
-  settings.MultinodeState = on ? 0 : 1;
-  SaveGlobalSettings(io, settings);
+  StoreMultinode(settings, settings.MultinodeState != 1);
+  SaveForMenu(io, settings);
 }
 
 }  // namespace
@@ -60,21 +64,19 @@ void EditPlaysPerDay(Io& io, GlobalSettings& settings) {
   io.console.Write("game each day.\n\n\n\n\n\n\n\n\n\n\n\n\n\n");
   io.console.Write("Just hit [ENTER] to leave things the way they are.\n\n");
   io.console.Write("Current Value : ");
-  io.console.WriteData(settings.Slots[2]);
+  io.console.WriteData(settings.Lines[kPlaysPerDayLine]);
   io.console.Write("\n");
   io.console.Write("Enter Plays per Day: ");
 
-  std::optional<std::string> entry = ReadEntry(io.console, 5);
+  std::optional<std::string> entry = ReadEntry(io.console, static_cast<int>(kPlaysPerDayField));
   if (!entry) return;
   if (entry->starts_with('-')) {
     io.console.Write("\n\nNo NEGATIVE numbers, PLEASE.\n\n");
     io.console.Pause(2000);
     return;
   }
-  // Stored as typed: letters, a plus sign or a later minus sign pass.
-  settings.Slots[2] = *entry;
-  settings.PlaysPerDay = DecimalValue(settings.Slots[2]);
-  SaveGlobalSettings(io, settings);
+  StorePlaysPerDay(settings, *entry);
+  SaveForMenu(io, settings);
 }
 
 }  // namespace juxo

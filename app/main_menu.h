@@ -14,7 +14,7 @@ namespace juxo {
 // multinode support and saves. Any other key draws a message and a pause.
 void MainMenu(Io& io, Program& program);
 
-// Main-menu entry N: the number of plays per day, stored in Slots[2] as typed
+// Main-menu entry N: the number of plays per day, stored in kPlaysPerDayLine as typed
 // and in PlaysPerDay as its value, and saved at once. An untouched field
 // changes nothing; a minus first is refused with a message and a pause.
 void EditPlaysPerDay(Io& io, GlobalSettings& settings);

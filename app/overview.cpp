@@ -129,6 +129,11 @@ OutputText& OutputText::Data(std::string_view text) {
   return *this;
 }
 
+OutputText& OutputText::Raw(std::string_view bytes) {
+  text_ += bytes;
+  return *this;
+}
+
 OutputText& OutputText::Name(std::string_view name) {
   AppendHostText(text_, name, charset_);
   return *this;

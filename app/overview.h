@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "node/setting_rows.h"
 #include "util/files.h"
 
 namespace juxo {
@@ -115,8 +116,6 @@ void ReadNodeFile(Files& files, NodeFile& node);
 
 std::string ListText(const GameDirectory& directory, Charset charset);
 
-enum class FindingKind { kProblem, kNote };
-
 struct Finding {
   FindingKind kind;
   // "JUXO3.CFG line 3 BBSDir: ..." (or "JUXO3.CFG: ..." for the whole file)
@@ -162,11 +161,21 @@ class OutputText {
   OutputText& Own(std::string_view text);
   OutputText& Data(std::string_view text);
   OutputText& Name(std::string_view name);
+  // Bytes as they are, for output that goes to no terminal.
+  OutputText& Raw(std::string_view bytes);
   const std::string& Text() const { return text_; }
 
  private:
   Charset charset_;
   std::string text_;
 };
+
+// A value from a file, cut to 40 characters and "..." where it would swamp
+// the line, in the safe display.
+OutputText& ShownValue(OutputText& text, std::string_view value);
+
+// What --check finds in a setting line, without the advice on what to do:
+// "the game's directory is empty".
+OutputText& DescribeValueFinding(OutputText& text, const ValueFinding& finding);
 
 }  // namespace juxo

@@ -12,8 +12,7 @@
 #include "app/overview.h"
 #include "console/cp437.h"
 #include "node/node_config.h"
-#include "node/node_menu.h"
-#include "node/setting_screens.h"
+#include "node/setting_rows.h"
 #include "util/text.h"
 
 namespace juxo {
@@ -30,84 +29,6 @@ constexpr std::string_view kHeaderWord = "header";
 const NodeSetting* SettingAt(std::size_t index) {
   if (index < kSystemName || index > kNoFossil) return nullptr;
   return &SettingOf(static_cast<NodeLine>(index));
-}
-
-bool SameFolded(std::string_view a, std::string_view b) {
-  return FoldCase(a) == FoldCase(b);
-}
-
-std::string_view SkipBlanks(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  return text;
-}
-
-bool AllOf(std::string_view text, bool (*accepted)(char)) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), accepted);
-}
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-bool IsHexDigit(char c) {
-  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// Optional blanks, then a run of digits.
-bool IsNumber(std::string_view text) {
-  return AllOf(SkipBlanks(text), IsDigit);
-}
-
-bool IsPortAddress(std::string_view text) {
-  text = SkipBlanks(text);
-  return text.size() <= 4 && AllOf(text, IsHexDigit);
-}
-
-bool IsIrq(std::string_view text) {
-  text = SkipBlanks(text);
-  if (!AllOf(text, IsDigit)) return false;
-  while (text.size() > 1 && text.front() == '0') text.remove_prefix(1);
-  return text.size() <= 2 && std::stoi(std::string(text)) <= 15;
-}
-
-// Whether the menu shows the number as it was typed, blanks before it aside:
-// leading zeros are dropped.
-bool ShowsAsTyped(std::string_view text) {
-  return Decimal(DecimalValue(text)) == std::string(SkipBlanks(text));
-}
-
-bool FitsIn16Bits(std::string_view text) {
-  text = SkipBlanks(text);
-  while (text.size() > 1 && text.front() == '0') text.remove_prefix(1);
-  return text.size() < 5 || (text.size() == 5 && text <= "32767");
-}
-
-// A path of this machine's own form, where the game under DOS reads DOS
-// paths: a forward slash.
-bool IsHostPath(std::string_view path) {
-  return path.find('/') != std::string_view::npos;
-}
-
-bool HasDriveLetter(std::string_view path) {
-  path = SkipBlanks(path);
-  return path.size() >= 2 && path[1] == ':' &&
-         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-}
-
-// Bytes that read as the UTF-8 form of a character that CP437 has: typed in
-// a locale that is not UTF-8, on a terminal that is, the bytes of "é" were
-// stored as two CP437 characters. Box drawing and other CP437 text seldom
-// forms such a pair by chance (the pair that "═╗" forms is no CP437
-// character). The first such sequence, or none.
-std::optional<std::string> Utf8Sequence(std::string_view text) {
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    if (static_cast<unsigned char>(text[at]) < 0xC2) continue;
-    const Utf8Char character = ReadUtf8(text.substr(at));
-    if (character.valid && character.length > 1 && Cp437HighByte(character.value) >= 0) {
-      return std::string(text.substr(at, character.length));
-    }
-  }
-  return std::nullopt;
 }
 
 // The findings gathered so far; each is written as it is made.
@@ -130,8 +51,7 @@ class Report {
 
   // A value from a file, cut where it would swamp the line.
   OutputText& Value(OutputText& text, std::string_view value) const {
-    if (value.size() <= kShownValue) return text.Data(value);
-    return text.Data(value.substr(0, kShownValue)).Own("...");
+    return ShownValue(text, value);
   }
 
   // The findings added since the last Take.
@@ -220,28 +140,40 @@ void CheckGlobalSettings(Report& report, const ReadFile& key, std::size_t nodes)
   const GlobalSettings settings = key.outcome == Outcome::kOpened
                                       ? GlobalSettingsFromLines(key.lines)
                                       : DefaultGlobalSettings();
-  if (key.outcome == Outcome::kOpened && !IsNumber(settings.Slots[2])) {
-    OutputText& text = report.Add(FindingKind::kProblem, key.name, 3, "plays per day");
-    if (settings.Slots[2].empty()) {
+  const std::string& plays = settings.Lines[kPlaysPerDayLine];
+  const PlaysPerDayFinding finding =
+      key.outcome == Outcome::kOpened ? CheckPlaysPerDay(plays) : PlaysPerDayFinding::kNone;
+  if (finding != PlaysPerDayFinding::kNone) {
+    OutputText& text = report.Add(IsProblem(finding) ? FindingKind::kProblem : FindingKind::kNote,
+                                  key.name, kPlaysPerDayLine + 1, kGlobalSettings[0].label);
+    if (finding == PlaysPerDayFinding::kEmpty) {
       text.Own("the plays-per-day value is empty");
     } else {
-      report.Value(text.Own("the plays-per-day value "), settings.Slots[2]).Own(" is not a number");
+      report.Value(text.Own("the plays-per-day value "), plays);
     }
-    text.Own("; press N in the main menu and type the number.");
-  } else if (key.outcome == Outcome::kOpened && !FitsIn16Bits(settings.Slots[2])) {
-    OutputText& text = report.Add(FindingKind::kProblem, key.name, 3, "plays per day");
-    report.Value(text.Own("the plays-per-day value "), settings.Slots[2]);
-    text.Own(" is over 32767, so the game and the menu read it as ")
-        .Own(Decimal(settings.PlaysPerDay))
-        .Own("; press N in the main menu and type a number up to 32767.");
-  } else if (key.outcome == Outcome::kOpened && !ShowsAsTyped(settings.Slots[2])) {
-    OutputText& text = report.Add(FindingKind::kNote, key.name, 3, "plays per day");
-    report.Value(text.Own("the plays-per-day value "), settings.Slots[2]);
-    text.Own(" reads as ").Own(Decimal(settings.PlaysPerDay)).Own(", which the menu shows.");
+    switch (finding) {
+      case PlaysPerDayFinding::kNotNumber:
+        text.Own(" is not a number");
+        [[fallthrough]];
+      case PlaysPerDayFinding::kEmpty:
+        text.Own("; press N in the main menu and type the number.");
+        break;
+      case PlaysPerDayFinding::kOver16Bits:
+        text.Own(" is over 32767, so the game and the menu read it as ")
+            .Own(Decimal(settings.PlaysPerDay))
+            .Own("; press N in the main menu and type a number up to 32767.");
+        break;
+      case PlaysPerDayFinding::kReadsAsOther:
+        text.Own(" reads as ").Own(Decimal(settings.PlaysPerDay)).Own(", which the menu shows.");
+        break;
+      case PlaysPerDayFinding::kNone:
+        break;
+    }
   }
   if (settings.MultinodeState != 1 && nodes > 1) {
     OutputText& text = key.outcome == Outcome::kOpened
-                           ? report.Add(FindingKind::kProblem, key.name, 4, "multinode")
+                           ? report.Add(FindingKind::kProblem, key.name, kMultinodeLine + 1,
+                                        kGlobalSettings[1].label)
                            : report.Add(FindingKind::kProblem, key.name);
     text.Own("multinode support is OFF, but there are ").Own(Decimal(static_cast<long>(nodes)));
     text.Own(" node files; press M in the main menu to switch it on.");
@@ -333,133 +265,51 @@ void CheckLineLengths(Report& report, const NodeFile& node) {
   }
 }
 
+// "; on node N, choose (K)": the menu's entry for the line's screen.
+std::string Choose(NodeLine line, int node) {
+  return "; on node " + Decimal(node) + ", choose (" + MenuKeyOf(line) + ")";
+}
+
+// What the sysop can do about a finding, after its description.
+std::string ValueAdvice(const ValueFinding& finding, int node) {
+  const std::string choose = Choose(finding.line, node);
+  switch (finding.issue) {
+    case ValueIssue::kUtf8Bytes:
+      return choose + " in the node setup menu and type it again in a UTF-8 locale.";
+    case ValueIssue::kHostPath:
+      return choose + " in the node setup menu and type the path as the game sees it.";
+    case ValueIssue::kNoDriveLetter:
+      return "";
+    case ValueIssue::kNoDropFile:
+    case ValueIssue::kNotDropFile:
+      return choose + " in the node setup menu and pick the type again.";
+    case ValueIssue::kEmptyDoorDir:
+      return choose + " in the node setup menu and type it.";
+    case ValueIssue::kTrailingBackslash:
+      return choose + " in the node setup menu and type it without one.";
+    case ValueIssue::kNotStyle:
+      return choose + " in the node setup menu and pick one.";
+    case ValueIssue::kNotSeconds:
+      return choose + " in the node setup menu and type one (0 for none).";
+    case ValueIssue::kNotSpeed:
+      return choose + " in the node setup menu and pick the speed again.";
+    case ValueIssue::kNotPortAddress:
+    case ValueIssue::kNotIrq:
+      break;
+  }
+  return ", and the node uses the internal com routines" + choose +
+         " in the node setup menu, then (2) and the com port.";
+}
+
 // The values of one node's setting lines, each against what its screen
 // writes. Lines that the file lacks are the line count's finding.
 void CheckValues(Report& report, const NodeFile& node) {
   const std::vector<std::string>& lines = node.file.lines;
-  const NodeConfig config = NodeConfigFromLines(lines);
-  const auto& values = config.DisplayValues;
-  // "; on node N, choose (K)": the menu's entry for the line's screen.
-  auto choose = [&](NodeLine line) {
-    return "; on node " + Decimal(node.node) + ", choose (" + MenuKeyOf(line) + ")";
-  };
-  auto has = [&](std::size_t line) { return line < lines.size(); };
-  auto problem = [&](NodeLine line) -> OutputText& {
-    return report.Add(FindingKind::kProblem, node.file.name, line + 1, KeywordOf(line));
-  };
-
-  // Text from a terminal that spoke UTF-8 to a program that did not.
-  for (const NodeLine line : {kSystemName, kBBSDir, kDoorDir}) {
-    if (!has(line)) continue;
-    if (const std::optional<std::string> bytes = Utf8Sequence(values[line])) {
-      OutputText& text = problem(line);
-      text.Own("the value holds the bytes of UTF-8 text (").Data(*bytes);
-      const int meant = Cp437HighByte(ReadUtf8(*bytes).value);
-      if (meant >= 0)
-        text.Own(", the UTF-8 form of ").Data(std::string(1, static_cast<char>(meant)));
-      text.Own("), which the game shows as code page 437, one character a byte")
-          .Own(choose(line))
-          .Own(" in the node setup menu and type it again in a UTF-8 locale.");
-    }
-  }
-  // The game reads its paths as DOS paths.
-  auto dos_path = [&](NodeLine line, std::string_view what) {
-    const std::string& path = values[line];
-    if (IsHostPath(path)) {
-      OutputText& text = problem(line);
-      report.Value(text.Own(what).Own(" "), path);
-      text.Own(" has a forward slash, but the game runs under DOS and reads DOS paths such as ")
-          .Own(line == kBBSDir ? "C:\\BBS\\DOOR.SYS" : "C:\\DOORS\\TARNWICK")
-          .Own(choose(line))
-          .Own(" in the node setup menu and type the path as the game sees it.");
-      return false;
-    }
-    if (!path.empty() && !HasDriveLetter(path)) {
-      OutputText& text = report.Add(FindingKind::kNote, node.file.name, line + 1, KeywordOf(line));
-      report.Value(text.Own(what).Own(" "), path);
-      text.Own(" has no drive letter, so the game takes it on whatever drive is current.");
-    }
-    return true;
-  };
-  if (has(kBBSDir) && dos_path(kBBSDir, "the drop file path")) {
-    const std::string& path = values[kBBSDir];
-    const std::size_t slash = path.rfind('\\');
-    const std::string drop = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::vector<std::string_view> names = DropFileNames();
-    if (std::none_of(names.begin(), names.end(),
-                     [&](std::string_view name) { return SameFolded(name, drop); })) {
-      OutputText& text = problem(kBBSDir);
-      if (drop.empty()) {
-        text.Own("the drop file path names no drop file");
-      } else {
-        report.Value(text.Own("the drop file "), drop).Own(" is not one of the six names");
-      }
-      text.Own(choose(kBBSDir)).Own(" in the node setup menu and pick the type again.");
-    }
-  }
-  if (has(kDoorDir) && values[kDoorDir].empty()) {
-    problem(kDoorDir)
-        .Own("the game's directory is empty")
-        .Own(choose(kDoorDir))
-        .Own(" in the node setup menu and type it.");
-  } else if (has(kDoorDir) && dos_path(kDoorDir, "the game's directory")) {
-    const std::string& directory = values[kDoorDir];
-    // A drive's root ("C:\\") has its backslash by right.
-    const bool root = directory.size() == 3 && HasDriveLetter(directory);
-    if (directory.ends_with('\\') && !root) {
-      OutputText& text = problem(kDoorDir);
-      report.Value(text.Own("the game's directory "), directory);
-      text.Own(" ends in a backslash, which its screen says not to type")
-          .Own(choose(kDoorDir))
-          .Own(" in the node setup menu and type it without one.");
-    }
-  }
-  if (has(kPersonality)) {
-    const std::vector<std::string_view> styles = PersonalityValues();
-    if (std::none_of(styles.begin(), styles.end(), [&](std::string_view style) {
-          return SameFolded(style, values[kPersonality]);
-        })) {
-      OutputText& text = problem(kPersonality);
-      report.Value(text.Own("the status line style "), values[kPersonality]);
-      text.Own(" is not one of Standard, PCBoard, RemoteAccess and Wildcat")
-          .Own(choose(kPersonality))
-          .Own(" in the node setup menu and pick one.");
-    }
-  }
-  if (has(kInactivityTimeout) && !IsNumber(values[kInactivityTimeout])) {
-    OutputText& text = problem(kInactivityTimeout);
-    report.Value(text.Own("the inactivity timeout "), values[kInactivityTimeout]);
-    text.Own(" is not a number of seconds")
-        .Own(choose(kInactivityTimeout))
-        .Own(" in the node setup menu and type one (0 for none).");
-  }
-  if (has(kLockedBPS)) {
-    const std::vector<std::string> speeds = LockedBPSLines();
-    const std::string& line = config.RawLines[kLockedBPS];
-    if (std::find(speeds.begin(), speeds.end(), line) == speeds.end()) {
-      OutputText& text = problem(kLockedBPS);
-      report.Value(text.Own("the line "), line);
-      text.Own(
-              " is not one that the speed screen writes (LockedBPS 300 to 115200, LockedBPS 0, "
-              ";LockedBPS Not Locked)")
-          .Own(choose(kLockedBPS))
-          .Own(" in the node setup menu and pick the speed again.");
-    }
-  }
-  // The port matters only to the internal com routines.
-  if (UsesFossil(config)) return;
-  const std::string port_advice = ", and the node uses the internal com routines" +
-                                  choose(kPortAddress) +
-                                  " in the node setup menu, then (2) and the com port.";
-  if (has(kPortAddress) && !IsPortAddress(values[kPortAddress])) {
-    OutputText& text = problem(kPortAddress);
-    report.Value(text.Own("the port address "), values[kPortAddress]);
-    text.Own(" is not 1 to 4 hexadecimal digits").Own(port_advice);
-  }
-  if (has(kPortIRQ) && !IsIrq(values[kPortIRQ])) {
-    OutputText& text = problem(kPortIRQ);
-    report.Value(text.Own("the IRQ "), values[kPortIRQ]);
-    text.Own(" is not a number from 0 to 15").Own(port_advice);
+  for (const ValueFinding& finding : CheckSettingLines(NodeConfigFromLines(lines), lines.size())) {
+    OutputText& text =
+        report.Add(finding.kind, node.file.name, finding.line + 1, KeywordOf(finding.line));
+    DescribeValueFinding(text, finding);
+    text.Own(ValueAdvice(finding, node.node));
   }
 }
 
@@ -554,6 +404,58 @@ bool CheckEach(Files& files, const DirectoryScan& directory, Charset charset,
         });
       },
       charset, take);
+}
+
+OutputText& ShownValue(OutputText& text, std::string_view value) {
+  if (value.size() <= kShownValue) return text.Data(value);
+  return text.Data(value.substr(0, kShownValue)).Own("...");
+}
+
+OutputText& DescribeValueFinding(OutputText& text, const ValueFinding& finding) {
+  const std::string_view path_is =
+      finding.line == kBBSDir ? "the drop file path " : "the game's directory ";
+  switch (finding.issue) {
+    case ValueIssue::kUtf8Bytes:
+      text.Own("the value holds the bytes of UTF-8 text (").Data(finding.shown);
+      if (finding.meant >= 0) {
+        text.Own(", the UTF-8 form of ").Data(std::string(1, static_cast<char>(finding.meant)));
+      }
+      return text.Own("), which the game shows as code page 437, one character a byte");
+    case ValueIssue::kHostPath:
+      return ShownValue(text.Own(path_is), finding.shown)
+          .Own(" has a forward slash, but the game runs under DOS and reads DOS paths such as ")
+          .Own(finding.line == kBBSDir ? "C:\\BBS\\DOOR.SYS" : "C:\\DOORS\\TARNWICK");
+    case ValueIssue::kNoDriveLetter:
+      return ShownValue(text.Own(path_is), finding.shown)
+          .Own(" has no drive letter, so the game takes it on whatever drive is current.");
+    case ValueIssue::kNoDropFile:
+      return text.Own("the drop file path names no drop file");
+    case ValueIssue::kNotDropFile:
+      return ShownValue(text.Own("the drop file "), finding.shown)
+          .Own(" is not one of the six names");
+    case ValueIssue::kEmptyDoorDir:
+      return text.Own("the game's directory is empty");
+    case ValueIssue::kTrailingBackslash:
+      return ShownValue(text.Own("the game's directory "), finding.shown)
+          .Own(" ends in a backslash, which its screen says not to type");
+    case ValueIssue::kNotStyle:
+      return ShownValue(text.Own("the status line style "), finding.shown)
+          .Own(" is not one of Standard, PCBoard, RemoteAccess and Wildcat");
+    case ValueIssue::kNotSeconds:
+      return ShownValue(text.Own("the inactivity timeout "), finding.shown)
+          .Own(" is not a number of seconds");
+    case ValueIssue::kNotSpeed:
+      return ShownValue(text.Own("the line "), finding.shown)
+          .Own(
+              " is not one that the speed screen writes (LockedBPS 300 to 115200, LockedBPS 0, "
+              ";LockedBPS Not Locked)");
+    case ValueIssue::kNotPortAddress:
+      return ShownValue(text.Own("the port address "), finding.shown)
+          .Own(" is not 1 to 4 hexadecimal digits");
+    case ValueIssue::kNotIrq:
+      break;
+  }
+  return ShownValue(text.Own("the IRQ "), finding.shown).Own(" is not a number from 0 to 15");
 }
 
 }  // namespace juxo

@@ -6,7 +6,7 @@
 namespace juxo {
 
 void RunProgram(Io& io, Program& program) {
-  LoadGlobalSettings(io, program.settings);
+  LoadGlobalSettings(io.files, io.clock, program.settings);
   MainMenu(io, program);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,10 +10,9 @@
 
 #include "app/command_line.h"
 #include "app/global_settings.h"
-#include "console/console.h"
-#include "console/io.h"
 #include "node/node_config.h"
 #include "node/node_layout.h"
+#include "node/setting_rows.h"
 #include "node/setting_values.h"
 #include "util/shared_files.h"
 #include "util/text.h"
@@ -22,39 +22,6 @@ namespace {
 
 constexpr int kRefused = 1;
 constexpr int kUsage = 2;
-
-// The console that the node and JUXO.KEY operations report through: what
-// they would show becomes the text of one message, and no pause is made.
-// Nothing here reads a key.
-class MessageConsole final : public Console {
- public:
-  explicit MessageConsole(Charset charset) : text_(charset) {}
-  int ReadKey() override { throw EndOfInput{}; }
-  void Write(std::string_view text) override { Gather().Own(text); }
-  void WriteData(std::string_view text) override { Gather().Data(text); }
-  void WriteHostText(std::string_view text) override { Gather().Name(text); }
-  void PutChar(unsigned char code) override {
-    Gather().Data(std::string_view(reinterpret_cast<const char*>(&code), 1));
-  }
-  void Pause(int) override {}
-  // What was shown since the last call, line feeds and blanks around it
-  // dropped; empty when nothing was.
-  std::string Take() {
-    std::string said = text_.Text().substr(taken_);
-    taken_ = text_.Text().size();
-    const std::size_t first = said.find_first_not_of("\n ");
-    if (first == std::string::npos) return "";
-    said.erase(0, first);
-    while (said.back() == '\n' || said.back() == ' ') said.pop_back();
-    std::replace(said.begin(), said.end(), '\n', ' ');
-    return said;
-  }
-
- private:
-  OutputText& Gather() { return text_; }
-  OutputText text_;
-  std::size_t taken_ = 0;
-};
 
 // What a command says, and its status: the worst of what happened.
 class Report {
@@ -105,12 +72,15 @@ std::optional<Target> ParseTarget(const std::string& word, Report& report) {
 
 // The setting names a target knows, for a message: "A, B, C".
 std::string KeywordList(const Target& target) {
-  if (target.global)
-    return std::string(kPlaysPerDayKeyword) + ", " + std::string(kMultinodeKeyword);
   std::string list;
-  for (const NodeSetting& setting : kNodeSettings) {
+  auto add = [&](std::string_view keyword) {
     if (!list.empty()) list += ", ";
-    list += setting.keyword;
+    list += keyword;
+  };
+  if (target.global) {
+    for (const GlobalSetting& setting : kGlobalSettings) add(setting.keyword);
+  } else {
+    for (const NodeSetting& setting : kNodeSettings) add(setting.keyword);
   }
   return list;
 }
@@ -121,10 +91,8 @@ std::optional<std::string> KnownKeyword(const Target& target, std::string_view w
     const NodeSetting* setting = FindNodeSetting(word);
     return setting ? std::optional<std::string>(setting->keyword) : std::nullopt;
   }
-  for (std::string_view keyword : {kPlaysPerDayKeyword, kMultinodeKeyword}) {
-    if (FoldCase(keyword) == FoldCase(word)) return std::string(keyword);
-  }
-  return std::nullopt;
+  const GlobalSetting* setting = FindGlobalSetting(word);
+  return setting ? std::optional<std::string>(setting->keyword) : std::nullopt;
 }
 
 void UnknownKeyword(Report& report, const Target& target, std::string_view word) {
@@ -194,52 +162,44 @@ std::vector<std::string> InputWords(std::string_view input) {
   return words;
 }
 
-void Refusal(Report& report, const Target& target, const Pair& pair, const std::string& why) {
-  report.Error(kRefused)
+OutputText& Refusal(Report& report, const Target& target, const Pair& pair) {
+  return report.Error(kRefused)
       .Name(target.file)
       .Own(" ")
       .Own(pair.keyword)
       .Own("=")
       .Data(pair.value)
-      .Own(": ")
-      .Own(why);
+      .Own(": ");
 }
 
-// A message of the node or JUXO.KEY operations, if they showed one.
-bool Reported(Report& report, MessageConsole& console) {
-  const std::string said = console.Take();
-  if (said.empty()) return false;
-  report.Error(kRefused).Own(said);
-  return true;
+void Refusal(Report& report, const Target& target, const Pair& pair,
+             const SettingRefusal& refusal) {
+  OutputText& text = Refusal(report, target, pair);
+  if (refusal.finding) {
+    DescribeValueFinding(text, *refusal.finding);
+  } else {
+    text.Own(refusal.why);
+  }
+}
+
+// "Can't open NAME" and the like, as the menus would show it: one line.
+void ReportLoad(Report& report, LoadStatus status, const std::string& file) {
+  if (status == LoadStatus::kFailed) report.Error(kRefused).Own("Can't open ").Name(file);
+}
+
+void ReportSave(Report& report, SaveStatus status, const std::string& file) {
+  if (status != SaveStatus::kSaved) report.Error(kRefused).Own(SaveFailureText(status)).Name(file);
+}
+
+std::vector<SettingPair> NodePairs(const std::vector<Pair>& pairs) {
+  std::vector<SettingPair> node_pairs;
+  for (const Pair& pair : pairs) {
+    node_pairs.push_back({&RowOf(FindNodeSetting(pair.keyword)->line), pair.value});
+  }
+  return node_pairs;
 }
 
 // --- JUXO.KEY ---------------------------------------------------------------
-
-std::string ApplyGlobalValue(GlobalSettings& settings, const Pair& pair) {
-  if (HoldsControlCode(pair.value)) return "a control character cannot be stored";
-  std::string value = pair.value;
-  TrimTrailing(value);
-  if (pair.keyword == kPlaysPerDayKeyword) {
-    // As the plays-per-day screen: a minus first is refused, and the text
-    // is stored as typed.
-    if (value.starts_with('-')) return "No NEGATIVE numbers, PLEASE.";
-    if (value.size() > 5) return "at most 5 characters fit";
-    settings.Slots[2] = value;
-    settings.PlaysPerDay = DecimalValue(value);
-    return "";
-  }
-  const std::string folded = FoldCase(value);
-  if (folded != "on" && folded != "off" && folded != "1" && folded != "0") return "on or off";
-  const bool on = folded == "on" || folded == "1";
-  settings.Slots[3] = on ? "1" : "0";
-  settings.MultinodeState = on ? 1 : 0;
-  return "";
-}
-
-std::string GlobalValueOf(const GlobalSettings& settings, std::string_view keyword) {
-  if (keyword == kPlaysPerDayKeyword) return settings.Slots[2];
-  return settings.MultinodeState == 1 ? "on" : "off";
-}
 
 // --- node files -------------------------------------------------------------
 
@@ -253,19 +213,24 @@ std::optional<DirectoryNames> ListNames(Files& files, Report& report) {
   return std::nullopt;
 }
 
+void NoSuchNode(Report& report, const Target& target) {
+  report.Error(kRefused).Name(target.file).Own(": no such node; create it with --create");
+}
+
 // Loads the target node's file, which must exist. False after a message.
-bool LoadNode(Io& io, MessageConsole& console, const Target& target, NodeState& state,
-              Report& report) {
-  const std::optional<DirectoryNames> names = ListNames(io.files, report);
+bool LoadNode(Files& files, Clock& clock, const Target& target, NodeState& state, Report& report) {
+  const std::optional<DirectoryNames> names = ListNames(files, report);
   if (!names) return false;
   if (!names->Find(target.file)) {
-    report.Error(kRefused).Name(target.file).Own(": no such node; create it with --create");
+    NoSuchNode(report, target);
     return false;
   }
   state.CurrentNode = target.node;
   state.NodeFileName = target.file;
-  LoadNodeConfig(io, state);
-  return !Reported(report, console);
+  const LoadStatus status = LoadNodeConfig(files, clock, state);
+  ReportLoad(report, status, target.file);
+  if (status == LoadStatus::kMissing) NoSuchNode(report, target);
+  return status == LoadStatus::kLoaded;
 }
 
 }  // namespace
@@ -288,42 +253,40 @@ CommandResult SetCommand(Files& files, Clock& clock, Charset charset,
   std::vector<Pair> pairs = ReadPairs(*target, words, charset, report);
   if (report.Failed()) return report.Take();
 
-  MessageConsole console(charset);
-  Io io{console, files, clock};
   if (target->global) {
-    GlobalSettings settings;
-    LoadGlobalSettings(io, settings);
+    // The values first, so that a refusal waits for no file.
+    GlobalSettings trial = DefaultGlobalSettings();
     for (const Pair& pair : pairs) {
-      if (std::string why = ApplyGlobalValue(settings, pair); !why.empty()) {
-        Refusal(report, *target, pair, why);
-      }
+      const std::string why = TakeGlobalValue(trial, *FindGlobalSetting(pair.keyword), pair.value);
+      if (!why.empty()) Refusal(report, *target, pair).Own(why);
     }
-    if (report.Failed()) return report.Take();
-    SaveGlobalSettings(io, settings);
-    Reported(report, console);
+    if (report.Failed() || pairs.empty()) return report.Take();
+    GlobalSettings settings;
+    LoadGlobalSettings(files, clock, settings);
+    for (const Pair& pair : pairs)
+      TakeGlobalValue(settings, *FindGlobalSetting(pair.keyword), pair.value);
+    ReportSave(report, SaveGlobalSettings(files, clock, settings), target->file);
     return report.Take();
   }
 
-  NodeState state;
-  if (!LoadNode(io, console, *target, state, report)) return report.Take();
-  // The com driver first: the port lines follow it, whatever the order given.
-  std::stable_partition(pairs.begin(), pairs.end(),
-                        [](const Pair& pair) { return pair.keyword == KeywordOf(kNoFossil); });
-  NodeConfig changed = state.config;
-  for (const Pair& pair : pairs) {
-    if (std::string why = ApplySettingValue(changed, *FindNodeSetting(pair.keyword), pair.value);
-        !why.empty()) {
-      Refusal(report, *target, pair, why);
-    }
+  const std::vector<SettingPair> node_pairs = NodePairs(pairs);
+  for (const SettingRefusal& refusal : RefusedValues(node_pairs)) {
+    Refusal(report, *target, pairs[refusal.pair], refusal);
   }
   if (report.Failed()) return report.Take();
-  state.config = changed;
-  SaveNodeConfig(io, state);
-  Reported(report, console);
+  NodeState state;
+  if (!LoadNode(files, clock, *target, state, report)) return report.Take();
+  // Nothing to change: the file stays as it is.
+  if (pairs.empty()) return report.Take();
+  for (const SettingRefusal& refusal : ApplySettingPairs(state.config, node_pairs)) {
+    Refusal(report, *target, pairs[refusal.pair], refusal);
+  }
+  if (report.Failed()) return report.Take();
+  ReportSave(report, SaveNodeConfig(files, clock, state), target->file);
   return report.Take();
 }
 
-CommandResult GetCommand(Files& files, Clock& clock, Charset charset,
+CommandResult GetCommand(Files& files, Clock& clock, Charset charset, bool to_terminal,
                          const std::vector<std::string>& operands) {
   Report report(charset);
   const std::optional<Target> target = ParseTarget(operands.front(), report);
@@ -339,52 +302,83 @@ CommandResult GetCommand(Files& files, Clock& clock, Charset charset,
   if (report.Failed()) return report.Take();
   if (keywords.empty()) {
     if (target->global) {
-      keywords = {std::string(kPlaysPerDayKeyword), std::string(kMultinodeKeyword)};
+      for (const GlobalSetting& setting : kGlobalSettings) keywords.emplace_back(setting.keyword);
     } else {
       for (const NodeSetting& setting : kNodeSettings) keywords.emplace_back(setting.keyword);
     }
   }
 
-  MessageConsole console(charset);
-  Io io{console, files, clock};
+  // Outside UTF-8 a value goes to a pipe or a file as the file's own bytes,
+  // as cat would give them, so that --set takes it back unchanged. A
+  // terminal gets the safe display, which cannot be taken back where it
+  // shows a byte as "?".
   auto print = [&](const std::string& keyword, const std::string& value,
-                   const std::string& problem) {
-    if (!problem.empty()) {
+                   const std::function<void(OutputText&)>& problem) {
+    // A value --set would refuse, or one with a control code, never goes out raw.
+    const bool raw =
+        charset != Charset::kUtf8 && !to_terminal && !problem && !HoldsControlCode(value);
+    std::string shown;
+    AppendDataText(shown, value, charset);
+    const bool lost = !raw && charset != Charset::kUtf8 && shown != value;
+    if (problem || lost) {
       report.Out().Own("#");
-      report.Error(0)
-          .Name(target->file)
-          .Own(" ")
-          .Own(keyword)
-          .Own(": the value cannot be given back to --set as it stands (")
-          .Own(problem)
-          .Own("), so it is printed behind a #");
+      OutputText& text = report.Error(0)
+                             .Name(target->file)
+                             .Own(" ")
+                             .Own(keyword)
+                             .Own(": the value cannot be given back to --set as it stands (");
+      if (problem) {
+        problem(text);
+      } else {
+        text.Own("this terminal shows some of its bytes as ?");
+      }
+      text.Own("), so it is printed behind a #");
     }
-    report.Out().Own(keyword).Own("=").Data(value).Own("\n");
+    report.Out().Own(keyword).Own("=");
+    if (raw) {
+      report.Out().Raw(value);
+    } else {
+      report.Out().Data(value);
+    }
+    report.Out().Own("\n");
   };
   if (target->global) {
     GlobalSettings settings;
-    LoadGlobalSettings(io, settings);
-    if (settings.loaded == LoadStatus::kFailed) {
-      report.Error(kRefused).Own("Can't open ").Name(target->file);
+    if (LoadGlobalSettings(files, clock, settings) == LoadStatus::kFailed) {
+      ReportLoad(report, LoadStatus::kFailed, target->file);
       return report.Take();
     }
     for (const std::string& keyword : keywords) {
-      const std::string value = GlobalValueOf(settings, keyword);
+      const GlobalSetting& setting = *FindGlobalSetting(keyword);
+      const std::string value = GlobalWord(settings, setting);
       GlobalSettings again = settings;
-      std::string problem = ApplyGlobalValue(again, {keyword, value});
+      std::string problem = TakeGlobalValue(again, setting, value);
       if (problem.empty() && settings.loaded == LoadStatus::kLoaded &&
-          again.Slots != settings.Slots) {
+          again.Lines != settings.Lines) {
         problem = "the line in the file is not the one that this value stores";
       }
-      print(keyword, value, problem);
+      print(
+          keyword, value,
+          problem.empty() ? std::function<void(OutputText&)>()
+                          : [&](OutputText& text) { text.Own(problem); });
     }
     return report.Take();
   }
   NodeState state;
-  if (!LoadNode(io, console, *target, state, report)) return report.Take();
+  if (!LoadNode(files, clock, *target, state, report)) return report.Take();
   for (const std::string& keyword : keywords) {
-    const SettingWord word = SettingValueOf(state.config, *FindNodeSetting(keyword));
-    print(keyword, word.value, word.problem);
+    const SettingWord word = SettingValueOf(state.config, RowOf(FindNodeSetting(keyword)->line));
+    std::function<void(OutputText&)> problem;
+    if (word.problem) {
+      problem = [&](OutputText& text) {
+        if (word.problem->finding) {
+          DescribeValueFinding(text, *word.problem->finding);
+        } else {
+          text.Own(word.problem->why);
+        }
+      };
+    }
+    print(keyword, word.value, problem);
   }
   return report.Take();
 }
@@ -410,13 +404,12 @@ CommandResult CreateCommand(Files& files, Clock& clock, Charset charset,
     report.Error(kRefused).Name(first).Own(": no such node; every new node is a copy of node 1");
     return report.Take();
   }
-  MessageConsole console(charset);
-  Io io{console, files, clock};
   NodeState state;
   state.CurrentNode = target->node;
   state.NodeFileName = target->file;
-  CreateNodeFromFirst(io, state);
-  Reported(report, console);
+  const CreateOutcome outcome = CreateNodeFromFirst(files, clock, state);
+  ReportLoad(report, outcome.first, first);
+  ReportSave(report, outcome.save, target->file);
   return report.Take();
 }
 

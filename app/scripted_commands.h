@@ -20,14 +20,12 @@
 
 namespace juxo {
 
-// The names of JUXO.KEY's two settings as --set and --get know them.
-inline constexpr std::string_view kPlaysPerDayKeyword = "PlaysPerDay";
-inline constexpr std::string_view kMultinodeKeyword = "Multinode";
-
 // The target of a command: "global" (in any case) for JUXO.KEY, or a node
 // number from 1 to 32767 in decimal digits.
 // --set TARGET KEYWORD=VALUE... or --set TARGET -: every pair is checked
-// first, then the file is saved once, so either all are stored or none.
+// first, then the file is saved once, so either all are stored or none: see
+// ApplySettingPairs for what is stored. No pairs change nothing, and the
+// file is not written.
 // `standard_input` holds the pairs for "-", one a line; empty lines and
 // lines that begin with "#" are passed over. Words and values are in
 // `charset`, the locale's.
@@ -35,10 +33,12 @@ CommandResult SetCommand(Files& files, Clock& clock, Charset charset,
                          const std::vector<std::string>& operands, std::string_view standard_input);
 
 // --get TARGET [KEYWORD...]: "KEYWORD=VALUE" lines, every setting or those
-// asked for, in the form --set takes, in `charset` with the list's safe
-// display. A value that --set could not take back as it stands is printed
-// behind a "#" and its keyword named on standard error.
-CommandResult GetCommand(Files& files, Clock& clock, Charset charset,
+// asked for, in the form --set takes. In UTF-8 a value is shown in UTF-8;
+// in any other charset it goes out as the file's own bytes, unless
+// `to_terminal`, which gets the list's safe display. A value that --set in
+// the same locale could not take back as it stands is printed behind a "#"
+// and its keyword named on standard error.
+CommandResult GetCommand(Files& files, Clock& clock, Charset charset, bool to_terminal,
                          const std::vector<std::string>& operands);
 
 // --create NODE: the node's file as a copy of node 1, as the node number

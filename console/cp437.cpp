@@ -201,14 +201,9 @@ void AppendHostText(std::string& out, std::string_view text, Charset charset) {
 
 std::optional<std::string> Cp437FromLocaleText(std::string_view text, Charset charset) {
   std::string cp437;
-  if (charset != Charset::kUtf8) {
-    for (char c : text) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (charset == Charset::kEightBit && byte >= 128 && byte < 160) return std::nullopt;
-      cp437 += c;
-    }
-    return cp437;
-  }
+  // Outside UTF-8 each byte is its CP437 byte, 128 to 255 included, as the
+  // input field takes a typed byte; only the terminal's display differs.
+  if (charset != Charset::kUtf8) return std::string(text);
   while (!text.empty()) {
     const Utf8Char character = ReadUtf8(text);
     if (!character.valid) return std::nullopt;

@@ -77,9 +77,10 @@ void AppendDirectChar(std::string& out, unsigned char code, Charset charset);
 void AppendHostText(std::string& out, std::string_view text, Charset charset);
 
 // Text in the locale's character set, as a shell gives a command's words, in
-// CP437: what typing it into a field would store. None when a character has
-// no CP437 form (in UTF-8 also an ill-formed byte; in kEightBit the 8-bit
-// controls 128 to 159). Control codes pass: their rules are the caller's.
+// CP437: what typing it into a field would store. In UTF-8, none when a
+// character has no CP437 form or a byte is ill-formed; in any other charset
+// each byte is its CP437 byte. Control codes pass: their rules are the
+// caller's.
 std::optional<std::string> Cp437FromLocaleText(std::string_view text, Charset charset);
 
 }  // namespace juxo

@@ -72,25 +72,12 @@ enum class FileNameText { kOwn, kData };
 
 // A failed save: "Can't open NAME" when the file could not be opened or a new
 // one has appeared meanwhile, "Can't write NAME" when the lines may not all
-// have reached the disk, each without a line end and followed by a pause of
-// `pause_ms`. A save that went through shows nothing.
+// have reached the disk (SaveFailureText), each without a line end and
+// followed by a pause of `pause_ms`. A save that went through shows nothing.
 inline void ReportSave(Console& console, SaveStatus status, std::string_view name,
                        FileNameText text, int pause_ms) {
-  const char* what = nullptr;
-  switch (status) {
-    case SaveStatus::kSaved:
-      return;
-    case SaveStatus::kHeld:  // held for the whole wait
-    case SaveStatus::kCantOpen:
-    case SaveStatus::kExists:
-      what = "Can't open ";
-      break;
-    case SaveStatus::kCantWrite:
-    case SaveStatus::kCantSync:
-      what = "Can't write ";
-      break;
-  }
-  console.Write(what);
+  if (status == SaveStatus::kSaved) return;
+  console.Write(SaveFailureText(status));
   if (text == FileNameText::kData) {
     console.WriteData(name);
   } else {

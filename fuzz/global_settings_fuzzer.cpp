@@ -7,12 +7,10 @@
 #include <vector>
 
 #include "app/global_settings.h"
-#include "console/console.h"
 #include "fuzz_support.h"
 #include "support/fake_clock.h"
 #include "support/memory_files.h"
 #include "support/node_files.h"
-#include "support/scripted_console.h"
 #include "util/text.h"
 
 namespace {
@@ -23,26 +21,24 @@ void LoadAndSave(std::string_view file) {
   juxo::test::MemoryFiles files;
   files.Put(juxo::kGlobalSettingsFile, file);
 
-  juxo::test::ScriptedConsole console;  // no keys: a key read ends the input
   juxo::test::FakeClock clock;
-  juxo::Io io{console, files, clock};
 
   juxo::GlobalSettings settings;
-  juxo::LoadGlobalSettings(io, settings);
-  Check(console.Transcript().empty() && console.Pauses().empty(), "the load shows nothing");
-  Check(settings.loaded == juxo::LoadStatus::kLoaded, "a readable file is loaded");
+  Check(juxo::LoadGlobalSettings(files, clock, settings) == juxo::LoadStatus::kLoaded,
+        "a readable file is loaded");
+  Check(settings.loaded == juxo::LoadStatus::kLoaded, "the settings say so");
 
   std::vector<std::string> expected = juxo::test::TrimmedLines(file);
   expected.resize(4);
   for (std::size_t i = 0; i < 4; ++i) {
-    Check(settings.Slots[i] == expected[i], "slot i holds line i, trimmed");
+    Check(settings.Lines[i] == expected[i], "slot i holds line i, trimmed");
   }
   Check(settings.PlaysPerDay == juxo::DecimalValue(expected[2]), "plays per day is line 3's value");
   Check(settings.MultinodeState == juxo::DecimalValue(expected[3]),
         "the multinode state is line 4's value");
 
-  juxo::SaveGlobalSettings(io, settings);
-  Check(console.Transcript().empty() && console.Pauses().empty(), "the save succeeds silently");
+  Check(juxo::SaveGlobalSettings(files, clock, settings) == juxo::SaveStatus::kSaved,
+        "the save succeeds");
   Check(files.Has(juxo::kGlobalSettingsFile), "the saved file can be read back");
   const std::string saved = files.Get(juxo::kGlobalSettingsFile);
   Check(saved == juxo::test::CrLfFile(expected), "the save is the four lines, each with CR LF");

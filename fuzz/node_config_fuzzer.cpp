@@ -43,7 +43,7 @@ void LoadSaveReload(std::string_view file) {
   state.CurrentNode = node;
   state.NodeFileName = name;
 
-  juxo::LoadNodeConfig(io, state);
+  juxo::LoadNodeConfig(io.files, io.clock, state);
   Check(state.loaded == juxo::LoadStatus::kLoaded, "a readable node file is loaded");
   std::vector<std::string> expected = juxo::test::TrimmedLines(file);
   expected.resize(kLines);
@@ -55,7 +55,7 @@ void LoadSaveReload(std::string_view file) {
         "display slots 1 to 8 hold the text after the first blank, the others the line");
   }
 
-  juxo::SaveNodeConfig(io, state);
+  juxo::SaveNodeConfig(io.files, io.clock, state);
   Check(files.Has(name), "the saved file can be read back");
   const std::string first = files.Get(name);
   std::vector<std::string> written(expected.begin(), expected.end());
@@ -65,14 +65,14 @@ void LoadSaveReload(std::string_view file) {
   juxo::NodeState again;
   again.CurrentNode = node;
   again.NodeFileName = name;
-  juxo::LoadNodeConfig(io, again);
+  juxo::LoadNodeConfig(io.files, io.clock, again);
   Check(again.loaded == juxo::LoadStatus::kLoaded, "the saved file loads");
   Check(again.config.RawLines[juxo::kHeader] == written[juxo::kHeader], "the header comes back");
   for (std::size_t i = juxo::kSystemName; i < kLines; ++i) {
     Check(again.config.RawLines[i] == expected[i], "every setting line comes back as read");
   }
 
-  juxo::SaveNodeConfig(io, again);
+  juxo::SaveNodeConfig(io.files, io.clock, again);
   Check(files.Get(name) == first, "a second save gives the same bytes");
   Check(console.Transcript().empty() && console.Pauses().empty(), "loads and saves show nothing");
   Check(files.Names() == std::vector<std::string>{name}, "the saves leave no other file behind");

@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "console/dialogue.h"
+#include "node/setting_rows.h"
 #include "node/setting_screens.h"
 #include "util/text.h"
 
@@ -15,33 +16,6 @@ namespace juxo {
 namespace {
 
 constexpr std::string_view kPrompt = "  Enter Selection or (Q) to Quit to Node Setup Menu";
-
-struct PortSpeed {
-  char key;
-  const char* screen_line;
-  const char* value;  // stored behind the keyword
-  bool switched_off;  // the line is commented out: the port is not locked
-};
-
-constexpr std::array<PortSpeed, 12> kPortSpeeds{{
-    {'A', "\n  (A) :        300", "300", false},
-    {'B', "\n  (B) :        600", "600", false},
-    {'C', "\n  (C) :       1200", "1200", false},
-    {'D', "\n  (D) :       2400", "2400", false},
-    {'E', "\n  (E) :       4800", "4800", false},
-    {'F', "\n  (F) :       9600", "9600", false},
-    {'G', "\n  (G) :      19200", "19200", false},
-    {'H', "\n  (H) :      38400", "38400", false},
-    {'I', "\n  (I) :      57600", "57600", false},
-    {'J', "\n  (J) :     115200", "115200", false},
-    {'L', "\n  (L) : Local Mode", "0", false},
-    {'N', "\n  (N) : Not Locked\n", "Not Locked", true},
-}};
-
-std::string StoredLine(const PortSpeed& speed) {
-  const std::string line = SettingLine(kLockedBPS, speed.value);
-  return speed.switched_off ? SwitchedOff(line) : line;
-}
 
 struct ComPort {
   char key;
@@ -59,27 +33,6 @@ constexpr std::array<ComPort, 4> kStandardPorts{{
 
 }  // namespace
 
-std::vector<std::string> LockedBPSLines() {
-  std::vector<std::string> lines;
-  for (const PortSpeed& speed : kPortSpeeds) lines.push_back(StoredLine(speed));
-  return lines;
-}
-
-bool SwitchToFossil(NodeConfig& config) {
-  // The port stays in the file, commented out, for a later return to the
-  // internal routines.
-  std::string address_line =
-      SwitchedOff(SettingLine(kPortAddress, ValueBehindKeyword(config.RawLines[kPortAddress])));
-  std::string irq_line =
-      SwitchedOff(SettingLine(kPortIRQ, ValueBehindKeyword(config.RawLines[kPortIRQ])));
-  // A hand-edited value can make a line longer than a screen may store.
-  if (address_line.size() > kLineLimit || irq_line.size() > kLineLimit) return false;
-  config.RawLines[kNoFossil] = SwitchedOff(KeywordOf(kNoFossil));
-  config.RawLines[kPortAddress] = address_line;
-  config.RawLines[kPortIRQ] = irq_line;
-  return true;
-}
-
 void ChooseLockedBPS(Io& io, NodeState& state) {
   Console& console = io.console;
   auto draw = [&] {
@@ -90,15 +43,15 @@ void ChooseLockedBPS(Io& io, NodeState& state) {
         "the speed that matches the locked speed of this node's\n"
         "com port. If you are using a fossil driver, make sure that it\n"
         "matches the speed you select here.\n\n");
-    for (const PortSpeed& speed : kPortSpeeds) console.Write(speed.screen_line);
+    for (const Choice& speed : kPortSpeeds) console.Write(speed.screen_line);
     console.Write("\n  (Q) - Quit Back to Main\n\n");
     console.Write(kPrompt);
   };
   auto take = [&](int key) {
-    for (const PortSpeed& speed : kPortSpeeds) {
+    for (const Choice& speed : kPortSpeeds) {
       if (key == speed.key) {
-        state.config.RawLines[kLockedBPS] = StoredLine(speed);
-        SaveNodeConfig(io, state);
+        state.config.RawLines[kLockedBPS] = ChoiceLine(kLockedBPS, speed);
+        SaveNodeForScreen(io, state);
         return true;
       }
     }
@@ -133,12 +86,12 @@ void ChooseComDriver(Io& io, NodeState& state) {
         console.Pause(6000);
         return true;
       }
-      SaveNodeConfig(io, state);
+      SaveNodeForScreen(io, state);
       return true;
     }
     if (key == '2') {
       state.config.RawLines[kNoFossil] = KeywordOf(kNoFossil);
-      SaveNodeConfig(io, state);
+      SaveNodeForScreen(io, state);
       ChooseComPort(io, state);
       return true;
     }
@@ -169,13 +122,13 @@ void ChooseComPort(Io& io, NodeState& state) {
       if (key == port.key) {
         state.config.RawLines[kPortAddress] = SettingLine(kPortAddress, port.address);
         state.config.RawLines[kPortIRQ] = SettingLine(kPortIRQ, port.irq);
-        SaveNodeConfig(io, state);
+        SaveNodeForScreen(io, state);
         return true;
       }
     }
     if (key == 'N') {
       EditNonStandardPort(io, state);
-      SaveNodeConfig(io, state);
+      SaveNodeForScreen(io, state);
       return true;
     }
     return false;
@@ -189,16 +142,16 @@ void EditNonStandardPort(Io& io, NodeState& state) {
   console.Write("(Format: 3F8)\n");
   console.Write("Enter Port Address: ");
   // The address is stored as typed, case and all.
-  if (std::optional<std::string> address = ReadEntry(console, 3)) {
+  if (std::optional<std::string> address =
+          ReadEntry(console, static_cast<int>(kPortAddressField))) {
     state.config.RawLines[kPortAddress] = SettingLine(kPortAddress, *address);
-    SaveNodeConfig(io, state);
+    SaveNodeForScreen(io, state);
   }
 
   console.Write("\n\n\nEnter IRQ Number [0-15]: ");
-  std::optional<std::string> irq = ReadEntry(console, 2);
+  std::optional<std::string> irq = ReadEntry(console, static_cast<int>(kPortIrqField));
   if (!irq) return;
-  int number = DecimalValue(*irq);
-  if (number < 0 || number > 15) {
+  if (!IrqInRange(*irq)) {
     console.Write("\nYour Number is out of range\n");
     console.Write("No change was made to the IRQ number.\n");
     console.Pause(6000);
@@ -206,7 +159,7 @@ void EditNonStandardPort(Io& io, NodeState& state) {
   }
   // The text is kept as typed (07 stays 07), not the number.
   state.config.RawLines[kPortIRQ] = SettingLine(kPortIRQ, *irq);
-  SaveNodeConfig(io, state);
+  SaveNodeForScreen(io, state);
 }
 
 }  // namespace juxo

@@ -4,23 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "console/dialogue.h"
 #include "util/shared_files.h"
 #include "util/text.h"
 
 namespace juxo {
 namespace {
 
-constexpr int kFileMessagePause = 5000;
 constexpr std::size_t kLines = kNodeLines;
-
-// "Can't open NAME" for a file that could not be loaded: no line end follows.
-void ReportLoadFailure(Io& io, const std::string& name) {
-  io.console.Write("Can't open ");
-  io.console.WriteData(name);
-  io.console.Pause(kFileMessagePause);
-}
 
 }  // namespace
 
@@ -59,20 +49,19 @@ NodeConfig NodeConfigFromLines(const std::vector<std::string>& lines) {
   return config;
 }
 
-void LoadNodeConfig(Io& io, NodeState& state) {
+LoadStatus LoadNodeConfig(Files& files, Clock& clock, NodeState& state) {
   // Slots that the file lacks stay empty, never values of the node shown before.
   state.config = NodeConfig{};
   TextFileContent content =
-      LoadTextFile(io.files, io.clock, state.NodeFileName, OpenMode::kReadAppendText);
+      LoadTextFile(files, clock, state.NodeFileName, OpenMode::kReadAppendText);
   state.loaded = content.status;
   // A missing file shows empty values; its next save creates it. A file that
   // is there but cannot be read is never saved over with the empty image.
-  if (content.status == LoadStatus::kFailed) ReportLoadFailure(io, state.NodeFileName);
-  if (content.status != LoadStatus::kLoaded) return;
-  state.config = NodeConfigFromLines(content.lines);
+  if (content.status == LoadStatus::kLoaded) state.config = NodeConfigFromLines(content.lines);
+  return content.status;
 }
 
-void SaveNodeConfig(Io& io, NodeState& state) {
+SaveStatus SaveNodeConfig(Files& files, Clock& clock, NodeState& state) {
   std::vector<std::string> lines;
   lines.reserve(kLines);
   lines.push_back(NodeHeaderLine(state.CurrentNode));
@@ -80,24 +69,24 @@ void SaveNodeConfig(Io& io, NodeState& state) {
     TrimTrailing(state.config.RawLines[i]);
     lines.push_back(state.config.RawLines[i]);
   }
-  const SaveStatus status =
-      SaveAsLoaded(io.files, io.clock, state.NodeFileName, lines, state.loaded, state.model);
-  ReportSave(io.console, status, state.NodeFileName, FileNameText::kData, kFileMessagePause);
+  return SaveAsLoaded(files, clock, state.NodeFileName, lines, state.loaded, state.model);
 }
 
-void CreateNodeFromFirst(Io& io, NodeState& state) {
+CreateOutcome CreateNodeFromFirst(Files& files, Clock& clock, NodeState& state) {
   // Node 1's lines then stand for the current node's file, which the save
   // writes under a header with CurrentNode. It creates that file and never
   // replaces one: a node held past the wait counts as missing, but its file
   // is still there.
   std::string kept = state.NodeFileName;
   state.NodeFileName = "JUXO1.CFG";
-  LoadNodeConfig(io, state);
+  CreateOutcome outcome;
+  outcome.first = LoadNodeConfig(files, clock, state);
   state.NodeFileName = kept;
   if (state.loaded != LoadStatus::kFailed) state.loaded = LoadStatus::kMissing;
   state.model = "JUXO1.CFG";
-  SaveNodeConfig(io, state);
+  outcome.save = SaveNodeConfig(files, clock, state);
   state.model.clear();
+  return outcome;
 }
 
 }  // namespace juxo

@@ -2,9 +2,9 @@
 // and sixteen lines by position, most of them a keyword, a blank and a value
 // (the layout is in node_layout.h).
 //
-// The operations report their own failures on the console, "Can't open NAME"
-// or "Can't write NAME" without a line end and a pause of 5 seconds, and give
-// back nothing. A load changes no file. A save writes the whole file: a fresh
+// The operations show nothing: they give back what happened, and the screens
+// and commands that call them report it, each in its own form. A load
+// changes no file. A save writes the whole file: a fresh
 // header for CurrentNode, then RawLines 1 to 16, trimmed. It replaces only the
 // file that the last load read, creates only a file that was missing then,
 // and writes nothing over a file that could not be read.
@@ -58,17 +58,20 @@ void CountNodeFiles(Io& io, NodeState& state);
 // lines the file lacks empty.
 NodeConfig NodeConfigFromLines(const std::vector<std::string>& lines);
 
-// Reads NodeFileName into `config` and sets `loaded`. A missing file leaves
-// every slot empty without a message; one that cannot be read too, after
-// "Can't open".
-void LoadNodeConfig(Io& io, NodeState& state);
+// Reads NodeFileName into `config`, sets `loaded` and gives it back. A
+// missing file, or one that cannot be read (kFailed), leaves every slot empty.
+LoadStatus LoadNodeConfig(Files& files, Clock& clock, NodeState& state);
 
-// Writes `config` to NodeFileName as described above and sets `loaded` to
-// what the next save may do.
-void SaveNodeConfig(Io& io, NodeState& state);
+// Writes `config` to NodeFileName as described above, sets `loaded` to what
+// the next save may do, and gives back how the save went.
+SaveStatus SaveNodeConfig(Files& files, Clock& clock, NodeState& state);
 
 // Gives the current node a new file with node 1's lines under its own header.
 // A file of that name that is there already is never replaced.
-void CreateNodeFromFirst(Io& io, NodeState& state);
+struct CreateOutcome {
+  LoadStatus first = LoadStatus::kFailed;  // node 1's file: kFailed, and nothing is saved
+  SaveStatus save = SaveStatus::kCantOpen;
+};
+CreateOutcome CreateNodeFromFirst(Files& files, Clock& clock, NodeState& state);
 
 }  // namespace juxo

@@ -10,13 +10,11 @@
 namespace juxo {
 namespace {
 
-// The table is indexed by line: entry i is line kSystemName + i, and only
-// lines after kLastValueLine hold no value.
+// The table is indexed by line: entry i is line kSystemName + i.
 constexpr bool TableInLineOrder() {
   for (std::size_t i = 0; i < kNodeSettings.size(); ++i) {
     const NodeSetting& setting = kNodeSettings[i];
     if (setting.line != kSystemName + i) return false;
-    if ((setting.kind == ValueKind::kFlag) != (setting.line > kLastValueLine)) return false;
   }
   return kNodeSettings.back().line == kNoFossil && kNoFossil < kNodeLines;
 }

@@ -1,8 +1,7 @@
 // The layout of a node file JUXO<n>.CFG, in one place: the header, and for
-// each setting its line, its keyword, the node setup menu's entry that sets
-// it and what its value is. The menu, the setting screens, --check and the
-// tests take these facts from here; what values each screen offers stays
-// with its screen (setting_screens.h).
+// each setting its line, its keyword and the node setup menu's entry that
+// sets it. The rest of each setting's row (what its screen offers and
+// stores, how a script's value and --check see it) is in setting_rows.h.
 //
 // The file is read by position: a load never looks at a keyword. The
 // keywords matter to the game, and to a sysop who edits the file by hand.
@@ -49,37 +48,26 @@ inline constexpr std::size_t kLineLimit = 51;
 // the keyword (";PortAddress 3F8", ";NoFossil"); the header is such a comment.
 inline constexpr char kSwitchedOff = ';';
 
-// What a setting's value is, and so which rules a value must meet.
-enum class ValueKind {
-  kText,      // text as typed: a name or a directory
-  kDropFile,  // a directory, a backslash and one of the six drop file names
-  kChoice,    // one of the values that the setting's choice screen stores
-  kDecimal,   // a decimal number as typed
-  kHex,       // a hexadecimal number as typed
-  kFlag,      // no value: the bare keyword is on, switched off it is off
-};
-
 struct NodeSetting {
   NodeLine line;
   std::string_view keyword;  // as the game spells it; matched without regard to case
   char menu_key;             // the node setup menu's entry whose screen sets the line
   std::string_view label;    // that entry's label on the menu, without its padding
-  ValueKind kind;
 };
 
 // The settings in line order, kSystemName to kNoFossil. The menu's numbering
 // is not the file's: entry (5) sets line 6, (7) line 4 and (8) line 5, and
 // (6) sets lines 7 to 9 and shows them together as the com driver text.
 inline constexpr std::array<NodeSetting, 9> kNodeSettings{{
-    {kSystemName, "SystemName", '2', "BBS Name", ValueKind::kText},
-    {kBBSDir, "BBSDir", '3', "Path to Drop File", ValueKind::kDropFile},
-    {kDoorDir, "DoorDir", '4', "Path to Tarnwicke", ValueKind::kText},
-    {kPersonality, "Personality", '7', "Status Line Style", ValueKind::kChoice},
-    {kInactivityTimeout, "InactivityTimeout", '8', "InactivityTimeout", ValueKind::kDecimal},
-    {kLockedBPS, "LockedBPS", '5', "Locked Port Speed", ValueKind::kChoice},
-    {kPortAddress, "PortAddress", '6', "Fossil/Internal", ValueKind::kHex},
-    {kPortIRQ, "PortIRQ", '6', "Fossil/Internal", ValueKind::kDecimal},
-    {kNoFossil, "NoFossil", '6', "Fossil/Internal", ValueKind::kFlag},
+    {kSystemName, "SystemName", '2', "BBS Name"},
+    {kBBSDir, "BBSDir", '3', "Path to Drop File"},
+    {kDoorDir, "DoorDir", '4', "Path to Tarnwicke"},
+    {kPersonality, "Personality", '7', "Status Line Style"},
+    {kInactivityTimeout, "InactivityTimeout", '8', "InactivityTimeout"},
+    {kLockedBPS, "LockedBPS", '5', "Locked Port Speed"},
+    {kPortAddress, "PortAddress", '6', "Fossil/Internal"},
+    {kPortIRQ, "PortIRQ", '6', "Fossil/Internal"},
+    {kNoFossil, "NoFossil", '6', "Fossil/Internal"},
 }};
 
 // The setting of a line from kSystemName to kNoFossil.

@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "console/dialogue.h"
+#include "node/setting_rows.h"
 #include "node/setting_screens.h"
 #include "util/shared_files.h"
 #include "util/text.h"
@@ -74,21 +75,9 @@ std::vector<MenuSetting> NodeMenuSettings(const NodeConfig& config) {
   std::vector<MenuSetting> settings;
   for (char key = kFirstSettingKey; key <= kLastSettingKey; ++key) {
     const NodeSetting& setting = kNodeSettings[FirstSettingOf(key)];
-    settings.push_back(
-        {key, PaddedLabel(setting.label),
-         key == kComDriverKey ? ComDriverText(config) : config.DisplayValues[setting.line]});
+    settings.push_back({key, PaddedLabel(setting.label), RowOf(setting.line).shown(config)});
   }
   return settings;
-}
-
-bool UsesFossil(const NodeConfig& config) {
-  return IsSwitchedOff(config.DisplayValues[kNoFossil]);
-}
-
-std::string ComDriverText(const NodeConfig& config) {
-  const auto& values = config.DisplayValues;
-  if (UsesFossil(config)) return "FOSSIL";
-  return "INTERNAL: " + values[kPortAddress] + "," + values[kPortIRQ];
 }
 
 namespace {
@@ -145,7 +134,9 @@ void EnterNodeNumber(Io& io, NodeState& state) {
   if (!typed) return;
   const std::string& entry = *typed;
   if (entry.starts_with('-')) {
-    out.Write("\n\nNo NEGATIVE numbers, PLEASE.\n\n");
+    out.Write("\n\n");
+    out.Write(kNoNegativeNumbers);
+    out.Write("\n\n");
     out.Pause(kRefusedEntryPause);
     return;
   }
@@ -165,7 +156,7 @@ void EnterNodeNumber(Io& io, NodeState& state) {
   out.WriteData(state.NodeFileName);
   out.Write(" by coping JUXO1.CFG\n\n");
   out.Pause(kCreatingPause);
-  CreateNodeFromFirst(io, state);
+  CreateNodeForScreen(io, state);
 }
 
 void GoBackwardNode(Io& io, NodeState& state) {
@@ -176,8 +167,8 @@ void GoBackwardNode(Io& io, NodeState& state) {
     state.CurrentNode = state.NodeCount;
   }
   state.NodeFileName = MakeNodeFileName(state.CurrentNode);
-  LoadNodeConfig(io, state);
-  SaveNodeConfig(io, state);
+  LoadNodeForScreen(io, state);
+  SaveNodeForScreen(io, state);
 }
 
 void GoForwardNode(Io& io, NodeState& state) {
@@ -185,10 +176,10 @@ void GoForwardNode(Io& io, NodeState& state) {
   state.CurrentNode = static_cast<std::int16_t>(state.CurrentNode + 1);
   state.NodeFileName = MakeNodeFileName(state.CurrentNode);
   if (FileExists(io.files, io.clock, state.NodeFileName)) {
-    LoadNodeConfig(io, state);
-    SaveNodeConfig(io, state);
+    LoadNodeForScreen(io, state);
+    SaveNodeForScreen(io, state);
   } else {
-    CreateNodeFromFirst(io, state);
+    CreateNodeForScreen(io, state);
   }
 }
 
@@ -197,7 +188,7 @@ void NodeSetupMenu(Io& io, NodeState& state, const std::string& program_dir) {
   state.CurrentNode = 1;
   for (;;) {
     // Every pass shows what the file holds now.
-    LoadNodeConfig(io, state);
+    LoadNodeForScreen(io, state);
     DrawNodeSetupMenu(io, state);
     switch (ReadChoice(io.console)) {
       case '1':

@@ -27,17 +27,9 @@ struct MenuSetting {
 };
 
 // Keys 2 to 8 in the menu's order, with the labels of kNodeSettings and
-// their values taken from DisplayValues; the com driver's key shows
+// their values as each row shows them; the com driver's key shows
 // ComDriverText.
 std::vector<MenuSetting> NodeMenuSettings(const NodeConfig& config);
-
-// True when the NoFossil line is commented out: a FOSSIL driver, not the
-// internal com routines.
-bool UsesFossil(const NodeConfig& config);
-
-// What (6) shows: "FOSSIL" when the NoFossil line is commented out, else
-// "INTERNAL: " with the port address and IRQ, shown whole.
-std::string ComDriverText(const NodeConfig& config);
 
 // Prints the menu from DisplayValues; changes nothing.
 void DrawNodeSetupMenu(Io& io, const NodeState& state);

@@ -4,17 +4,23 @@
 // untouched field changes nothing; a key not offered draws a message and a
 // pause, then the screen again (the drop file type screen only draws itself
 // again). No stored line is longer than kLineLimit: the fields are narrowed
-// to fit, and the FOSSIL choice is refused for longer port lines.
+// to fit, and the FOSSIL choice is refused for longer port lines. What each
+// choice stores and each field admits is in setting_rows.h.
 #pragma once
 
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "console/io.h"
 #include "node/node_config.h"
 
 namespace juxo {
+
+// The node file operations as the menu and the screens use them: each
+// failure is shown as "Can't open NAME" or "Can't write NAME", without a line
+// end, and a pause of 5 seconds.
+void LoadNodeForScreen(Io& io, NodeState& state);
+void SaveNodeForScreen(Io& io, NodeState& state);
+void CreateNodeForScreen(Io& io, NodeState& state);
 
 // Board and paths. EditSystemName stores kSystemName, EditDoorDir kDoorDir
 // (showing `program_dir` as the example), EditDropFilePath kBBSDir: the
@@ -41,17 +47,6 @@ void ChooseLockedBPS(Io& io, NodeState& state);
 void ChooseComDriver(Io& io, NodeState& state);
 void ChooseComPort(Io& io, NodeState& state);
 
-// The FOSSIL choice made on `config`: ";NoFossil", and the port lines
-// commented out with the values that stand behind their keywords. False, and
-// nothing changed, when a commented-out line would be longer than kLineLimit.
-bool SwitchToFossil(NodeConfig& config);
 void EditNonStandardPort(Io& io, NodeState& state);
-
-// What the screens store, for a check of a file edited by hand: the six
-// drop file names, the four kPersonality values and the twelve kLockedBPS
-// lines (one of them switched off), each in its screen's order.
-std::vector<std::string_view> DropFileNames();
-std::vector<std::string_view> PersonalityValues();
-std::vector<std::string> LockedBPSLines();
 
 }  // namespace juxo

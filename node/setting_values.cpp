@@ -1,149 +1,130 @@
 #include "node/setting_values.h"
 
+#include <algorithm>
+#include <numeric>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "node/setting_screens.h"
 #include "util/text.h"
 
 namespace juxo {
 namespace {
 
-bool SameWord(std::string_view a, std::string_view b) {
-  return FoldCase(a) == FoldCase(b);
+// Where a setting comes in one pass through the menu: by its entry, and in
+// the com driver's entry the driver first, whose internal choice goes on to
+// the port screen.
+int MenuOrder(const SettingRow& row) {
+  const int within = row.line == kNoFossil ? 0 : static_cast<int>(row.line);
+  return MenuKeyOf(row.line) * 32 + within;
 }
 
-std::string AtMost(std::size_t room) {
-  return "at most " + Decimal(static_cast<long>(room)) + " characters fit";
+std::vector<std::size_t> InMenuOrder(const std::vector<SettingPair>& pairs) {
+  std::vector<std::size_t> order(pairs.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return MenuOrder(*pairs[a].row) < MenuOrder(*pairs[b].row);
+  });
+  return order;
 }
 
-// "A, B, C or D".
-template <typename Words>
-std::string OneOf(const Words& words) {
-  std::string text;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    if (i > 0) text += i + 1 == words.size() ? " or " : ", ";
-    text += std::string(words[i]);
+// Every pair taken in one pass onto `config`; the screens' refusals.
+std::vector<SettingRefusal> Pass(NodeConfig& config, const std::vector<SettingPair>& pairs) {
+  std::vector<SettingRefusal> refusals;
+  ScriptPass pass{config};
+  for (std::size_t i : InMenuOrder(pairs)) {
+    std::string value = pairs[i].value;
+    TrimTrailing(value);
+    std::string why = HoldsControlCode(value) ? "a control character cannot be stored"
+                                              : pairs[i].row->take(pass, value);
+    if (!why.empty()) refusals.push_back({i, std::move(why), std::nullopt});
   }
-  return text;
+  std::sort(refusals.begin(), refusals.end(),
+            [](const SettingRefusal& a, const SettingRefusal& b) { return a.pair < b.pair; });
+  return refusals;
 }
 
-// The line that the drop file screens store for a full drop file name, or
-// why there is none.
-std::string DropFileLine(const std::string& path, std::string& line) {
-  const std::size_t last = path.rfind('\\');
-  std::string directory = last == std::string::npos ? std::string() : path.substr(0, last);
-  const std::string name = last == std::string::npos ? path : path.substr(last + 1);
-  const std::vector<std::string_view> names = DropFileNames();
-  for (std::string_view known : names) {
-    if (!SameWord(known, name)) continue;
-    // As the path screen builds it: the directory trimmed, then a backslash
-    // unless it ends with one, then the name.
-    TrimTrailing(directory);
-    if (!directory.ends_with('\\')) directory += '\\';
-    const std::string full = directory + std::string(known);
-    if (full.size() > RoomForValue(kBBSDir)) return AtMost(RoomForValue(kBBSDir));
-    line = SettingLine(kBBSDir, full);
-    return "";
-  }
-  return "the drop file's name must be one of " + OneOf(names);
+NodeConfig Reloaded(const NodeConfig& config) {
+  return NodeConfigFromLines(
+      std::vector<std::string>(config.RawLines.begin(), config.RawLines.end()));
 }
 
-// The speeds as the speed screen stores them, by the value behind the keyword.
-std::string LockedBPSLine(const std::string& value, std::string& line) {
-  std::vector<std::string> values;
-  for (const std::string& stored : LockedBPSLines()) {
-    values.push_back(ValueBehindKeyword(stored));
-    if (SameWord(values.back(), value)) {
-      line = stored;
-      return "";
-    }
+bool Holds(const std::vector<ValueFinding>& findings, const ValueFinding& finding) {
+  return std::any_of(findings.begin(), findings.end(), [&](const ValueFinding& other) {
+    return other.line == finding.line && other.issue == finding.issue;
+  });
+}
+
+// The pair that answers for a problem in `line`: the one that sets it, else
+// the com driver's, whose choice brings the port lines under the check.
+std::size_t Answering(const std::vector<SettingPair>& pairs, NodeLine line) {
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (pairs[i].row->line == line) return i;
   }
-  return "Enter from the selections listed above: " + OneOf(values);  // the screen's words
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (pairs[i].row->line == kNoFossil) return i;
+  }
+  return 0;
 }
 
 }  // namespace
 
-std::string ApplySettingValue(NodeConfig& config, const NodeSetting& setting,
-                              std::string_view given) {
-  if (HoldsControlCode(given)) return "a control character cannot be stored";
-  std::string value(given);
-  TrimTrailing(value);
-  const NodeLine line = setting.line;
-  // A port line keeps the state it stands in: commented out, as the FOSSIL
-  // choice leaves it, or not.
-  const bool switched_off = IsSwitchedOff(config.RawLines[line]);
-  std::string stored;
-  switch (line) {
-    case kBBSDir:
-      if (std::string why = DropFileLine(value, stored); !why.empty()) return why;
-      break;
-    case kPersonality: {
-      const std::vector<std::string_view> styles = PersonalityValues();
-      for (std::string_view style : styles) {
-        if (SameWord(style, value)) stored = SettingLine(kPersonality, style);
-      }
-      if (stored.empty()) return "Enter from the selections listed above: " + OneOf(styles);
-      break;
+std::vector<SettingRefusal> RefusedValues(const std::vector<SettingPair>& pairs) {
+  // Each value on its own, on lines of nothing: no refusal here depends on
+  // the file. NoFossil=FOSSIL is refused only for the file's own port lines.
+  std::vector<SettingRefusal> refusals;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    NodeConfig blank;
+    for (SettingRefusal& refusal : Pass(blank, {pairs[i]})) {
+      refusal.pair = i;
+      refusals.push_back(std::move(refusal));
     }
-    case kInactivityTimeout:
-      // A blank before the minus lets it pass, as on the screen.
-      if (value.starts_with('-')) return "No NEGATIVE numbers, PLEASE.";
-      if (value.size() > 3) return AtMost(3);
-      stored = SettingLine(line, value);
-      break;
-    case kLockedBPS:
-      if (std::string why = LockedBPSLine(value, stored); !why.empty()) return why;
-      break;
-    case kPortAddress:
-      if (value.size() > 3) return AtMost(3);
-      stored = SettingLine(line, value);
-      if (switched_off) stored = SwitchedOff(stored);
-      break;
-    case kPortIRQ:
-      if (value.size() > 2) return AtMost(2);
-      if (const int number = DecimalValue(value); number < 0 || number > 15) {
-        return "Your Number is out of range. No change was made to the IRQ number.";
-      }
-      stored = SettingLine(line, value);
-      if (switched_off) stored = SwitchedOff(stored);
-      break;
-    case kNoFossil:
-      if (SameWord(value, "FOSSIL")) {
-        // Already so: the port lines stay as they stand.
-        if (IsSwitchedOff(config.RawLines[kNoFossil])) return "";
-        if (!SwitchToFossil(config)) {
-          return "the port address or IRQ number in this node's file is too long; set "
-                 "PortAddress and PortIRQ to a com port first";
-        }
-        return "";
-      }
-      if (!SameWord(value, "internal")) return "the value must be FOSSIL or internal";
-      stored = std::string(KeywordOf(kNoFossil));
-      break;
-    default:  // SystemName and DoorDir: text as typed
-      if (value.size() > RoomForValue(line)) return AtMost(RoomForValue(line));
-      stored = SettingLine(line, value);
-      break;
   }
-  config.RawLines[line] = stored;
-  TrimTrailing(config.RawLines[line]);
-  return "";
+  return refusals;
 }
 
-SettingWord SettingValueOf(const NodeConfig& config, const NodeSetting& setting) {
-  const std::string& line = config.RawLines[setting.line];
-  SettingWord word;
-  if (setting.line == kNoFossil) {
-    word.value = IsSwitchedOff(line) ? "FOSSIL" : "internal";
-  } else {
-    word.value = ValueBehindKeyword(line);
+std::vector<SettingRefusal> ApplySettingPairs(NodeConfig& config,
+                                              const std::vector<SettingPair>& pairs) {
+  NodeConfig changed = config;
+  std::vector<SettingRefusal> refusals = Pass(changed, pairs);
+  if (!refusals.empty()) return refusals;
+  changed = Reloaded(changed);
+  // The file as loaded is judged whole, lines it lacks as empty ones, so
+  // that what it held before is never the pass's fault.
+  const std::vector<ValueFinding> before = CheckSettingLines(Reloaded(config));
+  for (const ValueFinding& finding : CheckSettingLines(changed)) {
+    if (finding.kind != FindingKind::kProblem) continue;
+    const bool line_changed = changed.RawLines[finding.line] != config.RawLines[finding.line];
+    if (!line_changed && Holds(before, finding)) continue;
+    const std::size_t pair = Answering(pairs, finding.line);
+    const bool named = std::any_of(refusals.begin(), refusals.end(),
+                                   [&](const SettingRefusal& r) { return r.pair == pair; });
+    if (!named) refusals.push_back({pair, "", finding});
   }
+  std::sort(refusals.begin(), refusals.end(),
+            [](const SettingRefusal& a, const SettingRefusal& b) { return a.pair < b.pair; });
+  if (refusals.empty()) config = changed;
+  return refusals;
+}
+
+SettingWord SettingValueOf(const NodeConfig& config, const SettingRow& row) {
+  SettingWord word{row.word(config), std::nullopt};
   NodeConfig again = config;
-  word.problem = ApplySettingValue(again, setting, word.value);
-  if (word.problem.empty() && again.RawLines[setting.line] != line) {
-    word.problem = "the line in the file is not the one that this value stores";
+  std::vector<SettingRefusal> refusals = ApplySettingPairs(again, {{&row, word.value}});
+  if (!refusals.empty()) {
+    word.problem = std::move(refusals.front());
+  } else if (again.RawLines[row.line] != config.RawLines[row.line]) {
+    word.problem = SettingRefusal{0, "the line in the file is not the one that this value stores",
+                                  std::nullopt};
+  } else {
+    // A problem that the line held already refuses nothing here, but would
+    // on any node whose line the value changes.
+    for (const ValueFinding& finding : CheckSettingLines(Reloaded(again))) {
+      if (finding.kind == FindingKind::kProblem && finding.line == row.line) {
+        word.problem = SettingRefusal{0, "", finding};
+        break;
+      }
+    }
   }
   return word;
 }

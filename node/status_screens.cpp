@@ -1,6 +1,5 @@
 // The status line style and inactivity timeout screens (kPersonality and
 // kInactivityTimeout).
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,32 +7,10 @@
 
 #include "console/console.h"
 #include "console/dialogue.h"
+#include "node/setting_rows.h"
 #include "node/setting_screens.h"
 
 namespace juxo {
-namespace {
-
-struct StatusLineStyle {
-  char key;
-  const char* screen_line;
-  const char* value;  // stored behind the keyword
-};
-
-constexpr std::array<StatusLineStyle, 4> kStatusLineStyles{{
-    {'A', "  (A) - Standard Style Status Line\n", "Standard"},
-    {'B', "  (B) - PCBoard Style Status Line\n", "PCBoard"},
-    {'C', "  (C) - RemoteAccess Style Status Line\n", "RemoteAccess"},
-    {'D', "  (D) - Wildcat Style Status Line\n\n", "Wildcat"},
-}};
-
-}  // namespace
-
-std::vector<std::string_view> PersonalityValues() {
-  std::vector<std::string_view> values;
-  for (const StatusLineStyle& style : kStatusLineStyles) values.push_back(style.value);
-  return values;
-}
-
 void ChooseStatusLineStyle(Io& io, NodeState& state) {
   Console& console = io.console;
   auto draw = [&] {
@@ -43,15 +20,15 @@ void ChooseStatusLineStyle(Io& io, NodeState& state) {
         "Tarnwicke will take your selection and mimick the look and feel,\n"
         "including function keys, for the status line at the bottom of the\n"
         "screen.\n\n\n\n\n\n\n");
-    for (const StatusLineStyle& style : kStatusLineStyles) console.Write(style.screen_line);
+    for (const Choice& style : kStatusLineStyles) console.Write(style.screen_line);
     console.Write("  (Q) - Quit Back to Main\n\n\n\n\n\n\n");
     console.Write("  Enter Selection or (Q) to Quit to Node Setup Menu");
   };
   auto take = [&](int key) {
-    for (const StatusLineStyle& style : kStatusLineStyles) {
+    for (const Choice& style : kStatusLineStyles) {
       if (key == style.key) {
-        state.config.RawLines[kPersonality] = SettingLine(kPersonality, style.value);
-        SaveNodeConfig(io, state);
+        state.config.RawLines[kPersonality] = ChoiceLine(kPersonality, style);
+        SaveNodeForScreen(io, state);
         return true;
       }
     }
@@ -72,16 +49,18 @@ void EditInactivityTimeout(Io& io, NodeState& state) {
   console.Write("Just hit [ENTER] to leave things the way they are.\n\n");
   console.Write("Enter 0 for no timeout.\n\n");
   console.Write("Inactivity Timeout in seconds: ");
-  std::optional<std::string> entry = ReadEntry(console, 3);
+  std::optional<std::string> entry = ReadEntry(console, static_cast<int>(kTimeoutField));
   if (!entry) return;
   // A blank before the minus lets it pass, as it always has.
   if (entry->starts_with('-')) {
-    console.Write("\n\nNo NEGATIVE numbers, PLEASE.\n\n");
+    console.Write("\n\n");
+    console.Write(kNoNegativeNumbers);
+    console.Write("\n\n");
     console.Pause(5000);
     return;
   }
   state.config.RawLines[kInactivityTimeout] = SettingLine(kInactivityTimeout, *entry);
-  SaveNodeConfig(io, state);
+  SaveNodeForScreen(io, state);
 }
 
 }  // namespace juxo

@@ -63,6 +63,10 @@ void OutputFailuresAsErrors();
 // be entered.
 bool EnterDirectory(const std::string& path, std::string& reason);
 
+// True when standard output is a terminal (a console on Windows), which is
+// shown only the safe display of a file's bytes.
+bool OutputIsTerminal();
+
 // How standard output shows the bytes from 128 to 255, as the console's:
 // the locale's character set, or a terminal known to show CP437.
 Charset OutputCharset();

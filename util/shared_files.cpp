@@ -99,4 +99,19 @@ SaveStatus SaveAsLoaded(Files& files, Clock& clock, const std::string& name,
   return status;
 }
 
+std::string_view SaveFailureText(SaveStatus status) {
+  switch (status) {
+    case SaveStatus::kSaved:
+      return "";
+    case SaveStatus::kHeld:  // held for the whole wait
+    case SaveStatus::kCantOpen:
+    case SaveStatus::kExists:
+      return "Can't open ";
+    case SaveStatus::kCantWrite:
+    case SaveStatus::kCantSync:
+      break;
+  }
+  return "Can't write ";
+}
+
 }  // namespace juxo

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -112,6 +113,11 @@ TextFileContent LoadTextFile(Files& files, Clock& clock, const std::string& name
 SaveStatus SaveTextFile(Files& files, Clock& clock, const std::string& name,
                         const std::vector<std::string>& lines, SaveMode mode = SaveMode::kReplace,
                         const std::string& model = {});
+
+// How a failed save is told, before the file's name: "Can't open " when
+// the file could not be opened or a new one has appeared meanwhile, "Can't
+// write " when the lines may not all have reached the disk; empty for kSaved.
+std::string_view SaveFailureText(SaveStatus status);
 
 // Saves a file as its last load allows, keeping `loaded` up to date: a file
 // that could not be loaded is never written (kCantOpen); a missing one is

@@ -49,6 +49,10 @@ bool EnterDirectory(const std::string& path, std::string& reason) {
   return false;
 }
 
+bool OutputIsTerminal() {
+  return isatty(STDOUT_FILENO) != 0;
+}
+
 Charset OutputCharset() {
   return TerminalCharset();
 }

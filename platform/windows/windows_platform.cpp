@@ -61,6 +61,11 @@ std::unique_ptr<Files> MakeGameDirectoryFiles() {
   return std::make_unique<WindowsFiles>();
 }
 
+bool OutputIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
 // The commands that only report write bytes to standard output: CP437 as it
 // stands, as the DOS utility wrote to its screen.
 Charset OutputCharset() {

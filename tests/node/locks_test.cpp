@@ -8,6 +8,7 @@
 
 #include "node/node_config.h"
 #include "node/node_menu.h"
+#include "node/setting_screens.h"
 #include "node_fixture.h"
 
 namespace juxo::test {
@@ -35,16 +36,16 @@ TEST(NodeFileHeldPastTheLimit, LoadAndSaveReportTheFileAndLeaveIt) {
     w.dir.Put("JUXO1.CFG", first);
     w.state.NodeFileName = "JUXO1.CFG";
     if (c.save) {
-      LoadNodeConfig(w.io, w.state);
+      LoadNodeForScreen(w.io, w.state);
       ASSERT_EQ(w.state.loaded, LoadStatus::kLoaded);
       w.state.config.RawLines[kSystemName] = "SystemName Changed";
     }
     w.dir.Hold("JUXO1.CFG", c.against);
     const std::int64_t before = w.clock.Milliseconds();
     if (c.save) {
-      SaveNodeConfig(w.io, w.state);
+      SaveNodeForScreen(w.io, w.state);
     } else {
-      LoadNodeConfig(w.io, w.state);
+      LoadNodeForScreen(w.io, w.state);
       EXPECT_EQ(w.state.loaded, LoadStatus::kFailed);
     }
     const std::int64_t waited = w.clock.Milliseconds() - before;
@@ -107,9 +108,9 @@ TEST(NodeFileHeldPastTheLimit, ForwardOntoAHeldNodeNeverReplacesItsFile) {
   // What the menu loads now is node 2's own file.
   EXPECT_EQ(w.dir.Get("JUXO2.CFG"), second);
   EXPECT_EQ(Names(w.dir), (std::vector<std::string>{"JUXO1.CFG", "JUXO2.CFG"}));
-  LoadNodeConfig(w.io, w.state);
+  LoadNodeForScreen(w.io, w.state);
   EXPECT_EQ(w.state.config.DisplayValues[kSystemName], "The Second Board");
-  SaveNodeConfig(w.io, w.state);
+  SaveNodeForScreen(w.io, w.state);
   EXPECT_EQ(w.dir.Get("JUXO2.CFG"), second);
 }
 
@@ -125,7 +126,7 @@ TEST(NodeFileHeldPastTheLimit, ACopyNeverReplacesAFileThatAppearsMeanwhile) {
     // Another program writes node 2's file just after node 1 is read.
     w.dir.After(MemoryFiles::Call::kTryRead, "JUXO1.CFG",
                 [&] { w.dir.Put(spelling, NodeFile(2, "Its Own")); });
-    CreateNodeFromFirst(w.io, w.state);
+    CreateNodeForScreen(w.io, w.state);
     EXPECT_EQ(w.console.Transcript(), "Can't open JUXO2.CFG");
     EXPECT_EQ(w.dir.Get(spelling), NodeFile(2, "Its Own"));
     EXPECT_EQ(Names(w.dir).size(), 2u);

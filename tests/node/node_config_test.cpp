@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "node/setting_screens.h"
 #include "node_fixture.h"
 
 namespace juxo::test {
@@ -34,7 +35,7 @@ TEST(LoadNodeConfig, ReadsLinesByPositionWithTheirDisplayValues) {
                              "Reserved10 kept  as read  ",  //
                          }));
   w.Select(1, "JUXO1.CFG");
-  LoadNodeConfig(w.io, w.state);
+  LoadNodeForScreen(w.io, w.state);
 
   const auto& raw = w.state.config.RawLines;
   const auto& shown = w.state.config.DisplayValues;
@@ -90,7 +91,7 @@ TEST(LoadNodeConfig, LineEndsAndTheEndOfFile) {
     NodeWorld w;
     w.dir.Put("JUXO1.CFG", c.bytes);
     w.Select(1, "JUXO1.CFG");
-    LoadNodeConfig(w.io, w.state);
+    LoadNodeForScreen(w.io, w.state);
     EXPECT_EQ(w.state.loaded, LoadStatus::kLoaded) << c.what;
     for (std::size_t i = 0; i < kNodeLines; ++i) {
       std::string expected = i < c.lines.size() ? c.lines[i] : "";
@@ -112,14 +113,14 @@ TEST(LoadNodeConfig, LongLinesKeepTheirOwnSlotAndSurviveASave) {
   w.dir.Put("JUXO1.CFG", bytes);
   w.Select(1, "JUXO1.CFG");
 
-  LoadNodeConfig(w.io, w.state);
+  LoadNodeForScreen(w.io, w.state);
   EXPECT_EQ(w.state.config.RawLines[kSystemName], line51);
   EXPECT_EQ(w.state.config.RawLines[kBBSDir], line70);
   EXPECT_EQ(w.state.config.DisplayValues[kBBSDir], std::string(63, 'y'));
   EXPECT_EQ(w.state.config.RawLines[kDoorDir], "DoorDir C:\\DOORS\\TARN");
   EXPECT_EQ(w.state.config.RawLines[16], "Reserved16 last");
 
-  SaveNodeConfig(w.io, w.state);
+  SaveNodeForScreen(w.io, w.state);
   EXPECT_EQ(w.dir.Get("JUXO1.CFG"), bytes);
 }
 
@@ -128,9 +129,9 @@ TEST(LoadNodeConfig, LinesTheFileLacksNeverKeepTheNodeShownBefore) {
   w.dir.Put("JUXO1.CFG", NodeFile(1, "First"));
   w.dir.Put("JUXO2.CFG", CrLfFile({NodeHeader(2), "SystemName Second"}));
   w.Select(1, "JUXO1.CFG");
-  LoadNodeConfig(w.io, w.state);
+  LoadNodeForScreen(w.io, w.state);
   w.Select(2, "JUXO2.CFG");
-  LoadNodeConfig(w.io, w.state);
+  LoadNodeForScreen(w.io, w.state);
   EXPECT_EQ(w.state.config.DisplayValues[kSystemName], "Second");
   for (std::size_t i = 2; i < kNodeLines; ++i) {
     EXPECT_EQ(w.state.config.RawLines[i], "") << i;
@@ -145,12 +146,12 @@ TEST(LoadNodeConfig, AMissingFileShowsEmptyValuesAndIsCreatedByTheSave) {
   w.dir.Put("JUXO1.CFG", NodeFile(1, "First"));
   w.Select(3, "JUXO3.CFG");
   w.state.config.RawLines[kSystemName] = "SystemName Node before";
-  LoadNodeConfig(w.io, w.state);
+  LoadNodeForScreen(w.io, w.state);
   EXPECT_EQ(w.state.loaded, LoadStatus::kMissing);
   EXPECT_FALSE(w.dir.Has("JUXO3.CFG"));
   for (std::size_t i = 0; i < kNodeLines; ++i) EXPECT_EQ(w.state.config.RawLines[i], "");
   EXPECT_EQ(w.console.Transcript(), "");
-  SaveNodeConfig(w.io, w.state);
+  SaveNodeForScreen(w.io, w.state);
   std::string expected = "; Tarnwicke's Node Info for Node 3\r\n";
   for (int i = 0; i < 16; ++i) expected += "\r\n";
   EXPECT_EQ(w.dir.Get("JUXO3.CFG"), expected);
@@ -162,8 +163,8 @@ TEST(LoadNodeConfig, LinesBeyondTheSeventeenthAreNotKept) {
   std::string bytes = NodeFile(1, "Board") + "Extra line\r\n";
   w.dir.Put("JUXO1.CFG", bytes);
   w.Select(1, "JUXO1.CFG");
-  LoadNodeConfig(w.io, w.state);
-  SaveNodeConfig(w.io, w.state);
+  LoadNodeForScreen(w.io, w.state);
+  SaveNodeForScreen(w.io, w.state);
   EXPECT_EQ(w.dir.Get("JUXO1.CFG"), NodeFile(1, "Board"));
 }
 
@@ -171,10 +172,10 @@ TEST(SaveNodeConfig, WritesAFreshHeaderAndSixteenTrimmedLines) {
   NodeWorld w;
   w.dir.Put("JUXO2.CFG", NodeFile(7, "Board"));  // the header names another node
   w.Select(2, "JUXO2.CFG");
-  LoadNodeConfig(w.io, w.state);
+  LoadNodeForScreen(w.io, w.state);
   w.state.config.RawLines[kLockedBPS] = "LockedBPS 9600  \r\n";
   w.state.config.RawLines[kSystemName] = "SystemName ";  // an empty value leaves the bare keyword
-  SaveNodeConfig(w.io, w.state);
+  SaveNodeForScreen(w.io, w.state);
 
   auto expected = NodeSettings("Board");
   expected[0] = "SystemName";
@@ -192,8 +193,8 @@ TEST(SaveNodeConfig, HeaderCarriesNegativeAndZeroNodes) {
     NodeWorld w;
     std::string name = MakeNodeFileName(static_cast<std::int16_t>(node));
     w.Select(node, name);
-    LoadNodeConfig(w.io, w.state);
-    SaveNodeConfig(w.io, w.state);
+    LoadNodeForScreen(w.io, w.state);
+    SaveNodeForScreen(w.io, w.state);
     std::string bytes = w.dir.Get(name);
     EXPECT_EQ(bytes.substr(0, bytes.find('\r')), NodeHeader(node));
     EXPECT_EQ(bytes, CrLfFile({NodeHeader(node), "", "", "", "", "", "", "", "", "", "", "", "", "",
@@ -230,7 +231,7 @@ TEST(CreateNodeFromFirst, CopiesNodeOneUnderTheCurrentNodesHeader) {
   std::string first = NodeFile(1, "First Board");
   w.dir.Put("JUXO1.CFG", first);
   w.Select(5, "JUXO5.CFG");
-  CreateNodeFromFirst(w.io, w.state);
+  CreateNodeForScreen(w.io, w.state);
 
   EXPECT_EQ(w.dir.Get("JUXO5.CFG"), NodeFile(5, "First Board"));
   EXPECT_EQ(w.dir.Get("JUXO1.CFG"), first);
@@ -245,10 +246,10 @@ TEST(NodeFileNames, ALowerCaseFileIsNodeOnesAndKeepsItsSpelling) {
   NodeWorld w;
   w.dir.Put("juxo1.cfg", NodeFile(1, "Lower"));
   w.Select(1, "JUXO1.CFG");
-  LoadNodeConfig(w.io, w.state);
+  LoadNodeForScreen(w.io, w.state);
   EXPECT_EQ(w.state.config.DisplayValues[kSystemName], "Lower");
   w.state.config.RawLines[kSystemName] = "SystemName Changed";
-  SaveNodeConfig(w.io, w.state);
+  SaveNodeForScreen(w.io, w.state);
   EXPECT_EQ(w.dir.Get("juxo1.cfg"), NodeFile(1, "Changed"));
   EXPECT_FALSE(w.dir.Has("JUXO1.CFG"));
 }
@@ -261,7 +262,7 @@ TEST(NodeFileFailures, AFileThatCouldNotBeLoadedIsNeverOverwritten) {
   w.state.NodeFileName = "JUXO2.CFG";
 
   w.dir.Refuse("JUXO2.CFG");
-  LoadNodeConfig(w.io, w.state);
+  LoadNodeForScreen(w.io, w.state);
   EXPECT_EQ(w.state.loaded, LoadStatus::kFailed);
   EXPECT_EQ(w.console.Transcript(), "Can't open JUXO2.CFG");
   EXPECT_EQ(w.console.Pauses(), std::vector<int>{5000});
@@ -271,16 +272,16 @@ TEST(NodeFileFailures, AFileThatCouldNotBeLoadedIsNeverOverwritten) {
   w.dir.Allow("JUXO2.CFG");
   w.state.config.RawLines[kLockedBPS] = "LockedBPS 9600";
   std::size_t mark = w.console.Transcript().size();
-  SaveNodeConfig(w.io, w.state);
+  SaveNodeForScreen(w.io, w.state);
   EXPECT_EQ(w.console.TranscriptSince(mark), "Can't open JUXO2.CFG");
   EXPECT_EQ(w.console.Pauses(), (std::vector<int>{5000, 5000}));
   EXPECT_EQ(w.dir.Get("JUXO2.CFG"), second);
 
   // Once a load succeeds, saves write again.
-  LoadNodeConfig(w.io, w.state);
+  LoadNodeForScreen(w.io, w.state);
   EXPECT_EQ(w.state.loaded, LoadStatus::kLoaded);
   w.state.config.RawLines[kSystemName] = "SystemName Renamed";
-  SaveNodeConfig(w.io, w.state);
+  SaveNodeForScreen(w.io, w.state);
   EXPECT_EQ(w.dir.Get("JUXO2.CFG"), NodeFile(2, "Renamed"));
   EXPECT_EQ(w.console.Pauses().size(), 2u);
 }
@@ -291,7 +292,7 @@ TEST(NodeFileFailures, NoCopyIsMadeWhenNodeOneCannotBeLoaded) {
   w.dir.Refuse("juxo1.cfg");  // in any case
   w.state.CurrentNode = 5;
   w.state.NodeFileName = "JUXO5.CFG";
-  CreateNodeFromFirst(w.io, w.state);
+  CreateNodeForScreen(w.io, w.state);
   EXPECT_EQ(w.console.Transcript(), "Can't open JUXO1.CFGCan't open JUXO5.CFG");
   EXPECT_EQ(w.console.Pauses(), (std::vector<int>{5000, 5000}));
   EXPECT_FALSE(w.dir.Has("JUXO5.CFG"));
@@ -309,12 +310,12 @@ TEST(NodeFileFailures, RefusedAndFailedSavesLeaveTheOldFile) {
     w.dir.Put("JUXO1.CFG", first);
     w.state.CurrentNode = 1;
     w.state.NodeFileName = "JUXO1.CFG";
-    LoadNodeConfig(w.io, w.state);
+    LoadNodeForScreen(w.io, w.state);
     ASSERT_EQ(w.state.loaded, LoadStatus::kLoaded);
     w.state.config.RawLines[kSystemName] = "SystemName Changed";
     if (c.refuse_open) w.dir.Refuse("JUXO1.CFG");
     if (!c.refuse_open) w.dir.NextSaveGives(SaveStatus::kCantWrite);
-    SaveNodeConfig(w.io, w.state);
+    SaveNodeForScreen(w.io, w.state);
     EXPECT_EQ(w.console.Transcript(), c.message);
     EXPECT_EQ(w.console.Pauses(), std::vector<int>{5000});
     EXPECT_EQ(w.dir.Get("JUXO1.CFG"), first) << c.message;
@@ -335,7 +336,7 @@ TEST(NodeFileFailures, AFileOverTheSizeCapIsUnreadableButStillCounts) {
     CountNodeFiles(w.io, w.state);
     EXPECT_EQ(w.state.NodeCount, 2);
     w.Select(1, "JUXO1.CFG");
-    LoadNodeConfig(w.io, w.state);
+    LoadNodeForScreen(w.io, w.state);
     if (size == kMaxFileBytes) {
       EXPECT_EQ(w.state.loaded, LoadStatus::kLoaded);
       EXPECT_EQ(w.state.config.DisplayValues[kSystemName].size(), size - header.size() - 2);
@@ -343,7 +344,7 @@ TEST(NodeFileFailures, AFileOverTheSizeCapIsUnreadableButStillCounts) {
     }
     EXPECT_EQ(w.state.loaded, LoadStatus::kFailed);
     EXPECT_EQ(w.console.Transcript(), "Can't open JUXO1.CFG");
-    SaveNodeConfig(w.io, w.state);
+    SaveNodeForScreen(w.io, w.state);
     EXPECT_EQ(w.dir.Get("JUXO1.CFG"), bytes);
   }
 }

@@ -12,6 +12,7 @@
 
 #include "console/io.h"
 #include "node/node_config.h"
+#include "node/setting_screens.h"
 #include "support/fake_clock.h"
 #include "support/memory_files.h"
 #include "support/node_files.h"
@@ -85,7 +86,7 @@ struct LoadedNode : NodeWorld {
   explicit LoadedNode(std::string_view keys, const NodeLines& lines = HandMadeNode()) {
     dir.Put("JUXO1.CFG", Bytes(lines));
     Select(1, "JUXO1.CFG");
-    LoadNodeConfig(io, state);
+    LoadNodeForScreen(io, state);
     console.Type(keys);
   }
   std::string File() const { return dir.Get("JUXO1.CFG"); }

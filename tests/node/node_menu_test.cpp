@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "node/setting_screens.h"
 #include "node_fixture.h"
 
 namespace juxo::test {
@@ -44,7 +45,7 @@ TEST(DrawNodeSetupMenu, PrintsEverySettingOfTheNode) {
   NodeWorld w;
   w.dir.Put("JUXO1.CFG", NodeFile(1, "The Lair"));
   w.Select(1, "JUXO1.CFG");
-  LoadNodeConfig(w.io, w.state);
+  LoadNodeForScreen(w.io, w.state);
   w.state.CurrentNode = 12;
   DrawNodeSetupMenu(w.io, w.state);
   EXPECT_EQ(w.console.Transcript(),
@@ -87,7 +88,7 @@ TEST(DrawNodeSetupMenu, ComDriverText) {
     settings.insert(settings.begin(), NodeHeader(1));
     w.dir.Put("JUXO1.CFG", CrLfFile(settings));
     w.Select(1, "JUXO1.CFG");
-    LoadNodeConfig(w.io, w.state);
+    LoadNodeForScreen(w.io, w.state);
     DrawNodeSetupMenu(w.io, w.state);
     EXPECT_NE(w.console.Transcript().find("\n  (6) Fossil/Internal   : " + c.shown + "\n"),
               std::string::npos)

@@ -75,21 +75,19 @@ TEST(GlobalSettingsHeld, OnThePosixFilesTheWaitLeavesNothingOpen) {
     SCOPED_TRACE(c.title);
     HeldKey h;
     GlobalSettings settings;
-    LoadGlobalSettings(h.io, settings);
-    settings.Slots[3] = "1";
+    LoadGlobalSettings(h.io.files, h.io.clock, settings);
+    settings.Lines[kMultinodeLine] = "1";
     h.calls.Hold(c.lock, c.probes);
     const std::int64_t before = h.clock.Milliseconds();
-    SaveGlobalSettings(h.io, settings);
+    const SaveStatus status = SaveGlobalSettings(h.io.files, h.io.clock, settings);
     const std::int64_t waited = h.clock.Milliseconds() - before;
     if (c.saved) {
-      EXPECT_EQ(h.console.Transcript(), "");
-      EXPECT_TRUE(h.console.Pauses().empty());
+      EXPECT_EQ(status, SaveStatus::kSaved);
       EXPECT_EQ(h.dir.Get("JUXO.KEY"), "a\r\nb\r\n3\r\n1\r\n");
       EXPECT_GT(waited, 0);
       EXPECT_LT(waited, 20'000);
     } else {
-      EXPECT_EQ(h.console.Transcript(), "Can't open JUXO.KEY");
-      EXPECT_EQ(h.console.Pauses(), std::vector<int>{2000});
+      EXPECT_EQ(status, SaveStatus::kCantOpen);
       EXPECT_EQ(h.dir.Get("JUXO.KEY"), kKey);
       EXPECT_GT(waited, 20'000);
       EXPECT_LE(waited, 21'000);

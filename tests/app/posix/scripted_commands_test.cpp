@@ -31,7 +31,7 @@ struct Game {
     return SetCommand(files, clock, Charset::kEightBit, operands, input);
   }
   CommandResult Get(std::vector<std::string> operands) {
-    return GetCommand(files, clock, Charset::kEightBit, operands);
+    return GetCommand(files, clock, Charset::kEightBit, false, operands);
   }
   CommandResult Create(std::vector<std::string> operands) {
     return CreateCommand(files, clock, Charset::kEightBit, operands);

@@ -12,6 +12,7 @@
 
 #include "console/io.h"
 #include "node/node_config.h"
+#include "node/setting_screens.h"
 #include "platform/posix/posix_files.h"
 #include "support/fake_clock.h"
 #include "support/faulty_system_calls.h"
@@ -70,16 +71,16 @@ TEST(NodeFileHeldPastTheLimit, OnThePosixFilesTheWaitLeavesNothingOpen) {
     w.dir.Put("JUXO1.CFG", first);
     w.state.NodeFileName = "JUXO1.CFG";
     if (c.save) {
-      LoadNodeConfig(w.io, w.state);
+      LoadNodeForScreen(w.io, w.state);
       ASSERT_EQ(w.state.loaded, LoadStatus::kLoaded);
       w.state.config.RawLines[kSystemName] = "SystemName Changed";
     }
     w.calls.Hold(c.lock);
     const std::int64_t before = w.clock.Milliseconds();
     if (c.save) {
-      SaveNodeConfig(w.io, w.state);
+      SaveNodeForScreen(w.io, w.state);
     } else {
-      LoadNodeConfig(w.io, w.state);
+      LoadNodeForScreen(w.io, w.state);
       EXPECT_EQ(w.state.loaded, LoadStatus::kFailed);
     }
     const std::int64_t waited = w.clock.Milliseconds() - before;
@@ -126,7 +127,7 @@ TEST(NodeFileFailures, TheReadStopsOneBytePastTheCap) {
     w.calls.After(FaultySystemCalls::Op::kFstat, "JUXO1.CFG",
                   [&] { w.dir.Put("JUXO1.CFG", small + std::string(4 * kMaxFileBytes, 'g')); });
   });
-  LoadNodeConfig(w.io, w.state);
+  LoadNodeForScreen(w.io, w.state);
   for (const auto& call : w.calls.Calls()) {
     if (call.op == FaultySystemCalls::Op::kRead && call.result > 0) {
       read_total += static_cast<std::size_t>(call.result);
@@ -141,7 +142,7 @@ TEST(NodeFileFailures, ADirectoryInPlaceOfTheFileIsReported) {
   NodeWorld w;
   ASSERT_TRUE(std::filesystem::create_directory(w.dir.File("JUXO1.CFG")));
   w.Select(1, "JUXO1.CFG");
-  LoadNodeConfig(w.io, w.state);
+  LoadNodeForScreen(w.io, w.state);
   EXPECT_EQ(w.state.loaded, LoadStatus::kFailed);
   EXPECT_EQ(w.console.Transcript(), "Can't open JUXO1.CFG");
   EXPECT_EQ(w.console.Pauses(), std::vector<int>{5000});

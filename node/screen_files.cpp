@@ -1,0 +1,41 @@
+// The node file operations as the screens report them.
+#include <string>
+
+#include "console/console.h"
+#include "console/dialogue.h"
+#include "node/setting_screens.h"
+
+namespace juxo {
+namespace {
+
+constexpr int kFileMessagePause = 5000;
+
+// "Can't open NAME" for a file that could not be loaded: no line end follows.
+void ReportLoad(Io& io, LoadStatus status, const std::string& name) {
+  if (status != LoadStatus::kFailed) return;
+  io.console.Write("Can't open ");
+  io.console.WriteData(name);
+  io.console.Pause(kFileMessagePause);
+}
+
+void ReportSaved(Io& io, SaveStatus status, const std::string& name) {
+  ReportSave(io.console, status, name, FileNameText::kData, kFileMessagePause);
+}
+
+}  // namespace
+
+void LoadNodeForScreen(Io& io, NodeState& state) {
+  ReportLoad(io, LoadNodeConfig(io.files, io.clock, state), state.NodeFileName);
+}
+
+void SaveNodeForScreen(Io& io, NodeState& state) {
+  ReportSaved(io, SaveNodeConfig(io.files, io.clock, state), state.NodeFileName);
+}
+
+void CreateNodeForScreen(Io& io, NodeState& state) {
+  const CreateOutcome outcome = CreateNodeFromFirst(io.files, io.clock, state);
+  ReportLoad(io, outcome.first, "JUXO1.CFG");
+  ReportSaved(io, outcome.save, state.NodeFileName);
+}
+
+}  // namespace juxo
