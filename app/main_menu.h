@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/global_settings.h"
-#include "app/program.h"
+#include "app/program_state.h"
 #include "console/io.h"
 
 namespace juxo {

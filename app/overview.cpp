@@ -229,20 +229,6 @@ bool NodeNames::Each(const std::function<bool(NodeFile&)>& take) const {
   return true;
 }
 
-std::optional<GameDirectory> ReadGameDirectory(Files& files) {
-  std::optional<DirectoryScan> scan = ScanGameDirectory(files);
-  if (!scan) return std::nullopt;
-  GameDirectory directory;
-  // The parts move over; the node names stay behind for the reads.
-  static_cast<DirectoryParts&>(directory) = std::move(static_cast<DirectoryParts&>(*scan));
-  scan->nodes.Each([&](NodeFile& node) {
-    ReadNodeFile(files, node);
-    directory.nodes.push_back(std::move(node));
-    return true;
-  });
-  return directory;
-}
-
 void ReadNodeFile(Files& files, NodeFile& node) {
   ReadOnce(files, node.file);
 }
@@ -277,10 +263,6 @@ std::optional<DirectoryScan> ScanGameDirectory(Files& files) {
 
 namespace {
 
-// Hands each node's file, as read, to the function it is given, in node
-// order; false once that function returns false.
-using NodeWalk = std::function<bool(const std::function<bool(const NodeFile&)>&)>;
-
 // The list of a directory of `node_count` node files, which `walk` gives,
 // each node's part handed to `put` as soon as it is made. False once `put`
 // is.
@@ -309,21 +291,6 @@ bool ListEach(const DirectoryParts& directory, std::size_t node_count, const Nod
 }
 
 }  // namespace
-
-std::string ListText(const GameDirectory& directory, Charset charset) {
-  std::string text;
-  ListEach(
-      directory, directory.nodes.size(),
-      [&](const std::function<bool(const NodeFile&)>& take) {
-        return std::all_of(directory.nodes.begin(), directory.nodes.end(), take);
-      },
-      charset,
-      [&](std::string_view piece) {
-        text += piece;
-        return true;
-      });
-  return text;
-}
 
 namespace {
 

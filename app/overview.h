@@ -57,11 +57,6 @@ struct DirectoryParts {
   int consecutive = 0;  // node files from node 1 on without a gap: where [ wraps to
 };
 
-// The whole directory, every node file read.
-struct GameDirectory : DirectoryParts {
-  std::vector<NodeFile> nodes;  // in node order
-};
-
 // The node files that a scan found, kept small: of each name of a node's
 // file (JUXO<n>.CFG in any case) only the node and the case of its seven
 // letters, in 4 bytes, in blocks that are never copied as they grow, so
@@ -103,18 +98,15 @@ struct DirectoryScan : DirectoryParts {
 // (JUXO007.CFG, JUXO0.CFG, JUXO-1.CFG); none for any other name.
 std::optional<int> NodeOfName(std::string_view name);
 
-// Lists the directory and reads JUXO.KEY and every node file once, and asks
-// of each file read whether writers are held off (Files::ProbeWriters: no
-// write open, no lock). None when the directory cannot be listed.
-std::optional<GameDirectory> ReadGameDirectory(Files& files);
-
-// ReadGameDirectory without the reads of the node files, which ReadNodeFile
-// reads one at a time as ReadGameDirectory would have; the listing is
-// taken name by name (Files::EachName) and never held.
+// Lists the directory, taking the listing name by name (Files::EachName)
+// and never holding it, and reads JUXO.KEY once; the node files are named,
+// not read. Of each file read it asks whether writers are held off
+// (Files::ProbeWriters: no write open, no lock). None when the directory
+// cannot be listed.
 std::optional<DirectoryScan> ScanGameDirectory(Files& files);
+// Reads one node file of a scan once, in a single attempt, as the scan read
+// JUXO.KEY.
 void ReadNodeFile(Files& files, NodeFile& node);
-
-std::string ListText(const GameDirectory& directory, Charset charset);
 
 struct Finding {
   FindingKind kind;
@@ -122,8 +114,6 @@ struct Finding {
   // in the output's character set, without the kind and the line end.
   std::string text;
 };
-
-std::vector<Finding> CheckFindings(const GameDirectory& directory, Charset charset);
 
 // A command's whole output and its exit status.
 struct CommandResult {
@@ -146,10 +136,21 @@ using OutputSink = std::function<bool(std::string_view)>;
 CommandResult ListCommand(Files& files, Charset charset, const OutputSink& out);
 CommandResult CheckCommand(Files& files, Charset charset, const OutputSink& out);
 
-// The findings of CheckFindings, in the same order, each handed to `take`
-// once the file it is about is read: the node files one at a time
-// (ReadNodeFile), let go after their findings. False once `take` returns
-// false.
+// Hands each node's file, as read, to the function it is given, in node
+// order; false once that function returns false.
+using NodeWalk = std::function<bool(const std::function<bool(const NodeFile&)>&)>;
+
+// What --check finds in a directory whose parts are `directory` and whose
+// `node_count` node files `walk` gives, in node order, already read: JUXO.KEY's
+// findings first (weighed against `node_count`), then each node file's as
+// soon as it is handed over, then the other node files' and the leftovers'.
+// Each finding goes to `take` once, in that order, before the walk goes on;
+// no file is read here. False once `take` returns false, which ends the walk.
+bool WalkFindings(const DirectoryParts& directory, std::size_t node_count, const NodeWalk& walk,
+                  Charset charset, const std::function<bool(const Finding&)>& take);
+
+// WalkFindings over a scan, each node file read (ReadNodeFile) just before
+// its findings and let go after them, so that one is held at a time.
 bool CheckEach(Files& files, const DirectoryScan& directory, Charset charset,
                const std::function<bool(const Finding&)>& take);
 

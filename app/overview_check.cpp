@@ -343,15 +343,6 @@ void CheckLeftover(Report& report, const std::string& name) {
 
 }  // namespace
 
-namespace {
-
-// Hands each node's file, as read, to the function it is given, in node
-// order; false once that function returns false.
-using NodeWalk = std::function<bool(const std::function<bool(const NodeFile&)>&)>;
-
-// The findings of a directory of `node_count` node files, which `walk`
-// gives, in their order, each file's handed to `take` once it is checked.
-// False once `take` is.
 bool WalkFindings(const DirectoryParts& directory, std::size_t node_count, const NodeWalk& walk,
                   Charset charset, const std::function<bool(const Finding&)>& take) {
   Report report(charset);
@@ -373,23 +364,6 @@ bool WalkFindings(const DirectoryParts& directory, std::size_t node_count, const
   for (const std::string& name : directory.other_node_files) CheckOtherNodeFile(report, name);
   for (const std::string& name : directory.leftovers) CheckLeftover(report, name);
   return hand_over();
-}
-
-}  // namespace
-
-std::vector<Finding> CheckFindings(const GameDirectory& directory, Charset charset) {
-  std::vector<Finding> findings;
-  WalkFindings(
-      directory, directory.nodes.size(),
-      [&](const std::function<bool(const NodeFile&)>& take) {
-        return std::all_of(directory.nodes.begin(), directory.nodes.end(), take);
-      },
-      charset,
-      [&](const Finding& finding) {
-        findings.push_back(finding);
-        return true;
-      });
-  return findings;
 }
 
 bool CheckEach(Files& files, const DirectoryScan& directory, Charset charset,

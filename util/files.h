@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace juxo {
 
@@ -97,15 +96,6 @@ class Files {
   // them. `take` uses none of these files while the listing runs.
   using NameSink = std::function<void(std::string_view name)>;
   virtual bool EachName(const NameSink& take) = 0;
-
-  // All the names at once, as EachName lists them. False, and no names,
-  // when the directory cannot be listed.
-  bool ListNames(std::vector<std::string>& names) {
-    names.clear();
-    if (EachName([&](std::string_view name) { names.emplace_back(name); })) return true;
-    names.clear();
-    return false;
-  }
 
   // Whether another process holds the file against writers now (the game's
   // read lock, a deny-write share mode), found without opening the file for

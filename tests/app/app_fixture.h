@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/overview.h"
+#include "support/game_directory.h"
 #include "support/main_menu_screen.h"
 #include "support/node_files.h"
 #include "support/scripted_console.h"

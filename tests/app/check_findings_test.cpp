@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/overview.h"
+#include "support/game_directory.h"
 #include "support/node_files.h"
 
 namespace juxo::test {

@@ -8,7 +8,7 @@
 
 #include "app/global_settings.h"
 #include "app/main_menu.h"
-#include "app/program.h"
+#include "app/program_state.h"
 #include "console/io.h"
 #include "support/fake_clock.h"
 #include "support/main_menu_screen.h"

@@ -1,7 +1,8 @@
 // The Windows console build end to end: juxocfg.exe under Wine in a tmux
 // pane, in a fresh directory, with another node held by a small Windows
-// program. Runs in the Windows stage of the tests, which names the build in
-// JUXO_WINDOWS_BUILD and Wine's loader in JUXO_WINE64; skipped elsewhere.
+// program; then --set and --get on the files the menus made. Runs in the Windows stage of the
+// tests, which names the build in JUXO_WINDOWS_BUILD and Wine's loader in JUXO_WINE64; skipped
+// elsewhere.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "support/node_files.h"
+#include "support/pty_session.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
 
@@ -65,6 +67,18 @@ class WindowsHolder {
   pid_t pid_ = -1;
   bool holding_ = false;
 };
+
+// The environment that Wine needs to reach the stage's prefix and server,
+// taken from the stage's, and nothing else.
+std::vector<std::string> WineEnvironment() {
+  std::vector<std::string> environment{"LANG=C"};
+  for (const char* name : {"WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES", "HOME", "PATH", "USER",
+                           "TMPDIR", "XDG_RUNTIME_DIR"}) {
+    if (const char* value = std::getenv(name))
+      environment.push_back(std::string(name) + "=" + value);
+  }
+  return environment;
+}
 
 constexpr const char* kMainPrompt = "  Enter Selection or (Q) to Quit to DOS";
 constexpr const char* kNodePrompt = "  Enter selection to change or (Q) to Quit.";
@@ -152,6 +166,26 @@ TEST(WineEndToEnd, TheWindowsBuildInTheConsole) {
   tmux.Keys({"q"});
   ASSERT_TRUE(Eventually([&] { return run.Has("status"); }, 30000));
   EXPECT_EQ(run.Get("status"), "0\n");
+
+  // The scripted commands on the files the menus made, through pipes: a set
+  // changes the one line, and a get shows it.
+  auto juxocfg = [&](std::vector<std::string> words) {
+    words.insert(words.begin(), build + "/juxocfg.exe");
+    return RunPiped(game.Path(), "", words, WineEnvironment(), 60000, wine);
+  };
+  std::string expected = game.Get("JUXO1.CFG");
+  const std::string held = "SystemName Held Board\r\n";
+  ASSERT_NE(expected.find(held), std::string::npos);
+  expected.replace(expected.find(held), held.size(), "SystemName Set Board\r\n");
+  const PipedRun set = juxocfg({"--set", "1", "SystemName=Set Board"});
+  EXPECT_TRUE(set.status.Exited(0)) << set.err;
+  EXPECT_EQ(set.out + set.err, "");
+  EXPECT_EQ(game.Get("JUXO1.CFG"), expected);
+  const PipedRun get = juxocfg({"--get", "1", "SystemName"});
+  EXPECT_TRUE(get.status.Exited(0)) << get.err;
+  // Standard output is in text mode on Windows: each line ends in CR LF.
+  EXPECT_EQ(get.out, "SystemName=Set Board\r\n");
+  EXPECT_EQ(get.err, "");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/list_names.h"
 #include "support/temp_dir.h"
 #include "util/files.h"
 
@@ -99,7 +100,7 @@ class FilesContract : public testing::TestWithParam<FilesPlatform> {
   }
   std::vector<std::string> Names() {
     std::vector<std::string> names;
-    EXPECT_TRUE(files->ListNames(names));
+    EXPECT_TRUE(ListNames(*files, names));
     std::sort(names.begin(), names.end());
     return names;
   }

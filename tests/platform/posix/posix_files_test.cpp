@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "support/fake_clock.h"
 #include "support/faulty_system_calls.h"
+#include "support/list_names.h"
 #include "support/open_modes.h"
 #include "support/temp_dir.h"
 #include "util/shared_files.h"
@@ -99,7 +100,7 @@ TEST(ListedNames, RegularFilesSkipTheWalkAndNothingButAFileIsEverRead) {
   dir.Put("JUXO4.CFG", "a FIFO after the listing\r\n");
   dir.Put("JUXO5.CFG", "a dangling link after the listing\r\n");
   std::vector<std::string> names;
-  ASSERT_TRUE(files.ListNames(names));
+  ASSERT_TRUE(ListNames(files, names));
   std::filesystem::remove(dir.File("JUXO4.CFG"));
   ASSERT_EQ(mkfifo(dir.File("JUXO4.CFG").c_str(), 0644), 0);
   std::filesystem::remove(dir.File("JUXO5.CFG"));

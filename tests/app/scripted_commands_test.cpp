@@ -1,0 +1,203 @@
+// --set, --get and --create on a game directory in memory: all or nothing,
+// a failed save, the exclusive create, and what a script is told.
+#include "app/scripted_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/fake_clock.h"
+#include "support/memory_files.h"
+#include "support/node_files.h"
+
+namespace juxo::test {
+namespace {
+
+constexpr char kKey[] = "Board\r\nSERIAL\r\n5\r\n0\r\n";
+
+struct Game {
+  Game() {
+    dir.Put("JUXO.KEY", kKey);
+    dir.Put("JUXO1.CFG", NodeFile(1, "First Board"));
+  }
+  CommandResult Set(std::vector<std::string> operands, const std::string& input = "") {
+    return SetCommand(dir, clock, Charset::kEightBit, operands, input);
+  }
+  CommandResult Get(std::vector<std::string> operands) {
+    return GetCommand(dir, clock, Charset::kEightBit, false, operands);
+  }
+  CommandResult Create(std::vector<std::string> operands) {
+    return CreateCommand(dir, clock, Charset::kEightBit, operands);
+  }
+  MemoryFiles dir;
+  FakeClock clock;
+};
+
+TEST(SetCommand, EveryPairIsStoredOrNone) {
+  Game game;
+  const std::string before = game.dir.Get("JUXO1.CFG");
+  CommandResult refused =
+      game.Set({"1", "SystemName=New Name", "PortIRQ=16", "Personality=Fancy", "LockedBPS=9600"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "juxocfg: JUXO1.CFG PortIRQ=16: Your Number is out of range. No change was made to "
+            "the IRQ number.\n"
+            "juxocfg: JUXO1.CFG Personality=Fancy: Enter from the selections listed above: "
+            "Standard, PCBoard, RemoteAccess or Wildcat\n");
+  EXPECT_EQ(game.dir.Get("JUXO1.CFG"), before);
+
+  const CommandResult stored = game.Set({"1", "systemname=New Name", "LOCKEDBPS=9600"});
+  EXPECT_EQ(stored.status, 0);
+  EXPECT_EQ(stored.out + stored.err, "");
+  std::vector<std::string> lines{NodeHeader(1)};
+  for (const std::string& line : NodeSettings("New Name", "LockedBPS 9600")) lines.push_back(line);
+  EXPECT_EQ(game.dir.Get("JUXO1.CFG"), CrLfFile(lines));
+}
+
+TEST(SetCommand, WordsThatAreNoPairKeywordOrNodeAreUsageErrors) {
+  Game game;
+  struct Case {
+    std::vector<std::string> operands;
+    std::string err;
+  } cases[] = {
+      {{"1", "SystemName"},
+       "juxocfg: 'SystemName' is no KEYWORD=VALUE pair; see 'juxocfg --help'\n"},
+      {{"1", "=x"}, "juxocfg: '=x' is no KEYWORD=VALUE pair; see 'juxocfg --help'\n"},
+      {{"1", "BoardName=x"},
+       "juxocfg: unknown keyword 'BoardName' for JUXO1.CFG; the keywords: SystemName, BBSDir, "
+       "DoorDir, Personality, InactivityTimeout, LockedBPS, PortAddress, PortIRQ, NoFossil\n"},
+      {{"global", "SystemName=x"},
+       "juxocfg: unknown keyword 'SystemName' for JUXO.KEY; the keywords: PlaysPerDay, "
+       "Multinode\n"},
+      {{"1", "SystemName=a", "systemname=b"}, "juxocfg: SystemName is given twice\n"},
+      {{"0", "SystemName=a"},
+       "juxocfg: '0' is no node number (1 to 32767) and not global; see 'juxocfg --help'\n"},
+      {{"x1", "SystemName=a"},
+       "juxocfg: 'x1' is no node number (1 to 32767) and not global; see 'juxocfg --help'\n"},
+      {{"32768", "SystemName=a"},
+       "juxocfg: '32768' is no node number (1 to 32767) and not global; see 'juxocfg --help'\n"},
+      {{"1", "-", "SystemName=a"},
+       "juxocfg: - reads the pairs from standard input and takes no pairs beside it\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.operands));
+    const CommandResult result = game.Set(c.operands);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, c.err);
+  }
+  EXPECT_EQ(game.dir.Count(MemoryFiles::Call::kTrySave), 0);
+  EXPECT_EQ(Names(game.dir), (std::vector<std::string>{"JUXO.KEY", "JUXO1.CFG"}));
+  EXPECT_EQ(game.dir.Get("JUXO1.CFG"), NodeFile(1, "First Board"));
+}
+
+TEST(SetCommand, AMissingNodeAndAFailedSaveAreReported) {
+  Game game;
+  CommandResult missing = game.Set({"2", "SystemName=x"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "juxocfg: JUXO2.CFG: no such node; create it with --create\n");
+  EXPECT_EQ(Names(game.dir), (std::vector<std::string>{"JUXO.KEY", "JUXO1.CFG"}));
+
+  game.dir.NextSaveGives(SaveStatus::kCantWrite);  // a full disk, say
+  const CommandResult full = game.Set({"1", "SystemName=x"});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "juxocfg: Can't write JUXO1.CFG\n");
+  EXPECT_EQ(game.dir.Get("JUXO1.CFG"), NodeFile(1, "First Board"));
+}
+
+TEST(SetCommand, TheGlobalSettings) {
+  Game game;
+  EXPECT_EQ(game.Set({"GLOBAL", "PlaysPerDay=12", "multinode=on"}).status, 0);
+  EXPECT_EQ(game.dir.Get("JUXO.KEY"), "Board\r\nSERIAL\r\n12\r\n1\r\n");
+  EXPECT_EQ(game.Get({"global"}).out, "PlaysPerDay=12\nMultinode=on\n");
+  const CommandResult refused = game.Set({"global", "PlaysPerDay=-3", "Multinode=maybe"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "juxocfg: JUXO.KEY PlaysPerDay=-3: No NEGATIVE numbers, PLEASE.\n"
+            "juxocfg: JUXO.KEY Multinode=maybe: on or off\n");
+  EXPECT_EQ(game.dir.Get("JUXO.KEY"), "Board\r\nSERIAL\r\n12\r\n1\r\n");
+  EXPECT_EQ(game.Set({"global", "PlaysPerDay=123456"}).err,
+            "juxocfg: JUXO.KEY PlaysPerDay=123456: at most 5 characters fit\n");
+}
+
+TEST(GetCommand, WhatItPrintsSetsAnotherNodeToTheSameLines) {
+  Game game;
+  ASSERT_EQ(game.Set({"1", "SystemName=  Two  blanks  ", "NoFossil=FOSSIL", "LockedBPS=Not Locked"})
+                .status,
+            0);
+  const CommandResult got = game.Get({"1"});
+  EXPECT_EQ(got.status, 0);
+  EXPECT_EQ(got.err, "");
+  EXPECT_EQ(got.out,
+            "SystemName=  Two  blanks\nBBSDir=C:\\BBS\\DOOR.SYS\nDoorDir=C:\\DOORS\\TARN\n"
+            "Personality=Standard\nInactivityTimeout=300\nLockedBPS=Not Locked\n"
+            "PortAddress=3F8\nPortIRQ=4\nNoFossil=FOSSIL\n");
+  EXPECT_EQ(game.Get({"1", "portirq", "SystemName"}).out, "PortIRQ=4\nSystemName=  Two  blanks\n");
+
+  // Through standard input, and as words.
+  std::vector<std::string> words{"2"};
+  for (std::size_t at = 0; at < got.out.size();) {
+    const std::size_t end = got.out.find('\n', at);
+    words.push_back(got.out.substr(at, end - at));
+    at = end + 1;
+  }
+  for (int node : {2, 3}) {
+    SCOPED_TRACE(node);
+    ASSERT_EQ(game.Create({std::to_string(node)}).status, 0);
+    const CommandResult set = node == 2 ? game.Set({"2", "-"}, "# copied\r\n" + got.out + "\n")
+                                        : (words[0] = "3", game.Set(words));
+    EXPECT_EQ(set.status, 0) << set.err;
+    const std::string copy = game.dir.Get("JUXO" + std::to_string(node) + ".CFG");
+    const std::string first = game.dir.Get("JUXO1.CFG");
+    EXPECT_EQ(copy.substr(copy.find('\n')), first.substr(first.find('\n')));
+  }
+}
+
+TEST(GetCommand, AValueThatCannotBeSetBackIsMarked) {
+  Game game;
+  std::vector<std::string> lines{NodeHeader(1)};
+  for (const std::string& line : NodeSettings("B")) lines.push_back(line);
+  lines[kSystemName] = "SystemName " + std::string(45, 'n');
+  lines[kPersonality] = "Personality Fancy";
+  game.dir.Put("JUXO1.CFG", CrLfFile(lines));
+  const CommandResult got = game.Get({"1", "SystemName", "Personality", "DoorDir"});
+  EXPECT_EQ(got.status, 0);
+  EXPECT_EQ(got.out, "#SystemName=" + std::string(45, 'n') +
+                         "\n#Personality=Fancy\nDoorDir=C:\\DOORS\\TARN\n");
+  EXPECT_EQ(got.err,
+            "juxocfg: JUXO1.CFG SystemName: the value cannot be given back to --set as it stands "
+            "(at most 40 characters fit), so it is printed behind a #\n"
+            "juxocfg: JUXO1.CFG Personality: the value cannot be given back to --set as it "
+            "stands (Enter from the selections listed above: Standard, PCBoard, RemoteAccess or "
+            "Wildcat), so it is printed behind a #\n");
+}
+
+TEST(CreateCommand, ACopyOfNodeOneThatNeverReplacesAFile) {
+  Game game;
+  EXPECT_EQ(game.Create({"007"}).status, 0);
+  EXPECT_EQ(game.dir.Get("JUXO7.CFG"), NodeFile(7, "First Board"));
+  // A file of that name in another spelling is a node that exists.
+  game.dir.Put("juxo3.cfg", "mine\r\n");
+  const CommandResult taken = game.Create({"3"});
+  EXPECT_EQ(taken.status, 1);
+  EXPECT_EQ(taken.err, "juxocfg: JUXO3.CFG: the node exists already\n");
+  EXPECT_EQ(game.dir.Get("juxo3.cfg"), "mine\r\n");
+  // Without node 1 there is nothing to copy.
+  game.dir.Remove("JUXO1.CFG");
+  const CommandResult alone = game.Create({"4"});
+  EXPECT_EQ(alone.status, 1);
+  EXPECT_EQ(alone.err, "juxocfg: JUXO1.CFG: no such node; every new node is a copy of node 1\n");
+  EXPECT_FALSE(game.dir.Has("JUXO4.CFG"));
+  // The exclusive step itself: a file that appears between the look and the
+  // create is left alone.
+  game.dir.Put("JUXO1.CFG", NodeFile(1, "First Board"));
+  game.dir.After(MemoryFiles::Call::kTryRead, "JUXO1.CFG",
+                 [&] { game.dir.Put("JUXO5.CFG", "raced\r\n"); });
+  const CommandResult raced = game.Create({"5"});
+  EXPECT_EQ(raced.status, 1);
+  EXPECT_EQ(raced.err, "juxocfg: Can't open JUXO5.CFG\n");
+  EXPECT_EQ(game.dir.Get("JUXO5.CFG"), "raced\r\n");
+}
+
+}  // namespace
+}  // namespace juxo::test
