@@ -106,7 +106,8 @@ TEST(CountNodeFiles, ListsTheDirectoryOnceWhateverTheNumberOfFiles) {
       }
       CountNodeFiles(w.io, w.state);
       EXPECT_EQ(w.state.NodeCount, files);
-      EXPECT_EQ(w.calls.Count(FaultySystemCalls::Op::kListDirectory), 1);
+      EXPECT_EQ(w.calls.Count(FaultySystemCalls::Op::kEachEntry), 1);
+      EXPECT_EQ(w.calls.Count(FaultySystemCalls::Op::kListDirectory), 0);
       EXPECT_EQ(w.calls.OpenDescriptors(), 0u);
     }
   }
