@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
 #include "support/fake_clock.h"
 #include "support/memory_files.h"
 #include "support/open_modes.h"
@@ -122,12 +121,6 @@ TEST(OpenShared, WriteModesNeverEmptyTheFile) {
     EXPECT_EQ(f.dir.Get("JUXO.KEY"), "keep\r\n") << ModeName(mode);
   }
 }
-
-// A clock whose nap is cut short by a terminating signal.
-class InterruptedClock : public FakeClock {
- public:
-  void Nap(int) override { throw Interrupted{15}; }
-};
 
 TEST(OpenShared, SignalDuringTheWaitLeavesNothingOpenOrBehind) {
   for (OpenMode mode : kModes) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/posix/posix_files.h"
+#include "platform/system_clock.h"
 #include "support/fake_clock.h"
 #include "support/faulty_system_calls.h"
 #include "support/file_test_support.h"
@@ -61,7 +62,7 @@ TEST(OtherNodes, LockedFileIsWaitedForThenUsed) {
       dir.Put("JUXO1.CFG", "old\r\n");
       PosixSystemCalls real(dir.Path());
       FaultySystemCalls calls(real);  // only counts the lock probes
-      RealClock clock;
+      SystemClock clock;
       OtherNode node(dir.File("JUXO1.CFG"), &lock, 300);
       ASSERT_TRUE(node.Holding());
       EXPECT_TRUE(Succeeds(use.use, calls, clock));
@@ -80,7 +81,7 @@ TEST(OtherNodes, FileHeldOpenWithoutLocksIsUsedAtOnce) {
     dir.Put("JUXO1.CFG", "old\r\n");
     PosixSystemCalls real(dir.Path());
     FaultySystemCalls calls(real);
-    RealClock clock;
+    SystemClock clock;
     OtherNode node(dir.File("JUXO1.CFG"), nullptr, -1);
     ASSERT_TRUE(node.Holding());
     EXPECT_TRUE(Succeeds(use.use, calls, clock));

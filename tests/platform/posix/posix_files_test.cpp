@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "console/console.h"
 #include "support/fake_clock.h"
 #include "support/faulty_system_calls.h"
 #include "support/open_modes.h"
@@ -21,12 +20,6 @@ namespace juxo::test {
 namespace {
 
 using Files = FaultyGameDir;
-
-// A clock whose nap is cut short by a terminating signal.
-class InterruptedClock : public FakeClock {
- public:
-  void Nap(int) override { throw Interrupted{15}; }
-};
 
 // The wait of OpenShared (util) on these files: one for a file held the whole
 // limit, and one cut short by a signal, leave no descriptor open and the
