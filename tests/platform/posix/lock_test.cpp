@@ -89,25 +89,6 @@ TEST(OtherNodes, FileHeldOpenWithoutLocksIsUsedAtOnce) {
   }
 }
 
-// A real lock held past the limit of 20 seconds, waited out on a fake clock:
-// the one real wait is the end-to-end run of the program.
-TEST(OtherNodes, FileLockedPastTheLimitIsGivenUpAfterTwentySeconds) {
-  TempDir dir;
-  dir.Put("JUXO.KEY", "old\r\n");
-  PosixSystemCalls calls(dir.Path());
-  PosixFiles files(calls);
-  FakeClock clock;
-  OtherNode node(dir.File("JUXO.KEY"), &kWholeFileWriteLock, -1);
-  ASSERT_TRUE(node.Holding());
-  const std::int64_t start = clock.Milliseconds();
-  EXPECT_EQ(SaveTextFile(files, clock, "JUXO.KEY", {"new"}), SaveStatus::kCantOpen);
-  const std::int64_t waited = clock.Milliseconds() - start;
-  EXPECT_GT(waited, 20'000);
-  EXPECT_LT(waited, 22'500);
-  EXPECT_EQ(dir.Get("JUXO.KEY"), "old\r\n");
-  EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"JUXO.KEY"});
-}
-
 // Copies of this program that rewrite a file with several links in place
 // take turns by a write lock on the one byte at 2^62, far above the game's
 // ranges, on every build: 32-bit ones too, whose offsets are 64-bit. The

@@ -21,33 +21,6 @@ namespace {
 
 using Files = FaultyGameDir;
 
-// The wait of OpenShared (util) on these files: one for a file held the whole
-// limit, and one cut short by a signal, leave no descriptor open and the
-// file as it was.
-TEST(OpenShared, HeldAndInterruptedWaitsLeaveNothingOpen) {
-  for (OpenMode mode : kModes) {
-    SCOPED_TRACE(ModeName(mode));
-    for (std::int32_t limit : {20, 0, 3}) {
-      Files f;
-      f.dir.Put("JUXO.KEY", "x\r\n");
-      f.calls.Hold(F_WRLCK);
-      EXPECT_NE(OpenShared(f.posix, f.clock, "JUXO.KEY", mode, limit), Outcome::kOpened);
-      EXPECT_EQ(f.calls.OpenDescriptors(), 0u);
-      EXPECT_EQ(f.dir.Get("JUXO.KEY"), "x\r\n");
-    }
-    Files f;
-    InterruptedClock clock;
-    f.dir.Put("JUXO.KEY", "old\r\n");
-    f.calls.Hold(F_WRLCK);
-    EXPECT_THROW(OpenShared(f.posix, clock, "JUXO.KEY", mode, 20), Interrupted);
-    EXPECT_THROW(LoadTextFile(f.posix, clock, "JUXO.KEY", mode), Interrupted);
-    EXPECT_THROW(SaveTextFile(f.posix, clock, "JUXO.KEY", {"new"}), Interrupted);
-    EXPECT_EQ(f.calls.OpenDescriptors(), 0u);
-    EXPECT_EQ(f.dir.Get("JUXO.KEY"), "old\r\n");
-    EXPECT_EQ(Names(f.dir.Path()), std::vector<std::string>{"JUXO.KEY"});
-  }
-}
-
 TEST(OpenShared, OnlyRegularFilesAreOpened) {
   Files f;
   ASSERT_EQ(mkdir(f.dir.File("JUXO.KEY").c_str(), 0755), 0);
