@@ -188,13 +188,6 @@ int PosixSystemCalls::Readlink(int descriptor, std::string& target) {
   }
 }
 
-int SystemCalls::EachEntry(int at, const EntrySink& take) {
-  std::vector<std::string> names;
-  const int result = ListDirectory(at, names);
-  for (const std::string& name : names) take(name, false);
-  return result;
-}
-
 int PosixSystemCalls::ListDirectory(int at, std::vector<std::string>& names) {
   names.clear();
   return EachEntry(at, [&](std::string_view name, bool) { names.emplace_back(name); });

@@ -3,6 +3,8 @@
 // returns on success and the negated errno on failure (-ENOENT, ...). Names
 // are taken against a directory descriptor `at`: kGameDirectory for the
 // directory the file system was made for, or a descriptor that Open gave.
+// Every call is pure virtual, built on no other, so that an implementation
+// that leaves one out fails to build rather than inheriting a stand-in.
 #pragma once
 
 #include <fcntl.h>
@@ -76,11 +78,10 @@ class SystemCalls {
   // (d_type): the system's own listing holds none of them, so a directory
   // of any size costs what `take` keeps; a name is valid during its call
   // alone. `regular` is a hint only: the entry may change the moment after,
-  // and a file system without d_type shows none as regular, as this
-  // default, built on ListDirectory, does. A failure may come after some
-  // entries were handed over.
+  // and a file system without d_type shows none as regular. A failure may
+  // come after some entries were handed over.
   using EntrySink = std::function<void(std::string_view name, bool regular)>;
-  virtual int EachEntry(int at, const EntrySink& take);
+  virtual int EachEntry(int at, const EntrySink& take) = 0;
   // fcntl(F_OFD_GETLK): `lock` describes the range and kind asked about, and
   // comes back as the first conflicting lock, or with l_type F_UNLCK.
   virtual int GetLock(int descriptor, struct flock& lock) = 0;

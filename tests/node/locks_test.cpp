@@ -1,11 +1,14 @@
 // Node files that another node holds for the whole limit of 20 seconds, on a
-// fake clock: loads and saves report it, the count stops at the held file.
+// fake clock: the suite of locks_suite.h on the game directory in memory, and
+// what that directory alone can stage (another program acting between two
+// calls).
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "locks_suite.h"
 #include "node/node_config.h"
 #include "node/node_menu.h"
 #include "node/setting_screens.h"
@@ -16,71 +19,8 @@ namespace {
 
 using Against = MemoryFiles::Against;
 
-// The load opens with "a+t", a writer's mode: a file held against writers
-// only holds it off too.
-TEST(NodeFileHeldPastTheLimit, LoadAndSaveReportTheFileAndLeaveIt) {
-  struct Case {
-    const char* title;
-    bool save;
-    Against against;
-  } cases[] = {
-      {"load, held against readers", false, Against::kReaders},
-      {"load, held against writers", false, Against::kWriters},
-      {"save, held against readers", true, Against::kReaders},
-      {"save, held against writers", true, Against::kWriters},
-  };
-  const std::string first = NodeFile(1, "First");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.title);
-    NodeWorld w;
-    w.dir.Put("JUXO1.CFG", first);
-    w.state.NodeFileName = "JUXO1.CFG";
-    if (c.save) {
-      LoadNodeForScreen(w.io, w.state);
-      ASSERT_EQ(w.state.loaded, LoadStatus::kLoaded);
-      w.state.config.RawLines[kSystemName] = "SystemName Changed";
-    }
-    w.dir.Hold("JUXO1.CFG", c.against);
-    const std::int64_t before = w.clock.Milliseconds();
-    if (c.save) {
-      SaveNodeForScreen(w.io, w.state);
-    } else {
-      LoadNodeForScreen(w.io, w.state);
-      EXPECT_EQ(w.state.loaded, LoadStatus::kFailed);
-    }
-    const std::int64_t waited = w.clock.Milliseconds() - before;
-    EXPECT_GT(waited, 20'000);
-    EXPECT_LE(waited, 21'000);
-    EXPECT_EQ(w.console.Transcript(), "Can't open JUXO1.CFG");
-    EXPECT_EQ(w.console.Pauses(), std::vector<int>{5000});
-    EXPECT_EQ(w.dir.Get("JUXO1.CFG"), first);
-  }
-}
-
-// A node file that another node holds against readers ("rb") for the whole
-// limit does not exist for the count, which stops before it; one held
-// against writers only is counted at once.
-TEST(NodeFileHeldPastTheLimit, CountStopsAtANodeHeldAgainstReaders) {
-  for (Against against : {Against::kReaders, Against::kWriters}) {
-    const bool held = against == Against::kReaders;
-    SCOPED_TRACE(held ? "held against readers" : "held against writers");
-    NodeWorld w;
-    for (int node = 1; node <= 3; ++node) {
-      w.dir.Put(MakeNodeFileName(static_cast<std::int16_t>(node)), NodeFile(node, "Board"));
-    }
-    w.dir.Hold("JUXO2.CFG", against);
-    ASSERT_EQ(w.dir.ProbeWriters("JUXO2.CFG"), Outcome::kHeld);
-    CountNodeFiles(w.io, w.state);
-    EXPECT_EQ(w.state.NodeCount, held ? 1 : 3);
-    if (held) {
-      EXPECT_GT(w.Waited(), 20'000);
-      EXPECT_LE(w.Waited(), 21'000);
-    } else {
-      EXPECT_EQ(w.Waited(), 0);
-    }
-    EXPECT_EQ(w.console.Transcript(), "");
-  }
-}
+INSTANTIATE_TEST_SUITE_P(Memory, NodeFilesHeld, testing::Values(MemoryPlatform()),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // The game on node 2 holds its file past the wait. The count takes it for
 // missing, so "]" makes a copy of node 1 for it: that copy must never

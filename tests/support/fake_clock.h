@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "util/clock.h"
+#include "util/interruptions.h"
 
 namespace juxo::test {
 
@@ -22,6 +23,13 @@ class FakeClock : public Clock {
  private:
   std::int64_t milliseconds_ = 1'700'000'000'000;
   std::vector<int> naps_;
+};
+
+// A fake clock whose every nap is cut short by a terminating signal (SIGTERM),
+// as the program's own clock is when it is told to end during a wait.
+class InterruptedClock : public FakeClock {
+ public:
+  void Nap(int) override { throw Interrupted{15}; }
 };
 
 }  // namespace juxo::test

@@ -38,6 +38,7 @@ const char* FaultySystemCalls::OpName(Op op) {
       "unlink",
       "readlink",
       "list directory",
+      "each entry",
       "lock probe",
       "lock",
   };
@@ -80,7 +81,7 @@ int FaultySystemCalls::Open(int at, const std::string& name, int flags, mode_t m
     return End(-refusal.error);
   }
   if (no_unnamed_files_ && (flags & O_TMPFILE) == O_TMPFILE) return End(-EOPNOTSUPP);
-  int result = real_.Open(at, name, flags, mode);
+  int result = Target().Open(at, name, flags, mode);
   if (result >= 0) names_[result] = name;
   return End(result);
 }
@@ -88,7 +89,7 @@ int FaultySystemCalls::Open(int at, const std::string& name, int flags, mode_t m
 int FaultySystemCalls::CreateTemporary(int at, const std::string& prefix, mode_t mode,
                                        std::string& name) {
   if (int error = Begin(Op::kCreateTemporary, prefix)) return End(-error);
-  int result = real_.CreateTemporary(at, prefix, mode, name);
+  int result = Target().CreateTemporary(at, prefix, mode, name);
   if (result >= 0) names_[result] = calls_.back().name = name;
   return End(result);
 }
@@ -97,7 +98,7 @@ int FaultySystemCalls::LinkTemporary(int descriptor, int at, const std::string& 
                                      std::string& name) {
   if (int error = Begin(Op::kLinkTemporary, NameOf(descriptor))) return End(-error);
   if (no_proc_) return End(-ENOENT);
-  int result = real_.LinkTemporary(descriptor, at, prefix, name);
+  int result = Target().LinkTemporary(descriptor, at, prefix, name);
   if (result == 0) names_[descriptor] = calls_.back().name = name;
   return End(result);
 }
@@ -105,54 +106,54 @@ int FaultySystemCalls::LinkTemporary(int descriptor, int at, const std::string& 
 int FaultySystemCalls::LinkNew(int descriptor, int at, const std::string& name) {
   if (int error = Begin(Op::kLinkNew, name)) return End(-error);
   if (no_proc_) return End(-ENOENT);
-  int result = real_.LinkNew(descriptor, at, name);
+  int result = Target().LinkNew(descriptor, at, name);
   if (result == 0) names_[descriptor] = name;
   return End(result);
 }
 
 ssize_t FaultySystemCalls::Read(int descriptor, void* buffer, std::size_t size) {
   if (int error = Begin(Op::kRead, NameOf(descriptor))) return End(ssize_t{-error});
-  return End(real_.Read(descriptor, buffer, size));
+  return End(Target().Read(descriptor, buffer, size));
 }
 
 ssize_t FaultySystemCalls::Write(int descriptor, const void* buffer, std::size_t size) {
   if (int error = Begin(Op::kWrite, NameOf(descriptor))) return End(ssize_t{-error});
   if (calls_.size() == short_at_ && size > 1) size /= 2;
-  return End(real_.Write(descriptor, buffer, size));
+  return End(Target().Write(descriptor, buffer, size));
 }
 
 ssize_t FaultySystemCalls::WriteAt(int descriptor, const void* buffer, std::size_t size,
                                    off_t offset) {
   if (int error = Begin(Op::kWriteAt, NameOf(descriptor))) return End(ssize_t{-error});
   if (calls_.size() == short_at_ && size > 1) size /= 2;
-  return End(real_.WriteAt(descriptor, buffer, size, offset));
+  return End(Target().WriteAt(descriptor, buffer, size, offset));
 }
 
 int FaultySystemCalls::Reserve(int descriptor, off_t length) {
   if (int error = Begin(Op::kReserve, NameOf(descriptor))) return End(-error);
-  return End(real_.Reserve(descriptor, length));
+  return End(Target().Reserve(descriptor, length));
 }
 
 int FaultySystemCalls::Fsync(int descriptor) {
   if (int error = Begin(Op::kFsync, NameOf(descriptor))) return End(-error);
-  return End(real_.Fsync(descriptor));
+  return End(Target().Fsync(descriptor));
 }
 
 int FaultySystemCalls::Close(int descriptor) {
   int error = Begin(Op::kClose, NameOf(descriptor));
   names_.erase(descriptor);
-  int result = real_.Close(descriptor);
+  int result = Target().Close(descriptor);
   return End(error != 0 ? -error : result);
 }
 
 int FaultySystemCalls::Fstat(int descriptor, struct stat& status) {
   if (int error = Begin(Op::kFstat, NameOf(descriptor))) return End(-error);
-  return End(real_.Fstat(descriptor, status));
+  return End(Target().Fstat(descriptor, status));
 }
 
 int FaultySystemCalls::FileSystemType(int descriptor, std::int64_t& type) {
   if (int error = Begin(Op::kFileSystemType, NameOf(descriptor))) return End(-error);
-  return End(real_.FileSystemType(descriptor, type));
+  return End(Target().FileSystemType(descriptor, type));
 }
 
 int FaultySystemCalls::Reopen(int descriptor, int flags) {
@@ -164,60 +165,65 @@ int FaultySystemCalls::Reopen(int descriptor, int flags) {
     return End(-refusal.error);
   }
   if (no_proc_) return End(-ENOENT);
-  int result = real_.Reopen(descriptor, flags);
+  int result = Target().Reopen(descriptor, flags);
   if (result >= 0) names_[result] = name;
   return End(result);
 }
 
 int FaultySystemCalls::Lstat(int at, const std::string& name, struct stat& status) {
   if (int error = Begin(Op::kLstat, name)) return End(-error);
-  return End(real_.Lstat(at, name, status));
+  return End(Target().Lstat(at, name, status));
 }
 
 int FaultySystemCalls::Fchmod(int descriptor, mode_t mode) {
   if (int error = Begin(Op::kFchmod, NameOf(descriptor))) return End(-error);
-  return End(real_.Fchmod(descriptor, mode));
+  return End(Target().Fchmod(descriptor, mode));
 }
 
 int FaultySystemCalls::Fchown(int descriptor, uid_t owner, gid_t group) {
   if (int error = Begin(Op::kFchown, NameOf(descriptor))) return End(-error);
-  return End(real_.Fchown(descriptor, owner, group));
+  return End(Target().Fchown(descriptor, owner, group));
 }
 
 int FaultySystemCalls::Ftruncate(int descriptor, off_t length) {
   if (int error = Begin(Op::kFtruncate, NameOf(descriptor))) return End(-error);
-  return End(real_.Ftruncate(descriptor, length));
+  return End(Target().Ftruncate(descriptor, length));
 }
 
 int FaultySystemCalls::Rename(int at, const std::string& from, const std::string& to) {
   if (int error = Begin(Op::kRename, from)) return End(-error);
-  return End(real_.Rename(at, from, to));
+  return End(Target().Rename(at, from, to));
 }
 
 int FaultySystemCalls::RenameNoReplace(int at, const std::string& from, const std::string& to) {
   if (int error = Begin(Op::kRenameNoReplace, from)) return End(-error);
-  return End(real_.RenameNoReplace(at, from, to));
+  return End(Target().RenameNoReplace(at, from, to));
 }
 
 int FaultySystemCalls::Unlink(int at, const std::string& name) {
   if (int error = Begin(Op::kUnlink, name)) return End(-error);
-  return End(real_.Unlink(at, name));
+  return End(Target().Unlink(at, name));
 }
 
 int FaultySystemCalls::Readlink(int descriptor, std::string& target) {
   if (int error = Begin(Op::kReadlink, NameOf(descriptor))) return End(-error);
-  return End(real_.Readlink(descriptor, target));
+  return End(Target().Readlink(descriptor, target));
 }
 
 int FaultySystemCalls::ListDirectory(int at, std::vector<std::string>& names) {
   if (int error = Begin(Op::kListDirectory, NameOf(at))) return End(-error);
-  return End(real_.ListDirectory(at, names));
+  return End(Target().ListDirectory(at, names));
+}
+
+int FaultySystemCalls::EachEntry(int at, const EntrySink& take) {
+  if (int error = Begin(Op::kEachEntry, NameOf(at))) return End(-error);
+  return End(Target().EachEntry(at, take));
 }
 
 int FaultySystemCalls::GetLock(int descriptor, struct flock& lock) {
   if (int error = Begin(Op::kGetLock, NameOf(descriptor))) return End(-error);
   const short asked = lock.l_type;
-  int result = real_.GetLock(descriptor, lock);
+  int result = Target().GetLock(descriptor, lock);
   // A read lock of another process stands in the way of writers only.
   if (result == 0 && lock.l_type == F_UNLCK && held_probes_ != 0 && held_type_ != F_UNLCK &&
       (held_type_ == F_WRLCK || asked == F_WRLCK)) {
@@ -233,15 +239,15 @@ int FaultySystemCalls::GetLock(int descriptor, struct flock& lock) {
 
 int FaultySystemCalls::SetLock(int descriptor, const struct flock& lock) {
   if (int error = Begin(Op::kSetLock, NameOf(descriptor))) return End(-error);
-  return End(real_.SetLock(descriptor, lock));
+  return End(Target().SetLock(descriptor, lock));
 }
 
 std::uint64_t FaultySystemCalls::FileSizeLimit() {
-  return size_limit_ ? *size_limit_ : real_.FileSizeLimit();
+  return size_limit_ ? *size_limit_ : Target().FileSizeLimit();
 }
 
 uid_t FaultySystemCalls::EffectiveUser() {
-  return user_ ? *user_ : real_.EffectiveUser();
+  return user_ ? *user_ : Target().EffectiveUser();
 }
 
 }  // namespace juxo::test

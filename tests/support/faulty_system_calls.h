@@ -11,6 +11,7 @@
 #include "platform/posix/posix_files.h"
 #include "platform/posix/system_calls.h"
 #include "support/fake_clock.h"
+#include "support/forwarding_system_calls.h"
 #include "support/temp_dir.h"
 
 namespace juxo::test {
@@ -18,7 +19,10 @@ namespace juxo::test {
 // Wraps a real file system, records every call, and makes calls fail on
 // demand: the Nth call from now (a countdown), every call of one kind, a
 // write that comes back short, or a lock probe that finds the file held.
-class FaultySystemCalls : public SystemCalls {
+// What it does not change it forwards as it is: a listing's entry types
+// among them, so that code which trusts the listing runs as on the real
+// calls.
+class FaultySystemCalls : public ForwardingSystemCalls {
  public:
   enum class Op {
     kOpen,
@@ -43,6 +47,7 @@ class FaultySystemCalls : public SystemCalls {
     kUnlink,
     kReadlink,
     kListDirectory,
+    kEachEntry,
     kGetLock,
     kSetLock,
   };
@@ -52,7 +57,7 @@ class FaultySystemCalls : public SystemCalls {
     int result;
   };
 
-  explicit FaultySystemCalls(SystemCalls& real) : real_(real) {}
+  explicit FaultySystemCalls(SystemCalls& real) : ForwardingSystemCalls(real) {}
 
   // Call number `n` from now (1 is the next) fails with `error`, without being
   // made (a close is still made: the descriptor is gone either way).
@@ -119,6 +124,7 @@ class FaultySystemCalls : public SystemCalls {
   int Unlink(int at, const std::string& name) override;
   int Readlink(int descriptor, std::string& target) override;
   int ListDirectory(int at, std::vector<std::string>& names) override;
+  int EachEntry(int at, const EntrySink& take) override;
   int GetLock(int descriptor, struct flock& lock) override;
   int SetLock(int descriptor, const struct flock& lock) override;
   std::uint64_t FileSizeLimit() override;
@@ -137,7 +143,6 @@ class FaultySystemCalls : public SystemCalls {
     return result;
   }
 
-  SystemCalls& real_;
   std::vector<Call> calls_;
   std::size_t fail_at_ = 0;
   int fail_error_ = 0;

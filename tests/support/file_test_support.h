@@ -1,8 +1,6 @@
 // Small helpers shared by the file tests.
 #pragma once
 
-#include <time.h>
-
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -10,19 +8,8 @@
 
 #include "platform/posix/system_calls.h"
 #include "support/temp_dir.h"
-#include "util/clock.h"
 
 namespace juxo::test {
-
-// The real clock, for tests that wait on another process.
-class RealClock : public Clock {
- public:
-  std::int64_t Seconds() override { return static_cast<std::int64_t>(time(nullptr)); }
-  void Nap(int milliseconds) override {
-    timespec pause{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1'000'000L};
-    nanosleep(&pause, nullptr);
-  }
-};
 
 // Runs `body` in a child process and gives back the text it returned ("" for
 // success), or how the child died.

@@ -1,14 +1,16 @@
 // What every Files must do, as a suite that each implementation's tests
 // instantiate with its own pieces:
 //
-//   INSTANTIATE_TEST_SUITE_P(Posix, FilesContract, testing::Values(PosixContract()));
+//   INSTANTIATE_TEST_SUITE_P(Posix, FilesContract, testing::Values(PosixPlatform()));
 //
 // The suite's tests are in files_contract.cpp, which a test program that
 // instantiates it links whole (once, however many instantiations it holds).
 //
 // Every test works in a fresh, empty game directory through the Files, one
 // attempt at a time (the waiting is the portable code's), and sets the
-// directory up and looks at it through the hooks, as another program would.
+// directory up and looks at it through the hooks (support/
+// contract_directory.h), as another program would. A hook that the platform
+// cannot give skips what needs it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,36 +22,12 @@
 #include <utility>
 #include <vector>
 
+#include "support/contract_directory.h"
 #include "support/list_names.h"
 #include "support/temp_dir.h"
 #include "util/files.h"
 
 namespace juxo::test {
-
-// A fresh game directory and the Files over it, with the ways the suite
-// reaches the directory other than through those Files.
-class ContractDirectory {
- public:
-  virtual ~ContractDirectory() = default;
-  virtual Files& files() = 0;
-  // Writes `bytes` as the whole file of exactly that name, and reads it back.
-  virtual void Put(const std::string& name, const std::string& bytes) = 0;
-  virtual std::string Get(const std::string& name) = 0;
-  // Another process holding the file against readers and writers until the
-  // returned object goes; null when it cannot.
-  virtual std::shared_ptr<void> Hold(const std::string& name) = 0;
-  // Puts something under `name` that exists but cannot be read as a file.
-  virtual void MakeUnreadable(const std::string& name) = 0;
-};
-
-struct FilesPlatform {
-  const char* name;
-  std::function<std::unique_ptr<ContractDirectory>()> make;
-};
-
-inline std::ostream& operator<<(std::ostream& out, const FilesPlatform& platform) {
-  return out << platform.name;
-}
 
 // A platform's files over a real directory, which the suite writes and reads
 // with the standard library.
@@ -72,7 +50,11 @@ inline FilesPlatform OnDisk(DiskPlatform platform) {
     Files& files() override { return *files_; }
     void Put(const std::string& name, const std::string& bytes) override { dir_.Put(name, bytes); }
     std::string Get(const std::string& name) override { return dir_.Get(name); }
-    std::shared_ptr<void> Hold(const std::string& name) override {
+    // Only a hold against readers and writers for ever: the platform's
+    // holder takes no other.
+    std::shared_ptr<void> Hold(const std::string& name, HeldAgainst against,
+                               int attempts) override {
+      if (against != HeldAgainst::kReadersAndWriters || attempts >= 0) return nullptr;
       return platform_.hold(dir_.File(name));
     }
     void MakeUnreadable(const std::string& name) override { platform_.make_unreadable(dir_, name); }

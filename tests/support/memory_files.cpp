@@ -1,8 +1,10 @@
 #include "support/memory_files.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
+#include "support/contract_directory.h"
 #include "util/text.h"
 
 namespace juxo::test {
@@ -190,6 +192,39 @@ std::vector<std::string> Names(const MemoryFiles& files) {
 std::set<std::string> FilesIn(const MemoryFiles& files) {
   const std::vector<std::string> names = files.Names();
   return {names.begin(), names.end()};
+}
+
+namespace {
+
+class MemoryDirectory : public ContractDirectory {
+ public:
+  Files& files() override { return files_; }
+  void Put(const std::string& name, const std::string& bytes) override { files_.Put(name, bytes); }
+  std::string Get(const std::string& name) override { return files_.Get(name); }
+  std::shared_ptr<void> Hold(const std::string& name, HeldAgainst held, int attempts) override {
+    const auto against = held == HeldAgainst::kWriters ? MemoryFiles::Against::kWriters
+                                                       : MemoryFiles::Against::kReaders;
+    files_.Hold(name, against, attempts < 0 ? -1 : attempts);
+    return std::shared_ptr<void>(&files_, [name, against](void* files) {
+      static_cast<MemoryFiles*>(files)->Hold(name, against, 0);
+    });
+  }
+  void MakeUnreadable(const std::string& name) override { files_.PutUnreadable(name); }
+  // Its leftover stands for what a kill leaves: memory holds no process.
+  std::string CutShortSave(const std::string& name, const std::string& bytes) override {
+    const std::string leftover = MemoryFiles::LeftoverName(name);
+    files_.Put(leftover, bytes);
+    return leftover;
+  }
+
+ private:
+  MemoryFiles files_;
+};
+
+}  // namespace
+
+FilesPlatform MemoryPlatform() {
+  return {"Memory", [] { return std::make_unique<MemoryDirectory>(); }};
 }
 
 }  // namespace juxo::test

@@ -1,14 +1,13 @@
-// util/shared_files.h: the wait for a file that another node holds, and
-// text mode's lines, on a game directory in memory.
+// util/shared_files.h on a game directory in memory: refusals and missing
+// files, which are not waited for, and text mode's lines. The waits for a
+// held file are a suite that each Files is held to (locks_suite.h).
 #include "util/shared_files.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "console/console.h"
 #include "support/fake_clock.h"
 #include "support/memory_files.h"
 #include "support/open_modes.h"
@@ -16,69 +15,12 @@
 namespace juxo::test {
 namespace {
 
-using Against = MemoryFiles::Against;
 using namespace std::string_literals;
-
-bool Writes(OpenMode mode) {
-  return mode == OpenMode::kWriteText || mode == OpenMode::kReadAppendText;
-}
 
 struct GameDir {
   MemoryFiles dir;
   FakeClock clock;
 };
-
-TEST(OpenShared, HeldFileIsRetriedForMoreThanTheLimitAndAtMostOneSecondMore) {
-  struct Case {
-    std::int32_t limit;
-    int start_millisecond;  // where in its second the first try falls
-  } cases[] = {{20, 0}, {20, 999}, {0, 0}, {0, 990}, {3, 500}};
-  for (OpenMode mode : kModes) {
-    for (const Case& c : cases) {
-      GameDir f;
-      f.dir.Put("JUXO.KEY", "x\r\n");
-      f.clock.Advance(c.start_millisecond);
-      f.dir.Hold("JUXO.KEY", Against::kReaders);
-      const std::int64_t start = f.clock.Milliseconds();
-      EXPECT_NE(OpenShared(f.dir, f.clock, "JUXO.KEY", mode, c.limit), Outcome::kOpened);
-      const std::int64_t elapsed = f.clock.Milliseconds() - start;
-      SCOPED_TRACE(testing::Message() << ModeName(mode) << " limit " << c.limit << " start at ms "
-                                      << c.start_millisecond << ", gave up after " << elapsed);
-      // It gives up at the first try in the second after start + limit.
-      EXPECT_EQ(f.clock.Seconds(), start / 1000 + c.limit + 1);
-      EXPECT_GT(elapsed, std::int64_t{c.limit} * 1000);
-      EXPECT_LE(elapsed, std::int64_t{c.limit + 1} * 1000);
-      ASSERT_FALSE(f.clock.Naps().empty());
-      for (int nap : f.clock.Naps()) {
-        EXPECT_GE(nap, 10);
-        EXPECT_LE(nap, 50);
-      }
-      EXPECT_EQ(f.dir.Get("JUXO.KEY"), "x\r\n");
-    }
-  }
-  // The same rule everywhere: a file held for the whole limit does not exist,
-  // cannot be loaded, and cannot be saved.
-  GameDir f;
-  f.dir.Put("JUXO1.CFG", "x\r\n");
-  f.dir.Hold("JUXO1.CFG", Against::kReaders);
-  EXPECT_FALSE(FileExists(f.dir, f.clock, "JUXO1.CFG"));
-  EXPECT_EQ(LoadTextFile(f.dir, f.clock, "JUXO1.CFG", OpenMode::kReadAppendText).status,
-            LoadStatus::kFailed);
-  EXPECT_EQ(SaveTextFile(f.dir, f.clock, "JUXO1.CFG", {"y"}), SaveStatus::kCantOpen);
-  EXPECT_EQ(f.dir.Get("JUXO1.CFG"), "x\r\n");
-  EXPECT_EQ(f.clock.Milliseconds(), 1'700'000'000'000 + 3 * 21'000);
-}
-
-TEST(OpenShared, AFileHeldAgainstWritersHoldsOffWritersOnlyAndTheWaitEndsWhenItGoes) {
-  for (OpenMode mode : kModes) {
-    GameDir f;
-    f.dir.Put("JUXO1.CFG", "x\r\n");
-    f.dir.Hold("JUXO1.CFG", Against::kWriters, 3);
-    auto file = OpenShared(f.dir, f.clock, "JUXO1.CFG", mode, 20);
-    EXPECT_EQ(file, Outcome::kOpened) << ModeName(mode);
-    EXPECT_EQ(f.clock.Naps().size(), Writes(mode) ? 3u : 0u) << ModeName(mode);
-  }
-}
 
 TEST(OpenShared, PermissionRefusalFailsAtOnce) {
   for (OpenMode mode : kModes) {
@@ -120,26 +62,6 @@ TEST(OpenShared, WriteModesNeverEmptyTheFile) {
     f.dir.Put("JUXO.KEY", "keep\r\n");
     EXPECT_EQ(OpenShared(f.dir, f.clock, "JUXO.KEY", mode, 20), Outcome::kOpened);
     EXPECT_EQ(f.dir.Get("JUXO.KEY"), "keep\r\n") << ModeName(mode);
-  }
-}
-
-// A clock whose nap is cut short by a terminating signal.
-class InterruptedClock : public FakeClock {
- public:
-  void Nap(int) override { throw Interrupted{15}; }
-};
-
-TEST(OpenShared, SignalDuringTheWaitLeavesNothingOpenOrBehind) {
-  for (OpenMode mode : kModes) {
-    GameDir f;
-    InterruptedClock clock;
-    f.dir.Put("JUXO.KEY", "old\r\n");
-    f.dir.Hold("JUXO.KEY", Against::kReaders);
-    EXPECT_THROW(OpenShared(f.dir, clock, "JUXO.KEY", mode, 20), Interrupted);
-    EXPECT_THROW(LoadTextFile(f.dir, clock, "JUXO.KEY", mode), Interrupted);
-    EXPECT_THROW(SaveTextFile(f.dir, clock, "JUXO.KEY", {"new"}), Interrupted);
-    EXPECT_EQ(f.dir.Get("JUXO.KEY"), "old\r\n") << ModeName(mode);
-    EXPECT_EQ(Names(f.dir), std::vector<std::string>{"JUXO.KEY"});
   }
 }
 

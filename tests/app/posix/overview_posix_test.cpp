@@ -216,9 +216,9 @@ TEST(CheckCommand, OnlyLooksAtTheFiles) {
   EXPECT_EQ(ListCommand(files, Charset::kUtf8).status, 0);
   EXPECT_EQ(CheckCommand(files, Charset::kUtf8).status, 1);
   using Op = FaultySystemCalls::Op;
-  const std::set<Op> looking{Op::kOpen,    Op::kReopen,         Op::kRead,  Op::kClose,
-                             Op::kFstat,   Op::kFileSystemType, Op::kLstat, Op::kListDirectory,
-                             Op::kGetLock, Op::kReadlink};
+  const std::set<Op> looking{Op::kOpen,      Op::kReopen,         Op::kRead,    Op::kClose,
+                             Op::kFstat,     Op::kFileSystemType, Op::kLstat,   Op::kListDirectory,
+                             Op::kEachEntry, Op::kGetLock,        Op::kReadlink};
   for (const FaultySystemCalls::Call& call : faulty.Calls()) {
     EXPECT_EQ(looking.count(call.op), 1u) << FaultySystemCalls::OpName(call.op) << " " << call.name;
   }

@@ -48,54 +48,6 @@ struct Session : FaultyGameDir {
   }
 };
 
-const std::string kKey = "a\r\nb\r\n3\r\n0\r\n";
-
-struct HeldKey : FaultyGameDir {
-  ScriptedConsole console;
-  Io io{console, posix, clock};
-  const std::int64_t start = clock.Milliseconds();
-
-  HeldKey() { dir.Put("JUXO.KEY", kKey); }
-};
-
-// Whatever the lock and however long it stands, the wait leaves no
-// descriptor open.
-TEST(GlobalSettingsHeld, OnThePosixFilesTheWaitLeavesNothingOpen) {
-  struct Case {
-    const char* title;
-    short lock;
-    int probes;  // how many tries find it held; -1: all
-    bool saved;
-  } cases[] = {
-      {"write lock for the whole limit", F_WRLCK, -1, false},
-      {"read lock for the whole limit", F_RDLCK, -1, false},  // a save is a writer
-      {"write lock for a second", F_WRLCK, 40, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.title);
-    HeldKey h;
-    GlobalSettings settings;
-    LoadGlobalSettings(h.io.files, h.io.clock, settings);
-    settings.Lines[kMultinodeLine] = "1";
-    h.calls.Hold(c.lock, c.probes);
-    const std::int64_t before = h.clock.Milliseconds();
-    const SaveStatus status = SaveGlobalSettings(h.io.files, h.io.clock, settings);
-    const std::int64_t waited = h.clock.Milliseconds() - before;
-    if (c.saved) {
-      EXPECT_EQ(status, SaveStatus::kSaved);
-      EXPECT_EQ(h.dir.Get("JUXO.KEY"), "a\r\nb\r\n3\r\n1\r\n");
-      EXPECT_GT(waited, 0);
-      EXPECT_LT(waited, 20'000);
-    } else {
-      EXPECT_EQ(status, SaveStatus::kCantOpen);
-      EXPECT_EQ(h.dir.Get("JUXO.KEY"), kKey);
-      EXPECT_GT(waited, 20'000);
-      EXPECT_LE(waited, 21'000);
-    }
-    EXPECT_EQ(h.calls.OpenDescriptors(), 0u);
-  }
-}
-
 // A JUXO.KEY that is there but cannot be read is never replaced by the
 // defaults: every save is refused, while the menu follows the changes.
 TEST(GlobalSettings, UnreadableFileIsNeverOverwritten) {

@@ -51,48 +51,6 @@ struct NodeWorld {
   }
 };
 
-// The load opens with "a+t", a writer's mode: a read lock holds it off too.
-// Whatever the lock, the wait leaves no descriptor open.
-TEST(NodeFileHeldPastTheLimit, OnThePosixFilesTheWaitLeavesNothingOpen) {
-  struct Case {
-    const char* title;
-    bool save;
-    short lock;
-  } cases[] = {
-      {"load, write lock", false, F_WRLCK},
-      {"load, read lock", false, F_RDLCK},
-      {"save, write lock", true, F_WRLCK},
-      {"save, read lock", true, F_RDLCK},
-  };
-  const std::string first = NodeFile(1, "First");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.title);
-    FaultyWorld w;
-    w.dir.Put("JUXO1.CFG", first);
-    w.state.NodeFileName = "JUXO1.CFG";
-    if (c.save) {
-      LoadNodeForScreen(w.io, w.state);
-      ASSERT_EQ(w.state.loaded, LoadStatus::kLoaded);
-      w.state.config.RawLines[kSystemName] = "SystemName Changed";
-    }
-    w.calls.Hold(c.lock);
-    const std::int64_t before = w.clock.Milliseconds();
-    if (c.save) {
-      SaveNodeForScreen(w.io, w.state);
-    } else {
-      LoadNodeForScreen(w.io, w.state);
-      EXPECT_EQ(w.state.loaded, LoadStatus::kFailed);
-    }
-    const std::int64_t waited = w.clock.Milliseconds() - before;
-    EXPECT_GT(waited, 20'000);
-    EXPECT_LE(waited, 21'000);
-    EXPECT_EQ(w.console.Transcript(), "Can't open JUXO1.CFG");
-    EXPECT_EQ(w.console.Pauses(), std::vector<int>{5000});
-    EXPECT_EQ(w.dir.Get("JUXO1.CFG"), first);
-    EXPECT_EQ(w.calls.OpenDescriptors(), 0u);
-  }
-}
-
 // Counting lists the directory once, however many node files there are and
 // however they are spelled, so that lower-case names cost no listing each.
 TEST(CountNodeFiles, ListsTheDirectoryOnceWhateverTheNumberOfFiles) {
@@ -107,7 +65,8 @@ TEST(CountNodeFiles, ListsTheDirectoryOnceWhateverTheNumberOfFiles) {
       }
       CountNodeFiles(w.io, w.state);
       EXPECT_EQ(w.state.NodeCount, files);
-      EXPECT_EQ(w.calls.Count(FaultySystemCalls::Op::kListDirectory), 1);
+      EXPECT_EQ(w.calls.Count(FaultySystemCalls::Op::kEachEntry), 1);
+      EXPECT_EQ(w.calls.Count(FaultySystemCalls::Op::kListDirectory), 0);
       EXPECT_EQ(w.calls.OpenDescriptors(), 0u);
     }
   }

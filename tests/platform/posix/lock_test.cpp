@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/posix/posix_files.h"
+#include "platform/system_clock.h"
 #include "support/fake_clock.h"
 #include "support/faulty_system_calls.h"
 #include "support/file_test_support.h"
@@ -61,7 +62,7 @@ TEST(OtherNodes, LockedFileIsWaitedForThenUsed) {
       dir.Put("JUXO1.CFG", "old\r\n");
       PosixSystemCalls real(dir.Path());
       FaultySystemCalls calls(real);  // only counts the lock probes
-      RealClock clock;
+      SystemClock clock;
       OtherNode node(dir.File("JUXO1.CFG"), &lock, 300);
       ASSERT_TRUE(node.Holding());
       EXPECT_TRUE(Succeeds(use.use, calls, clock));
@@ -80,31 +81,12 @@ TEST(OtherNodes, FileHeldOpenWithoutLocksIsUsedAtOnce) {
     dir.Put("JUXO1.CFG", "old\r\n");
     PosixSystemCalls real(dir.Path());
     FaultySystemCalls calls(real);
-    RealClock clock;
+    SystemClock clock;
     OtherNode node(dir.File("JUXO1.CFG"), nullptr, -1);
     ASSERT_TRUE(node.Holding());
     EXPECT_TRUE(Succeeds(use.use, calls, clock));
     EXPECT_EQ(calls.Count(Op::kGetLock), 1);
   }
-}
-
-// A real lock held past the limit of 20 seconds, waited out on a fake clock:
-// the one real wait is the end-to-end run of the program.
-TEST(OtherNodes, FileLockedPastTheLimitIsGivenUpAfterTwentySeconds) {
-  TempDir dir;
-  dir.Put("JUXO.KEY", "old\r\n");
-  PosixSystemCalls calls(dir.Path());
-  PosixFiles files(calls);
-  FakeClock clock;
-  OtherNode node(dir.File("JUXO.KEY"), &kWholeFileWriteLock, -1);
-  ASSERT_TRUE(node.Holding());
-  const std::int64_t start = clock.Milliseconds();
-  EXPECT_EQ(SaveTextFile(files, clock, "JUXO.KEY", {"new"}), SaveStatus::kCantOpen);
-  const std::int64_t waited = clock.Milliseconds() - start;
-  EXPECT_GT(waited, 20'000);
-  EXPECT_LT(waited, 22'500);
-  EXPECT_EQ(dir.Get("JUXO.KEY"), "old\r\n");
-  EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"JUXO.KEY"});
 }
 
 // Copies of this program that rewrite a file with several links in place

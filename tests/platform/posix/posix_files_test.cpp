@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
-#include "console/console.h"
 #include "support/fake_clock.h"
 #include "support/faulty_system_calls.h"
 #include "support/list_names.h"
@@ -18,39 +21,6 @@ namespace juxo::test {
 namespace {
 
 using Files = FaultyGameDir;
-
-// A clock whose nap is cut short by a terminating signal.
-class InterruptedClock : public FakeClock {
- public:
-  void Nap(int) override { throw Interrupted{15}; }
-};
-
-// The wait of OpenShared (util) on these files: one for a file held the whole
-// limit, and one cut short by a signal, leave no descriptor open and the
-// file as it was.
-TEST(OpenShared, HeldAndInterruptedWaitsLeaveNothingOpen) {
-  for (OpenMode mode : kModes) {
-    SCOPED_TRACE(ModeName(mode));
-    for (std::int32_t limit : {20, 0, 3}) {
-      Files f;
-      f.dir.Put("JUXO.KEY", "x\r\n");
-      f.calls.Hold(F_WRLCK);
-      EXPECT_NE(OpenShared(f.posix, f.clock, "JUXO.KEY", mode, limit), Outcome::kOpened);
-      EXPECT_EQ(f.calls.OpenDescriptors(), 0u);
-      EXPECT_EQ(f.dir.Get("JUXO.KEY"), "x\r\n");
-    }
-    Files f;
-    InterruptedClock clock;
-    f.dir.Put("JUXO.KEY", "old\r\n");
-    f.calls.Hold(F_WRLCK);
-    EXPECT_THROW(OpenShared(f.posix, clock, "JUXO.KEY", mode, 20), Interrupted);
-    EXPECT_THROW(LoadTextFile(f.posix, clock, "JUXO.KEY", mode), Interrupted);
-    EXPECT_THROW(SaveTextFile(f.posix, clock, "JUXO.KEY", {"new"}), Interrupted);
-    EXPECT_EQ(f.calls.OpenDescriptors(), 0u);
-    EXPECT_EQ(f.dir.Get("JUXO.KEY"), "old\r\n");
-    EXPECT_EQ(Names(f.dir.Path()), std::vector<std::string>{"JUXO.KEY"});
-  }
-}
 
 TEST(OpenShared, OnlyRegularFilesAreOpened) {
   Files f;
@@ -71,20 +41,15 @@ TEST(OpenShared, OnlyRegularFilesAreOpened) {
   EXPECT_EQ(Names(f.dir.Path()), (std::vector<std::string>{"JUXO.KEY", "JUXO1.CFG"}));
 }
 
-// The calls with the types that the real listing gives, and the flags of
-// every open.
+// The calls with the flags of every open.
 class ListedCalls : public FaultySystemCalls {
  public:
-  explicit ListedCalls(SystemCalls& real) : FaultySystemCalls(real), real_(real) {}
-  int EachEntry(int at, const EntrySink& take) override { return real_.EachEntry(at, take); }
+  using FaultySystemCalls::FaultySystemCalls;
   int Open(int at, const std::string& name, int flags, mode_t mode) override {
     opens.push_back({name, flags});
     return FaultySystemCalls::Open(at, name, flags, mode);
   }
   std::vector<std::pair<std::string, int>> opens;
-
- private:
-  SystemCalls& real_;
 };
 
 TEST(ListedNames, RegularFilesSkipTheWalkAndNothingButAFileIsEverRead) {
@@ -178,6 +143,132 @@ TEST(LoadUnderFaults, EveryFailingCallGivesTheLinesOrAFailure) {
       if (f.calls.Calls().size() < static_cast<std::size_t>(n)) break;
     }
   }
+}
+
+// Every call of a listing and of the read that follows it failing in turn.
+// The read takes the listed way, which opens the name without walking it;
+// a failure there leaves the whole way to tell, so the lines still come.
+TEST(LoadUnderFaults, AfterAListingEveryFailingCallGivesTheLinesOrAFailure) {
+  using Op = FaultySystemCalls::Op;
+  // The calls of the listed way: those after the listing, before a walk.
+  auto listed_way = [](const std::vector<FaultySystemCalls::Call>& calls) {
+    std::size_t begin = 0;
+    while (begin < calls.size() && calls[begin].op != Op::kEachEntry) ++begin;
+    // The listing ends with its look at the directory's file system.
+    while (begin < calls.size() && calls[begin].name != "JUXO1.CFG") ++begin;
+    std::size_t end = begin;
+    while (end < calls.size() && calls[end].op != Op::kLstat) ++end;
+    return std::pair{begin, end};
+  };
+  std::size_t clean_calls = 0;
+  {
+    Files f;
+    f.dir.Put("JUXO1.CFG", "one\r\ntwo\r\n");
+    std::vector<std::string> names;
+    ASSERT_TRUE(ListNames(f.posix, names));
+    ASSERT_EQ(LoadTextFile(f.posix, f.clock, "JUXO1.CFG", OpenMode::kReadText).status,
+              LoadStatus::kLoaded);
+    clean_calls = f.calls.Calls().size();
+    const auto [begin, end] = listed_way(f.calls.Calls());
+    // Without a fault the read is the listed way's alone: no walk at all.
+    ASSERT_EQ(end, clean_calls);
+    ASSERT_LT(begin, end);
+  }
+  int failed_on_the_listed_way = 0;
+  for (std::size_t n = 1; n <= clean_calls; ++n) {
+    Files f;
+    f.dir.Put("JUXO1.CFG", "one\r\ntwo\r\n");
+    f.calls.FailAt(static_cast<int>(n));
+    std::vector<std::string> names;
+    const bool listed = ListNames(f.posix, names);
+    const TextFileContent content =
+        LoadTextFile(f.posix, f.clock, "JUXO1.CFG", OpenMode::kReadText);
+    const FaultySystemCalls::Call& failed = f.calls.Calls()[n - 1];
+    SCOPED_TRACE(testing::Message() << "call " << n << ", " << FaultySystemCalls::OpName(failed.op)
+                                    << " " << failed.name << " failed");
+    EXPECT_EQ(f.calls.OpenDescriptors(), 0u);
+    EXPECT_NE(content.status, LoadStatus::kMissing);
+    if (content.status == LoadStatus::kLoaded) {
+      EXPECT_EQ(content.lines, (std::vector<std::string>{"one", "two"}));
+    } else {
+      EXPECT_TRUE(content.lines.empty());
+    }
+    EXPECT_EQ(Names(f.dir.Path()), std::vector<std::string>{"JUXO1.CFG"});
+    const auto [begin, end] = listed_way(f.calls.Calls());
+    if (listed && n - 1 >= begin && n - 1 < end) {
+      ++failed_on_the_listed_way;
+      // Its open or its look at what was opened: the whole way is walked
+      // instead.
+      if (n - 1 < begin + 2) {
+        EXPECT_LT(end, f.calls.Calls().size());
+        EXPECT_EQ(content.status, LoadStatus::kLoaded);
+      }
+    }
+  }
+  // The open, the look at the file, the lock probe, the reads and the close.
+  EXPECT_GE(failed_on_the_listed_way, 5);
+}
+
+// Which kind of file system a file is on keeps the kernel's files out: where
+// that cannot be learnt, the file is not used, on the listed way as on the
+// whole way, for any use.
+TEST(FileSystemType, WhereItCannotBeLearntTheFileIsNotUsed) {
+  using Op = FaultySystemCalls::Op;
+  struct Case {
+    const char* title;
+    std::function<bool(juxo::Files&)> used;  // whether the use got at the file
+  } cases[] = {
+      {"open rb",
+       [](juxo::Files& files) {
+         return files.TryOpen("JUXO1.CFG", OpenMode::kReadBinary) != Outcome::kRefused;
+       }},
+      {"read rt",
+       [](juxo::Files& files) {
+         std::string bytes;
+         return files.TryRead("JUXO1.CFG", OpenMode::kReadText, 100, bytes) != Outcome::kRefused;
+       }},
+      {"open a+t",
+       [](juxo::Files& files) {
+         return files.TryOpen("JUXO1.CFG", OpenMode::kReadAppendText) != Outcome::kRefused;
+       }},
+      {"probe for writers",
+       [](juxo::Files& files) { return files.ProbeWriters("JUXO1.CFG") != Outcome::kRefused; }},
+      {"save",
+       [](juxo::Files& files) {
+         return files.TrySave("JUXO1.CFG", "new\r\n", SaveMode::kReplace) != SaveStatus::kCantOpen;
+       }},
+  };
+  for (const Case& c : cases) {
+    for (bool listed : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.title << (listed ? " after a listing" : ""));
+      Files f;
+      f.dir.Put("JUXO1.CFG", "old\r\n");
+      f.calls.Refuse(Op::kFileSystemType, EIO);
+      std::vector<std::string> names;
+      if (listed) {
+        ASSERT_TRUE(ListNames(f.posix, names));
+      }
+      EXPECT_FALSE(c.used(f.posix));
+      EXPECT_GE(f.calls.Count(Op::kFileSystemType), listed ? 2 : 1);
+      EXPECT_EQ(f.calls.Count(Op::kRead), 0);
+      EXPECT_EQ(f.calls.OpenDescriptors(), 0u);
+      EXPECT_EQ(f.dir.Get("JUXO1.CFG"), "old\r\n");
+      EXPECT_EQ(Names(f.dir.Path()), std::vector<std::string>{"JUXO1.CFG"});
+    }
+  }
+  // Only the listed way's look fails: it leaves the file to the whole way,
+  // whose own look succeeds.
+  Files f;
+  f.dir.Put("JUXO1.CFG", "old\r\n");
+  f.calls.Refuse(Op::kFileSystemType, EIO);  // the listing's look at the directory too
+  f.calls.After(Op::kFileSystemType, "JUXO1.CFG", [&] { f.calls.Refuse(Op::kFileSystemType, 0); });
+  std::vector<std::string> names;
+  ASSERT_TRUE(ListNames(f.posix, names));
+  std::string bytes;
+  EXPECT_EQ(f.posix.TryRead("JUXO1.CFG", OpenMode::kReadText, 100, bytes), Outcome::kOpened);
+  EXPECT_EQ(bytes, "old\r\n");
+  EXPECT_EQ(f.calls.Count(Op::kFileSystemType), 3);  // the directory's, the listed and the walked
+  EXPECT_GT(f.calls.Count(Op::kLstat), 0);
 }
 
 TEST(SaveTextFile, WritesEachLineWithCrLf) {

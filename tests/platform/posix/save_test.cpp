@@ -18,6 +18,7 @@
 #include <random>
 
 #include "platform/posix/posix_files.h"
+#include "platform/system_clock.h"
 #include "support/fake_clock.h"
 #include "support/faulty_system_calls.h"
 #include "support/file_test_support.h"
@@ -492,7 +493,7 @@ TEST(SaveUnderFaults, TwoCopiesRewritingAHardLinkedFileInPlaceTakeTurns) {
       close(done[0]);
       PosixSystemCalls calls(dir.Path());
       PosixFiles files(calls);
-      RealClock clock;  // each waits for the other's turn in real time
+      SystemClock clock;  // each waits for the other's turn in real time
       char byte;
       while (read(go[i][0], &byte, 1) == 1) {
         // One writes the long version, the other the short one, in turn.

@@ -1,0 +1,87 @@
+#include "support/posix_directory.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/posix/posix_files.h"
+#include "platform/posix/system_calls.h"
+#include "support/faulty_system_calls.h"
+#include "support/file_test_support.h"
+#include "support/forwarding_system_calls.h"
+#include "support/other_node.h"
+#include "support/temp_dir.h"
+
+namespace juxo::test {
+namespace {
+
+// The real calls, but the process ends where a save would rename its
+// temporary file over the old one: a kill at the worst moment.
+class DiesAtRename : public ForwardingSystemCalls {
+ public:
+  using ForwardingSystemCalls::ForwardingSystemCalls;
+  int Rename(int, const std::string&, const std::string&) override { _exit(0); }
+};
+
+class PosixDirectory : public ContractDirectory {
+ public:
+  Files& files() override { return files_; }
+  void Put(const std::string& name, const std::string& bytes) override { dir_.Put(name, bytes); }
+  std::string Get(const std::string& name) override {
+    return dir_.Has(name) ? dir_.Get(name) : std::string();
+  }
+  std::shared_ptr<void> Hold(const std::string& name, HeldAgainst against, int attempts) override {
+    const bool all = against == HeldAgainst::kReadersAndWriters;
+    if (attempts >= 0) {
+      calls_.Hold(all ? F_WRLCK : F_RDLCK, attempts);
+      return std::shared_ptr<void>(
+          &calls_, [](void* calls) { static_cast<FaultySystemCalls*>(calls)->Hold(F_UNLCK, 0); });
+    }
+    // kLockKinds[0]: a POSIX read lock at 4 GiB.
+    auto node = std::make_shared<OtherNode>(dir_.File(name),
+                                            all ? &kWholeFileWriteLock : &kLockKinds[0], -1);
+    return node->Holding() ? node : nullptr;
+  }
+  void MakeUnreadable(const std::string& name) override {
+    ASSERT_EQ(mkdir(dir_.File(name).c_str(), 0755), 0);
+  }
+  std::string CutShortSave(const std::string& name, const std::string& bytes) override {
+    const std::vector<std::string> before = Names(dir_);
+    const std::string child = InChild([&]() -> std::string {
+      PosixSystemCalls real(dir_.Path());
+      DiesAtRename dying(real);
+      PosixFiles files(dying);
+      files.TrySave(name, bytes, SaveMode::kReplace);
+      return "the save came to no rename";
+    });
+    EXPECT_EQ(child, "");
+    std::vector<std::string> left;
+    const std::vector<std::string> after = Names(dir_);
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                        std::back_inserter(left));
+    EXPECT_EQ(left.size(), 1u) << testing::PrintToString(after);
+    return left.size() == 1 ? left[0] : std::string();
+  }
+  std::size_t OpenDescriptors() override { return calls_.OpenDescriptors(); }
+
+ private:
+  TempDir dir_;
+  PosixSystemCalls real_{dir_.Path()};
+  FaultySystemCalls calls_{real_};
+  PosixFiles files_{calls_};
+};
+
+}  // namespace
+
+FilesPlatform PosixPlatform() {
+  return {"Posix", [] { return std::make_unique<PosixDirectory>(); }};
+}
+
+}  // namespace juxo::test
