@@ -18,6 +18,11 @@ namespace juxo::test {
 class RealClock : public Clock {
  public:
   std::int64_t Seconds() override { return static_cast<std::int64_t>(time(nullptr)); }
+  std::int64_t Milliseconds() const override {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
+  }
   void Nap(int milliseconds) override {
     timespec pause{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1'000'000L};
     nanosleep(&pause, nullptr);
