@@ -15,6 +15,7 @@
 
 #include "support/pty_session.h"
 #include "support/temp_dir.h"
+#include "support/tmux_session.h"
 
 namespace juxo::test {
 namespace {
@@ -147,6 +148,54 @@ TEST(CompletionE2E, CompletesOptionsNodeNumbersAndKeywordsAndNeverRunsAWord) {
       EXPECT_FALSE(name.starts_with("ran")) << dir << "/" << name;
     }
   }
+}
+
+// As a user has it: Tab in an interactive bash, on a real terminal emulator,
+// once the completion is sourced.
+TEST(CompletionE2E, TabCompletesInAnInteractiveBash) {
+  const std::string binary = FindTmux();
+  if (binary.empty()) GTEST_SKIP() << "no tmux";
+  TempDir top;
+  TempDir status;
+  std::filesystem::create_directory(top.File(kGameName));
+  for (const char* name : {"JUXO1.CFG", "JUXO2.CFG", "JUXO10.CFG"}) {
+    top.Put(kGameName + "/" + name, "");
+  }
+  Tmux tmux(binary);
+  ASSERT_TRUE(tmux.Start(top.Path(), status.File("status"),
+                         "env -i HOME=" + SingleQuoted(top.Path()) +
+                             " PATH=/usr/bin:/bin TERM=xterm PS1='$ ' INPUTRC=/dev/null"
+                             " bash --norc --noprofile -i"));
+  tmux.Text("source " + SingleQuoted(kCompletion));
+  tmux.Keys({"Enter"});
+  tmux.Text("juxocfg --se");
+  tmux.Keys({"Tab"});
+  EXPECT_TRUE(Eventually([&] { return ScreenHas(tmux, "$ juxocfg --set"); }))
+      << testing::PrintToString(tmux.Screen());
+  // The option is followed by a blank, the keyword's = by none.
+  tmux.Text("2 Sys");
+  tmux.Keys({"Tab"});
+  tmux.Text("x");
+  EXPECT_TRUE(Eventually([&] { return ScreenHas(tmux, "$ juxocfg --set 2 SystemName=x"); }))
+      << testing::PrintToString(tmux.Screen());
+  tmux.Keys({"C-u"});
+  tmux.Text("juxocfg -C " + Backslashed(kGameName) + " --get 1");
+  tmux.Keys({"Tab", "Tab"});
+  // Two candidates, 1 and 10, listed on a row of their own.
+  EXPECT_TRUE(Eventually([&] {
+    for (const std::string& row : tmux.Screen()) {
+      if (row.starts_with("1 ") && row.find("10") != std::string::npos) return true;
+    }
+    return false;
+  })) << testing::PrintToString(tmux.Screen());
+  tmux.Keys({"C-u"});
+  tmux.Text("exit");
+  tmux.Keys({"Enter"});
+  EXPECT_TRUE(Eventually([&] { return status.Has("status"); }));
+  for (const std::string& name : Names(top.File(kGameName))) {
+    EXPECT_FALSE(name.starts_with("ran")) << name;
+  }
+  for (const std::string& name : Names(top.Path())) EXPECT_FALSE(name.starts_with("ran")) << name;
 }
 
 // The words of `text` that `pattern`'s first group matches, once each.
