@@ -76,6 +76,11 @@ struct Row {
 class SystemClock : public juxo::Clock {
  public:
   std::int64_t Seconds() override { return static_cast<std::int64_t>(std::time(nullptr)); }
+  std::int64_t Milliseconds() const override {
+    struct timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+  }
   void Nap(int milliseconds) override {
     struct timespec pause = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
     while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {

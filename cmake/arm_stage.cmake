@@ -5,7 +5,8 @@
 # multiarch libraries or qemu-user are missing, each stage says so in one line
 # and skips. Needs the host's build (the default preset) first: the stages
 # compare the cross-built program with it byte for byte.
-# Run as: cmake -DSOURCE=<tree> -P cmake/arm_stage.cmake [-DARCHES=arm64]
+# Run as: cmake -DSOURCE=<tree> [-DJOBS=<n>] [-DARCHES=arm64] -P cmake/arm_stage.cmake
+# It builds and tests with JOBS jobs at once (all the cores without it).
 
 # The tests that cannot run under user-mode emulation, each with the reason;
 # skipped on these stages only.
@@ -19,6 +20,9 @@ set(JUXO_EMULATION_SKIPS
     "ReportOutputE2E.OutOfMemoryInTheMenusGivesTheTerminalBackAndStatusTwo"
     "the address space measured in /proc and limited with `ulimit -v` is qemu-user's, whose translation cache leaves room that the program alone would not have: the load never fails")
 
+if(NOT JOBS)
+  cmake_host_system_information(RESULT JOBS QUERY NUMBER_OF_LOGICAL_CORES)
+endif()
 if(NOT ARCHES)
   set(ARCHES arm64 armhf)
 endif()
@@ -66,7 +70,7 @@ foreach(arch IN LISTS ARCHES)
   endif()
 
   string(TIMESTAMP started "%s")
-  foreach(step "--preset;${arch}" "--build;--preset;${arch};-j")
+  foreach(step "--preset;${arch}" "--build;--preset;${arch};-j;${JOBS}")
     execute_process(COMMAND ${CMAKE_COMMAND} ${step} WORKING_DIRECTORY ${SOURCE}
                     RESULT_VARIABLE result)
     if(NOT result EQUAL 0)
@@ -74,7 +78,7 @@ foreach(arch IN LISTS ARCHES)
     endif()
   endforeach()
   set(ENV{JUXO_NATIVE_BINARY} ${JUXO_NATIVE_BINARY})
-  execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --preset ${arch} -E "${exclude}"
+  execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --preset ${arch} -j ${JOBS} -E "${exclude}"
                   WORKING_DIRECTORY ${SOURCE} RESULT_VARIABLE result)
   unset(ENV{JUXO_NATIVE_BINARY})
   if(NOT result EQUAL 0)

@@ -44,10 +44,29 @@ add_custom_target(package_documents ALL
   DEPENDS ${JUXO_PACKAGING_DIR}/juxocfg.1.gz ${JUXO_PACKAGING_DIR}/manual.md.gz
           ${JUXO_PACKAGING_DIR}/changelog.Debian.gz)
 
+# The package's copyright file, in Debian's machine-readable format, with the
+# holder and the licence's text taken from LICENSE, so that the two never
+# part.
+file(READ ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE juxo_license)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
+if(NOT juxo_license MATCHES "\nCopyright \\(c\\) ([^\n]+)\n\n(Permission is hereby granted.*)$")
+  message(FATAL_ERROR "LICENSE: no MIT licence with its copyright line")
+endif()
+set(JUXO_COPYRIGHT ${CMAKE_MATCH_1})
+string(STRIP "${CMAKE_MATCH_2}" juxo_license)
+# Every line of the text indented by one blank, an empty line as " .".
+string(REPLACE "\n\n" "\n.\n" juxo_license "${juxo_license}")
+string(REPLACE "\n" "\n " JUXO_LICENSE_TEXT " ${juxo_license}")
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/packaging/copyright.in ${JUXO_PACKAGING_DIR}/copyright
+               @ONLY)
+
 install(FILES ${JUXO_PACKAGING_DIR}/juxocfg.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/copyright
+install(FILES ${JUXO_PACKAGING_DIR}/copyright
               ${JUXO_PACKAGING_DIR}/changelog.Debian.gz ${JUXO_PACKAGING_DIR}/manual.md.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The bash completion, where bash-completion looks for it under the prefix.
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/completion/juxocfg.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME juxocfg)
 
 # CPack would otherwise build the whole tree (its "preinstall" step) before
 # it packages; the package holds only what `make package` has just built, and
@@ -91,14 +110,20 @@ include(CPack)
 
 # Builds the package from this build tree into a temporary directory, unpacks
 # it into a temporary root and runs the packaged program; lintian, where it is
-# installed, must report no error.
+# installed, must report no error, and in a Release build nothing but two
+# tags that are meant (packaging/package_test.cmake).
 find_program(DPKG_DEB_PROGRAM dpkg-deb)
+set(juxo_release_build OFF)
+if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+  set(juxo_release_build ON)
+endif()
 if(BUILD_TESTING AND DPKG_DEB_PROGRAM)
   add_test(NAME package_deb
            COMMAND ${CMAKE_COMMAND} -DCPACK=${CMAKE_CPACK_COMMAND}
                    -DCONFIG=${CMAKE_CURRENT_BINARY_DIR}/CPackConfig.cmake
                    -DVERSION=${PROJECT_VERSION} -DRELEASE=${JUXO_PACKAGE_RELEASE}
                    -DTINFO_PACKAGE=${JUXO_TINFO_PACKAGE} -DREADELF=${CMAKE_READELF}
+                   -DLICENSE=${CMAKE_CURRENT_SOURCE_DIR}/LICENSE -DRELEASE_BUILD=${juxo_release_build}
                    "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
                    -DARCHITECTURE=${CPACK_DEBIAN_PACKAGE_ARCHITECTURE} -P
                    ${CMAKE_CURRENT_SOURCE_DIR}/packaging/package_test.cmake)

@@ -3,7 +3,9 @@
 # tmux pane, then builds the zip and checks what it holds; the tests it
 # builds are named in tests/platform/windows/CMakeLists.txt. Where the cross
 # compiler or Wine is missing it says so in one line and skips.
-# Run as: cmake -DSOURCE=<tree> -P cmake/windows_stage.cmake
+# Run as: cmake -DSOURCE=<tree> [-DJOBS=<n>] -P cmake/windows_stage.cmake
+# It builds with JOBS jobs at once (all the cores without it) and runs at
+# most 4 tests at once, fewer when JOBS is less: they share one Wine server.
 find_program(JUXO_MINGW x86_64-w64-mingw32-g++-posix)
 find_program(JUXO_WINE64 NAMES wine64 PATHS /usr/lib/wine /usr/lib/x86_64-linux-gnu/wine
              NO_DEFAULT_PATH)
@@ -12,6 +14,14 @@ find_program(JUXO_WINEBOOT wineboot)
 if(NOT JUXO_MINGW OR NOT JUXO_WINE64 OR NOT JUXO_WINESERVER OR NOT JUXO_WINEBOOT)
   message("Windows stage skipped: it needs g++-mingw-w64-x86-64-posix, wine64 and wine")
   return()
+endif()
+
+if(NOT JOBS)
+  cmake_host_system_information(RESULT JOBS QUERY NUMBER_OF_LOGICAL_CORES)
+endif()
+set(test_jobs ${JOBS})
+if(test_jobs GREATER 4)
+  set(test_jobs 4)
 endif()
 
 set(BUILD ${SOURCE}/build/windows)
@@ -37,14 +47,14 @@ execute_process(COMMAND ${JUXO_WINEBOOT} -u OUTPUT_FILE ${BUILD}/wine.log ERROR_
 
 string(TIMESTAMP started "%s")
 run_step(${CMAKE_COMMAND} --preset windows)
-run_step(${CMAKE_COMMAND} --build --preset windows -j)
-run_step(${CMAKE_CTEST_COMMAND} --preset windows)
+run_step(${CMAKE_COMMAND} --build --preset windows -j ${JOBS})
+run_step(${CMAKE_CTEST_COMMAND} --preset windows -j ${test_jobs})
 set(ENV{JUXO_WINDOWS_BUILD} ${BUILD})
 set(ENV{JUXO_WINE64} ${JUXO_WINE64})
-run_step(${CMAKE_CTEST_COMMAND} --preset default -R WineEndToEnd --output-on-failure)
+run_step(${CMAKE_CTEST_COMMAND} --preset default -R WineEndToEnd -j ${test_jobs})
 # The zip for Windows sysops, as they unpack it.
 run_step(${CMAKE_COMMAND} --build --preset windows --target windows-zip)
-run_step(${CMAKE_COMMAND} -DBUILD=${BUILD} -P ${SOURCE}/packaging/windows_zip_test.cmake)
+run_step(${CMAKE_COMMAND} -DBUILD=${BUILD} -DSOURCE=${SOURCE} -P ${SOURCE}/packaging/windows_zip_test.cmake)
 execute_process(COMMAND ${JUXO_WINESERVER} -k OUTPUT_QUIET ERROR_QUIET)
 string(TIMESTAMP ended "%s")
 math(EXPR seconds "${ended} - ${started}")

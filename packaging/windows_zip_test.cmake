@@ -1,8 +1,10 @@
 # The Windows zip as a sysop gets it: named for the version of the build,
-# holding juxocfg.exe stripped of its symbols and a README.txt with CR LF
-# line ends that tells what the program does on its command line, how it
-# ends, which Windows it is for and what was tried only under Wine.
-# Run by the Windows stage as: cmake -DBUILD=<the Windows build> -P windows_zip_test.cmake
+# holding juxocfg.exe stripped of its symbols, a README.txt with CR LF line
+# ends that tells what the program does on its command line, how it ends,
+# which Windows it is for and what was tried only under Wine, and the
+# licence, LICENSE.txt, with CR LF line ends too and the text of LICENSE.
+# Run by the Windows stage as:
+#   cmake -DBUILD=<the Windows build> -DSOURCE=<the source tree> -P windows_zip_test.cmake
 
 file(STRINGS ${BUILD}/CMakeCache.txt version REGEX "^CMAKE_PROJECT_VERSION:")
 string(REGEX REPLACE "^[^=]*=" "" version "${version}")
@@ -25,8 +27,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/failures.cmake)
 file(GLOB_RECURSE entries RELATIVE ${work} ${work}/*)
 list(SORT entries)
 list(JOIN entries ", " entries)
-fail_unless("the zip holds ${entries}, not juxocfg/README.txt and juxocfg/juxocfg.exe"
-            entries STREQUAL "juxocfg/README.txt, juxocfg/juxocfg.exe")
+set(expected "juxocfg/LICENSE.txt, juxocfg/README.txt, juxocfg/juxocfg.exe")
+fail_unless("the zip holds ${entries}, not ${expected}" entries STREQUAL expected)
 
 # Stripped: the COFF header of the PE image names no symbol table. The PE
 # signature's offset is at 0x3C; the header's PointerToSymbolTable and
@@ -44,11 +46,11 @@ if(EXISTS ${exe})
               symbols STREQUAL "0000000000000000")
 endif()
 
-set(readme ${work}/juxocfg/README.txt)
-if(EXISTS ${readme})
-  # The bytes, as "hh " each (file(READ) as text would drop the CRs): every
-  # CR and every LF is one of a CR LF pair, and the last line has one too.
-  file(READ ${readme} bytes HEX)
+# Every CR and every LF of the text file `name` in the zip is one of a CR LF
+# pair, and its last line has one too.
+function(check_crlf name)
+  # The bytes, as "hh " each (file(READ) as text would drop the CRs).
+  file(READ ${work}/juxocfg/${name} bytes HEX)
   string(REGEX REPLACE "(..)" "\\1 " bytes "${bytes}")
   set(counts)
   foreach(form "0d 0a " "0d " "0a ")
@@ -62,14 +64,30 @@ if(EXISTS ${readme})
   list(GET counts 0 pairs)
   list(GET counts 1 crs)
   list(GET counts 2 lfs)
-  fail_unless("README.txt has ${crs} CRs and ${lfs} LFs, but ${pairs} CR LF pairs"
+  fail_unless("${name} has ${crs} CRs and ${lfs} LFs, but ${pairs} CR LF pairs"
               pairs EQUAL crs AND pairs EQUAL lfs)
-  fail_unless("README.txt does not end with CR LF" bytes MATCHES "0d 0a $")
+  fail_unless("${name} does not end with CR LF" bytes MATCHES "0d 0a $")
+  set(failures "${failures}" PARENT_SCOPE)
+endfunction()
+
+set(readme ${work}/juxocfg/README.txt)
+if(EXISTS ${readme})
+  check_crlf(README.txt)
   file(READ ${readme} text)
-  foreach(needed "--list" "--check" "Exit status" "Windows 7" "Wine")
+  foreach(needed "--list" "--check" "Exit status" "Windows 7" "Wine" "MIT licence")
     string(FIND "${text}" "${needed}" found)
     fail_unless("README.txt does not say ${needed}" NOT found EQUAL -1)
   endforeach()
+endif()
+
+set(license ${work}/juxocfg/LICENSE.txt)
+if(EXISTS ${license})
+  check_crlf(LICENSE.txt)
+  # Its text is LICENSE's, line for line.
+  file(READ ${license} text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  file(READ ${SOURCE}/LICENSE original)
+  fail_unless("LICENSE.txt is not the text of LICENSE" text STREQUAL original)
 endif()
 
 file(REMOVE_RECURSE ${work})
@@ -77,4 +95,5 @@ if(failures)
   list(JOIN failures "\n  " shown)
   message(FATAL_ERROR "The Windows zip:\n  ${shown}")
 endif()
-message("Windows zip: juxocfg-${version}-windows-x86_64.zip, juxocfg.exe stripped, README.txt CR LF")
+message("Windows zip: juxocfg-${version}-windows-x86_64.zip, juxocfg.exe stripped, "
+        "README.txt and LICENSE.txt CR LF")

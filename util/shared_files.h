@@ -42,19 +42,22 @@ inline bool IsHeld(SaveStatus status) {
 }  // namespace shared_files_detail
 
 // Makes `attempt` until it gives anything but "held", for more than
-// `limit_seconds` and at most one second longer (the clock counts whole
-// seconds, and the bound wraps as a signed 32-bit number does), napping
-// between tries. Gives the last outcome: still held when the bound passed.
-// Throws Interrupted when a nap does, and passes on what `attempt` throws.
+// `limit_seconds` and at most one second longer (counted in the whole
+// seconds of the steady clock, so that setting the calendar neither ends
+// the wait nor stretches it, and the bound wraps as a signed 32-bit number
+// does), napping between tries. Gives the last outcome: still held when the
+// bound passed. Throws Interrupted when a nap does, and passes on what
+// `attempt` throws.
 template <typename Attempt>
 auto OpenShared(Clock& clock, std::int32_t limit_seconds, Attempt attempt) -> decltype(attempt()) {
-  const auto start = static_cast<std::int32_t>(clock.Seconds());
+  const auto seconds = [&clock] { return static_cast<std::int32_t>(clock.Milliseconds() / 1000); };
+  const auto start = seconds();
   const auto deadline = static_cast<std::int32_t>(static_cast<std::uint32_t>(start) +
                                                   static_cast<std::uint32_t>(limit_seconds));
   for (;;) {
     auto outcome = attempt();
     if (!shared_files_detail::IsHeld(outcome)) return outcome;
-    if (static_cast<std::int32_t>(clock.Seconds()) > deadline) return outcome;
+    if (seconds() > deadline) return outcome;
     clock.Nap(shared_files_detail::kNapMilliseconds);
   }
 }

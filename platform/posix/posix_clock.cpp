@@ -12,10 +12,14 @@ std::int64_t SystemClock::Seconds() {
   return static_cast<std::int64_t>(time(nullptr));
 }
 
+std::int64_t SystemClock::Milliseconds() const {
+  return signals::Milliseconds();
+}
+
 void SystemClock::Nap(int milliseconds) {
   // A stop or a continue waits for the terminal's next key read.
-  const std::int64_t end = Milliseconds() + milliseconds;
-  for (std::int64_t left = milliseconds;; left = end - Milliseconds()) {
+  const std::int64_t end = signals::Milliseconds() + milliseconds;
+  for (std::int64_t left = milliseconds;; left = end - signals::Milliseconds()) {
     if (g_terminating != 0) throw Interrupted{g_terminating};
     if (left <= 0) return;
     Wait(-1, 0, left, TerminatingSignal);

@@ -1,3 +1,5 @@
+#include <windows.h>
+
 #include <ctime>
 
 #include "platform/system_clock.h"
@@ -7,6 +9,11 @@ namespace juxo {
 
 std::int64_t SystemClock::Seconds() {
   return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+std::int64_t SystemClock::Milliseconds() const {
+  // The time since the system started: setting the date leaves it be.
+  return static_cast<std::int64_t>(GetTickCount64());
 }
 
 void SystemClock::Nap(int milliseconds) {

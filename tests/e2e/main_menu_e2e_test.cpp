@@ -62,8 +62,10 @@ TEST(MainMenuEndToEnd, TheFirstMenuIsTheSameInEveryCharsetAndWaitsForNoLocale) {
   const std::string fifo = locales.File("C.UTF-8/LC_CTYPE");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   // glibc's newlocale does not free its copy of LOCPATH when it finds no
-  // locale there; that is not the program's leak.
-  locales.Put("leaks", "leak:__argz_add_sep\n");
+  // locale there; that is not the program's leak. Its frame is named
+  // __argz_add_sep or argz_add_sep, as the point release's symbols have
+  // it, and a suppression matches any function whose name holds it.
+  locales.Put("leaks", "leak:argz_add_sep\n");
   const std::vector<std::vector<std::string>> cases = {
       {"TERM=xterm", "LANG=C"},
       {"TERM=xterm", "LANG=C.UTF-8"},

@@ -164,10 +164,17 @@ TEST(OverviewE2E, AnUnreadableDirectoryGivesStatusTwo) {
   TempDir dir;
   CopyDemo(dir);
   ASSERT_EQ(chmod(dir.Path().c_str(), 0111), 0);
-  // Root reads any directory: as root the program runs as nobody.
+  // Root reads any directory: as root the program runs as nobody, from a
+  // copy in a directory of its own, since nobody may not reach the build
+  // tree (a clone in a private home directory).
   const std::string as = getuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  TempDir own;
+  const std::string program = own.File("juxocfg");
+  std::filesystem::copy_file(JUXOCFG_BINARY, program);
+  ASSERT_EQ(chmod(own.Path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
   const PipedRun run = RunPiped(
-      dir.Path(), "", {"-c", "exec " + as + EmulatorForShell() + "\"$0\" --check", JUXOCFG_BINARY},
+      dir.Path(), "", {"-c", "exec " + as + EmulatorForShell() + "\"$0\" --check", program},
       Utf8Environment(), 10000, "/bin/sh");
   chmod(dir.Path().c_str(), 0700);
   if (run.status.Exited(127)) GTEST_SKIP() << "no setpriv: " << run.err;

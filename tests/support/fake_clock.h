@@ -11,17 +11,20 @@ namespace juxo::test {
 // A clock that moves only when told to, or by the naps taken on it.
 class FakeClock : public Clock {
  public:
-  std::int64_t Seconds() override { return milliseconds_ / 1000; }
+  std::int64_t Seconds() override { return (milliseconds_ + calendar_set_by_) / 1000; }
   void Nap(int milliseconds) override {
     naps_.push_back(milliseconds);
     milliseconds_ += milliseconds;
   }
   void Advance(std::int64_t milliseconds) { milliseconds_ += milliseconds; }
-  std::int64_t Milliseconds() const { return milliseconds_; }
+  std::int64_t Milliseconds() const override { return milliseconds_; }
+  // Sets the calendar forward (back when negative); the steady clock stays.
+  void SetCalendar(std::int64_t by_milliseconds) { calendar_set_by_ += by_milliseconds; }
   const std::vector<int>& Naps() const { return naps_; }
 
  private:
   std::int64_t milliseconds_ = 1'700'000'000'000;
+  std::int64_t calendar_set_by_ = 0;
   std::vector<int> naps_;
 };
 
