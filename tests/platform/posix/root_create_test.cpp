@@ -44,6 +44,9 @@ TEST(RootCreates, NewFilesBelongToTheBoardAndTheBoardCanChangeThem) {
     PosixFiles files(calls);
     FakeClock clock;
 
+    // A node is made from node 1 as read.
+    ASSERT_EQ(LoadTextFile(files, clock, "JUXO1.CFG", OpenMode::kReadAppendText).status,
+              LoadStatus::kLoaded);
     EXPECT_EQ(SaveTextFile(files, clock, "JUXO2.CFG", {"node two"}, SaveMode::kCreate, "JUXO1.CFG"),
               SaveStatus::kSaved);
     const struct stat node = StatOf(dir, "JUXO2.CFG");
