@@ -399,8 +399,8 @@ int OpenChecked(SystemCalls& calls, const Target& target, int flags) {
   descriptor =
       calls.Open(target.place->directory.Descriptor(), target.place->base, flags | O_NOFOLLOW, 0);
   if (descriptor < 0) return descriptor;
-  struct stat now {
-  }, checked{};
+  struct stat now {};
+  struct stat checked {};
   if (calls.Fstat(descriptor, now) < 0 || calls.Fstat(target.node, checked) < 0 ||
       !SameFile(now, checked)) {
     calls.Close(descriptor);
@@ -444,8 +444,8 @@ Attempt TryOpen(SystemCalls& calls, const Target& target, const OpenRules& rules
   // that was opened, not a link or another file put there since. The
   // descriptor's own status is compared, never the look-up's: the open may
   // have copied the file up (above).
-  struct stat opened {
-  }, named{};
+  struct stat opened {};
+  struct stat named {};
   if (calls.Fstat(file.Descriptor(), opened) < 0) return Failed();
   if (int error = calls.Lstat(target.place->directory.Descriptor(), target.place->base, named);
       error < 0) {
@@ -527,7 +527,8 @@ Found FindAndOpenOnce(SystemCalls& calls, const std::string& name, OpenRules rul
 // never missing, and the file it leads to now is as good to read as the one
 // it led to. Only a name that keeps moving, as no save makes it, gives up
 // after a few looks, and then as a failed open. A save (the rewrite lock
-// asked for) looks once: what it replaces must be what it was asked to.
+// asked for) looks once and is refused, as ever: whether it may replace the
+// file that another copy has just saved is for the save to settle.
 Found FindAndOpen(SystemCalls& calls, const std::string& name, OpenRules rules,
                   const PosixFiles::Listing* listing = nullptr) {
   constexpr int kLooks = 16;
