@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "platform/posix/posix_files.h"
 #include "support/fake_clock.h"
@@ -112,8 +113,7 @@ const UseCase kUses[] = {
      [](PosixFiles& files, FakeClock&) { return Opened(files.ProbeWriters("JUXO1.CFG")); }},
     {"read after a listing",
      [](PosixFiles& files, FakeClock&) {
-       std::vector<std::string> names;
-       if (!files.ListNames(names)) return std::string("no listing");
+       if (!files.EachName([](std::string_view) {})) return std::string("no listing");
        std::string bytes;
        return Opened(files.TryRead("JUXO1.CFG", OpenMode::kReadText, kMaxFileBytes, bytes));
      },
