@@ -77,10 +77,12 @@ class Files {
   virtual SaveStatus TrySave(const std::string& name, const std::string& bytes, SaveMode mode) = 0;
 
   // TrySave with kCreate, for a file made as a copy of `model` (another file
-  // of the game directory, a node made from node 1). Where the program runs
-  // as the system's administrator, the platform gives the new file the
-  // model's owner, group and permission bits, so that the board's own user
-  // can go on changing it. Elsewhere it is TrySave.
+  // of the game directory, a node made from node 1) whose content the last
+  // TryRead of `model` gave. Where the program runs as the system's
+  // administrator, the platform gives the new file the owner, group and
+  // permission bits of the file that read opened, taken from that same
+  // open, never from a second look-up of the name, so that the board's own
+  // user can go on changing it. Elsewhere it is TrySave.
   virtual SaveStatus TryCreateLike(const std::string& name, const std::string& bytes,
                                    const std::string& model) {
     (void)model;

@@ -89,17 +89,22 @@ bool IsWriteMode(OpenMode mode) {
 // SystemCalls::kGameDirectory, or the -errno of an open that failed.
 class Handle {
  public:
-  Handle(SystemCalls& calls, int descriptor) : calls_(&calls), descriptor_(descriptor) {}
+  // `owned` false: a descriptor that stays its giver's, never closed here.
+  Handle(SystemCalls& calls, int descriptor, bool owned = true)
+      : calls_(&calls), descriptor_(descriptor), owned_(owned) {}
   Handle(Handle&& other) noexcept
-      : calls_(other.calls_), descriptor_(std::exchange(other.descriptor_, -1)) {}
+      : calls_(other.calls_),
+        descriptor_(std::exchange(other.descriptor_, -1)),
+        owned_(other.owned_) {}
   // The descriptor held before goes with `other`, closed when it goes.
   Handle& operator=(Handle&& other) noexcept {
     std::swap(calls_, other.calls_);
     std::swap(descriptor_, other.descriptor_);
+    std::swap(owned_, other.owned_);
     return *this;
   }
   ~Handle() {
-    if (descriptor_ >= 0) calls_->Close(descriptor_);
+    if (descriptor_ >= 0 && owned_) calls_->Close(descriptor_);
   }
   int Descriptor() const { return descriptor_; }
   // Hands the descriptor over, to be closed by the caller (who can then
@@ -109,6 +114,7 @@ class Handle {
  private:
   SystemCalls* calls_;
   int descriptor_;
+  bool owned_;
 };
 
 // A name split into the directory it stands in (opened, or the game
@@ -149,6 +155,9 @@ struct Target {
   // known; and its status.
   int node = -1;
   struct stat status {};
+  // Not kFile: the -errno of the call that ended the walk, or 0 where this
+  // code refused a link.
+  int error = 0;
 };
 
 // One part of a path on the way, and the owner that what it names must have:
@@ -173,24 +182,42 @@ std::vector<Part> Split(const std::string& path, std::optional<uid_t> owner) {
   return parts;
 }
 
-// Follows `name` one part at a time, each opened without following it, so
-// that what is checked is what is used: a link, of a directory as of a file,
-// is followed when its owner is the effective user or root, or owns what the
-// link points at, and the kernel never follows one on its own. Nothing but
-// these O_PATH descriptors is opened on the way. The effective user is asked
-// for only when a link is met, unless `user` gives it.
-Target Follow(SystemCalls& calls, const std::string& name, std::optional<uid_t> user = {}) {
+// Whether a link may be followed at all: one with several names (a hard
+// link of a symbolic link, which fs.protected_hardlinks=0 allows anyone to
+// make of another user's link) counts only where its directory belongs to
+// the link's owner, as a file with several names does. Otherwise whoever
+// can write the directory could plant there root's link to root's file.
+bool MayFollow(SystemCalls& calls, int directory, const struct stat& link) {
+  if (link.st_nlink <= 1) return true;
+  struct stat holder {};
+  return calls.Lstat(directory, ".", holder) == 0 && holder.st_uid == link.st_uid;
+}
+
+// Follows `name` from the directory `start` one part at a time, each opened
+// without following it, so that what is checked is what is used: a link, of
+// a directory as of a file, is followed when its owner is the effective
+// user or root, or owns what the link points at, and the kernel never
+// follows one on its own. Nothing but these O_PATH descriptors is opened on
+// the way. The effective user is asked for only when a link is met, unless
+// `user` gives it. `start` stays the caller's.
+Target Follow(SystemCalls& calls, const std::string& name, std::optional<uid_t> user = {},
+              int start = SystemCalls::kGameDirectory) {
   Target target;
-  Handle directory(calls, SystemCalls::kGameDirectory);
+  Handle directory(calls, start, false);
+  auto from_top = [&] {
+    directory = Handle(calls, calls.Open(start, "/", O_PATH | O_DIRECTORY, 0));
+    target.error = std::min(directory.Descriptor(), 0);
+    return directory.Descriptor() >= 0;
+  };
+  auto fail = [&](int error) {
+    target.error = error;
+    return std::move(target);
+  };
   // Taken from the back: the next part is the last element.
   std::vector<Part> parts = Split(name, std::nullopt);
   std::reverse(parts.begin(), parts.end());
-  if (name.starts_with('/')) {
-    directory =
-        Handle(calls, calls.Open(SystemCalls::kGameDirectory, "/", O_PATH | O_DIRECTORY, 0));
-    if (directory.Descriptor() < 0) return target;
-  }
-  if (parts.empty()) return target;
+  if (name.starts_with('/') && !from_top()) return target;
+  if (parts.empty()) return fail(-ENOENT);
   int hops = 0;
   while (!parts.empty()) {
     Part part = std::move(parts.back());
@@ -200,27 +227,26 @@ Target Follow(SystemCalls& calls, const std::string& name, std::optional<uid_t> 
     if (node.Descriptor() == -ENOENT && last) {
       // Nothing is ever created through a link.
       target.kind = target.via_link ? Target::kRefused : Target::kMissing;
+      target.error = -ENOENT;
       target.place = Place{std::move(directory), part.name};
       return target;
     }
-    if (node.Descriptor() < 0) return target;
+    if (node.Descriptor() < 0) return fail(node.Descriptor());
     struct stat status {};
-    if (calls.Fstat(node.Descriptor(), status) < 0) return target;
-    if (part.owner && *part.owner != status.st_uid) return target;  // an untrusted link
+    if (int error = calls.Fstat(node.Descriptor(), status); error < 0) return fail(error);
+    if (part.owner && *part.owner != status.st_uid) return fail(0);  // an untrusted link
     if (S_ISLNK(status.st_mode)) {
+      if (++hops > kMaxLinks) return fail(-ELOOP);
+      if (!MayFollow(calls, directory.Descriptor(), status)) return fail(0);
       std::string next;
-      if (++hops > kMaxLinks || calls.Readlink(node.Descriptor(), next) < 0 || next.empty()) {
-        return target;
-      }
+      if (int error = calls.Readlink(node.Descriptor(), next); error < 0) return fail(error);
+      if (next.empty()) return fail(-ENOENT);
       target.via_link = true;
       if (!user) user = calls.EffectiveUser();
       const bool trusted = status.st_uid == *user || status.st_uid == 0;
       std::vector<Part> more = Split(next, trusted ? std::nullopt : std::optional(status.st_uid));
-      if (more.empty() && !next.starts_with('/')) return target;
       if (next.starts_with('/')) {
-        directory =
-            Handle(calls, calls.Open(SystemCalls::kGameDirectory, "/", O_PATH | O_DIRECTORY, 0));
-        if (directory.Descriptor() < 0) return target;
+        if (!from_top()) return target;
         if (more.empty())
           more.push_back({".", trusted ? std::nullopt : std::optional(status.st_uid)});
       }
@@ -234,7 +260,7 @@ Target Follow(SystemCalls& calls, const std::string& name, std::optional<uid_t> 
       target.place = Place{std::move(directory), part.name};
       return target;
     }
-    if (!S_ISDIR(status.st_mode)) return target;
+    if (!S_ISDIR(status.st_mode)) return fail(-ENOTDIR);
     directory = Handle(calls, node.Release());
   }
   return target;
@@ -263,31 +289,49 @@ struct Attempt {
   // kFailed because the file had gone (ENOENT) by the time it was opened:
   // removed or renamed since it was found.
   bool gone = false;
+  // kFailed because the name no longer led to the file that was checked
+  // once that was opened (kMoved), or the file had gone: another copy's
+  // save renamed its new file over it, say. A new look-up tells.
+  bool moved = false;
 };
 
+// What this code gives where the name, once opened, led to another file than
+// the one checked. NFS gives it for a file replaced on the server, where a
+// new look-up is the cure as well.
+constexpr int kMoved = -ESTALE;
+
 Attempt Opened(int descriptor) {
-  return {Try::kOpened, descriptor, false};
+  return {Try::kOpened, descriptor, false, false};
 }
 
 Attempt Held() {
-  return {Try::kHeld, -1, false};
+  return {Try::kHeld, -1, false, false};
 }
 
 // `error`: the -errno of the call that failed, or none (0) where this code
 // refuses the file itself.
 Attempt Failed(int error = 0) {
-  return {Try::kFailed, -1, error == -ENOENT};
+  const bool gone = error == -ENOENT;
+  return {Try::kFailed, -1, gone, gone || error == kMoved};
 }
 
 struct OpenRules {
   OpenMode mode;
   // A file with several links is opened to be rewritten in place: take the
   // lock that copies of this program take turns by.
-  bool rewrite_lock;
+  bool rewrite_lock = false;
+  // Opened for reading alone, whatever the mode: a load. The mode then says
+  // only whom it waits for. A write open would be no use to a load, and on
+  // overlayfs it copies the file up to its upper layer.
+  bool read_alone = false;
 };
 
 OpenRules Rules(OpenMode mode, bool rewrite_lock = false) {
-  return OpenRules{mode, rewrite_lock};
+  return OpenRules{mode, rewrite_lock, false};
+}
+
+OpenRules ReadRules(OpenMode mode) {
+  return OpenRules{mode, false, true};
 }
 
 // Takes the rewrite lock on a file with several links.
@@ -337,9 +381,18 @@ bool MayOpen(SystemCalls& calls, const Target& target, std::optional<uid_t> user
   return true;
 }
 
+// Whether two statuses are of one file.
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // Opens the file that `target` found with `flags`, the very file that was
 // checked: through its O_PATH descriptor where /proc allows it, else by its
-// name (never following a link), checked to be the same file.
+// name (never following a link), checked to be the file that the O_PATH
+// descriptor stands for (kMoved when it is not). That descriptor's status
+// is asked again for it, never taken from the look-up: on overlayfs a
+// write open copies a file of a lower layer up, which gives the file, the
+// O_PATH descriptor included, a new identity.
 int OpenChecked(SystemCalls& calls, const Target& target, int flags) {
   int descriptor = calls.Reopen(target.node, flags);
   if (descriptor != -ENOENT) return descriptor;
@@ -347,10 +400,11 @@ int OpenChecked(SystemCalls& calls, const Target& target, int flags) {
       calls.Open(target.place->directory.Descriptor(), target.place->base, flags | O_NOFOLLOW, 0);
   if (descriptor < 0) return descriptor;
   struct stat now {};
-  if (calls.Fstat(descriptor, now) < 0 || now.st_dev != target.status.st_dev ||
-      now.st_ino != target.status.st_ino) {
+  struct stat checked {};
+  if (calls.Fstat(descriptor, now) < 0 || calls.Fstat(target.node, checked) < 0 ||
+      !SameFile(now, checked)) {
     calls.Close(descriptor);
-    return -EAGAIN;  // changed since it was checked
+    return kMoved;
   }
   return descriptor;
 }
@@ -370,8 +424,8 @@ Attempt TryOpen(SystemCalls& calls, const Target& target, const OpenRules& rules
   Handle probe(calls, OpenChecked(calls, target, O_RDONLY | common));
   if (probe.Descriptor() >= 0) {
     if (IsHeld(calls, probe.Descriptor(), probe_type)) return Held();
-    if (!write) return Opened(probe.Release());
-  } else if (!write || probe.Descriptor() != -EACCES) {
+    if (!write || rules.read_alone) return Opened(probe.Release());
+  } else if (!write || rules.read_alone || probe.Descriptor() != -EACCES) {
     // Only a file that may be written but not read is probed below.
     return Failed(probe.Descriptor());
   }
@@ -387,12 +441,17 @@ Attempt TryOpen(SystemCalls& calls, const Target& target, const OpenRules& rules
   }
   if (probe.Descriptor() < 0 && IsHeld(calls, file.Descriptor(), probe_type)) return Held();
   // A save replaces what stands under the name: it must still be the file
-  // that was checked, not a link or another file put there since.
+  // that was opened, not a link or another file put there since. The
+  // descriptor's own status is compared, never the look-up's: the open may
+  // have copied the file up (above).
+  struct stat opened {};
   struct stat named {};
-  if (calls.Lstat(target.place->directory.Descriptor(), target.place->base, named) < 0 ||
-      named.st_dev != target.status.st_dev || named.st_ino != target.status.st_ino) {
-    return Failed();
+  if (calls.Fstat(file.Descriptor(), opened) < 0) return Failed();
+  if (int error = calls.Lstat(target.place->directory.Descriptor(), target.place->base, named);
+      error < 0) {
+    return Failed(error);
   }
+  if (!SameFile(opened, named)) return Failed(kMoved);
   if (rules.rewrite_lock) {
     Try locked = LockForRewrite(calls, file.Descriptor());
     if (locked == Try::kHeld) return Held();
@@ -439,8 +498,8 @@ std::optional<Attempt> OpenListed(SystemCalls& calls, const std::string& name,
   return Opened(file.Release());
 }
 
-Found FindAndOpen(SystemCalls& calls, const std::string& name, OpenRules rules,
-                  const PosixFiles::Listing* listing = nullptr) {
+Found FindAndOpenOnce(SystemCalls& calls, const std::string& name, OpenRules rules,
+                      const PosixFiles::Listing* listing) {
   if (listing != nullptr && !IsWriteMode(rules.mode) && listing->regular.contains(name)) {
     if (std::optional<Attempt> attempt = OpenListed(calls, name, *listing)) {
       return Found{*attempt, false, std::nullopt};
@@ -460,6 +519,24 @@ Found FindAndOpen(SystemCalls& calls, const std::string& name, OpenRules rules,
   // Gone since it was found: missing, unless a link led there.
   const bool missing = attempt.outcome == Try::kFailed && attempt.gone && !target.via_link;
   return Found{attempt, missing, std::move(target.place)};
+}
+
+// Looks the name up and opens what it leads to. A load or probe looks
+// again, at once, when the name moved to another file in between: a
+// concurrent save renames a whole new file over the old one, so the name is
+// never missing, and the file it leads to now is as good to read as the one
+// it led to. Only a name that keeps moving, as no save makes it, gives up
+// after a few looks, and then as a failed open. A save (the rewrite lock
+// asked for) looks once and is refused, as ever: whether it may replace the
+// file that another copy has just saved is for the save to settle.
+Found FindAndOpen(SystemCalls& calls, const std::string& name, OpenRules rules,
+                  const PosixFiles::Listing* listing = nullptr) {
+  constexpr int kLooks = 16;
+  const int looks = rules.rewrite_lock ? 1 : kLooks;
+  for (int look = 1;; ++look) {
+    Found found = FindAndOpenOnce(calls, name, rules, listing);
+    if (!found.attempt.moved || look >= looks) return found;
+  }
 }
 
 Outcome Public(const Found& found) {
@@ -671,7 +748,9 @@ SaveStatus CreateExclusively(SystemCalls& calls, const Place& place, const std::
   if (calls.EffectiveUser() == 0) {
     struct stat directory {};
     if (model != nullptr) {
-      given = NewOwner{model->st_uid, model->st_gid, model->st_mode & 07777};
+      // Never the set-id or sticky bits: a node file is no program, and
+      // root must not make one of another user's text.
+      given = NewOwner{model->st_uid, model->st_gid, model->st_mode & 0777};
     } else if (calls.Lstat(at, ".", directory) == 0) {
       given = NewOwner{directory.st_uid, directory.st_gid, std::nullopt};
     } else {
@@ -745,8 +824,9 @@ SaveStatus CreateNamed(SystemCalls& calls, const std::string& name, const std::s
   return CreateExclusively(calls, *target.place, bytes, model);
 }
 
-bool ReadAll(SystemCalls& calls, int descriptor, std::size_t max_bytes, std::string& bytes) {
-  struct stat status {};
+// `status` receives the file's, as the descriptor read gives it.
+bool ReadAll(SystemCalls& calls, int descriptor, std::size_t max_bytes, std::string& bytes,
+             struct stat& status) {
   if (calls.Fstat(descriptor, status) < 0 ||
       static_cast<std::uint64_t>(status.st_size) > max_bytes) {
     return false;
@@ -773,11 +853,14 @@ Outcome PosixFiles::TryOpen(const std::string& name, OpenMode mode) {
 
 Outcome PosixFiles::TryRead(const std::string& name, OpenMode mode, std::size_t max_bytes,
                             std::string& bytes) {
-  Found found = FindAndOpen(calls_, name, Rules(mode), listing_ ? &*listing_ : nullptr);
+  last_read_.reset();
+  Found found = FindAndOpen(calls_, name, ReadRules(mode), listing_ ? &*listing_ : nullptr);
   if (found.attempt.outcome != Try::kOpened) return Public(found);
   Handle file(calls_, found.attempt.descriptor);
-  return ReadAll(calls_, file.Descriptor(), max_bytes, bytes) ? Outcome::kOpened
-                                                              : Outcome::kRefused;
+  struct stat status {};
+  if (!ReadAll(calls_, file.Descriptor(), max_bytes, bytes, status)) return Outcome::kRefused;
+  last_read_ = ReadFile{name, status};
+  return Outcome::kOpened;
 }
 
 SaveStatus PosixFiles::TrySave(const std::string& name, const std::string& bytes, SaveMode mode) {
@@ -810,13 +893,20 @@ SaveStatus PosixFiles::TrySave(const std::string& name, const std::string& bytes
 SaveStatus PosixFiles::TryCreateLike(const std::string& name, const std::string& bytes,
                                      const std::string& model) {
   listing_.reset();  // the names change
-  // The copied file as a load finds it; without it the new file is made as
-  // any other.
-  std::optional<Spelling> spelling = ResolveName(calls_, model);
-  if (!spelling || !spelling->found) return CreateNamed(calls_, name, bytes, nullptr);
-  Target copied = Follow(calls_, spelling->name);
-  Handle copied_node(calls_, copied.node);
-  return CreateNamed(calls_, name, bytes, copied.kind == Target::kFile ? &copied.status : nullptr);
+  // The copied file as the read that gave `bytes` found it, on the
+  // descriptor it read: a second look-up could find another file under the
+  // name by now, whose owner and bits would then go with this one's
+  // content. Without that read the new file is made as any other.
+  const bool read = last_read_ && last_read_->name == model;
+  return CreateNamed(calls_, name, bytes, read ? &last_read_->status : nullptr);
+}
+
+WalkedDirectory WalkToDirectory(SystemCalls& calls, int start, const std::string& path) {
+  Target target = Follow(calls, path, std::nullopt, start);
+  Handle node(calls, target.node);
+  if (target.kind != Target::kFile) return {-1, target.error};
+  if (!S_ISDIR(target.status.st_mode)) return {-1, -ENOTDIR};
+  return {node.Release(), 0};
 }
 
 namespace {

@@ -13,7 +13,16 @@
 // or one whose owner also owns what it points at. Any other link, a dangling
 // one and a loop are refused, so no link that another user plants can send
 // a load or a save to a file of someone else; nothing is created through a
-// link.
+// link. A link with several names (a hard link of a symbolic link) counts
+// only in a directory of its own owner, as a file with several names does.
+//
+// A load opens the file for reading alone, whatever its mode waits for. A
+// load or probe whose name moved to another file between its look-up and
+// its open, as a concurrent save's rename makes it, looks again at once, a
+// few times at most. A save, once its write open is made, checks that the
+// name still leads to the file that descriptor stands for, by the
+// descriptor's own status: on overlayfs that open copies a file of a lower
+// layer up, which gives it a new identity.
 //
 // A save writes a temporary file beside the target, flushes it and renames
 // it over the target (a new file is linked to its name without replacing
@@ -59,9 +68,13 @@ class PosixFiles final : public Files {
   SaveStatus TrySave(const std::string& name, const std::string& bytes, SaveMode mode) override;
   // As root, a new file gets the owner and group of the copied file (else
   // of the game directory: so does every file TrySave creates as root) and
-  // the copied file's permission bits, all before its first byte and before
-  // it has its name. A file that cannot be given away is not made
-  // (kCantWrite).
+  // the copied file's permission bits (rwx for each, never set-id or
+  // sticky), all before its first byte and before it has its name. They are
+  // those of the file that the last TryRead of `model` read, as its own
+  // descriptor gave them: the file whose content the caller copies, never
+  // one found by a second look-up. Without such a read (the last TryRead was
+  // of another name, or failed) the new file is made as TrySave makes it. A
+  // file that cannot be given away is not made (kCantWrite).
   SaveStatus TryCreateLike(const std::string& name, const std::string& bytes,
                            const std::string& model) override;
   bool EachName(const NameSink& take) override;
@@ -104,6 +117,26 @@ class PosixFiles final : public Files {
   std::unique_ptr<SystemCalls> owned_;
   SystemCalls& calls_;
   std::optional<Listing> listing_;
+  // The last TryRead that read a file: the name asked for, and the status
+  // of the descriptor it read.
+  struct ReadFile {
+    std::string name;
+    struct stat status;
+  };
+  std::optional<ReadFile> last_read_;
 };
+
+// The directory that `path` leads to from the directory `start` (relative
+// to it, unless `path` is absolute), walked one part at a time by the rule
+// by which the game directory's files are found: a link on the way is
+// followed only where a link to a file would be. `start` stays the
+// caller's. A descriptor opened with O_PATH, the caller's to close; or none
+// (-1), with the -errno of the call that failed, or 0 where a link on the
+// way is not followed.
+struct WalkedDirectory {
+  int descriptor = -1;
+  int error = 0;
+};
+WalkedDirectory WalkToDirectory(SystemCalls& calls, int start, const std::string& path);
 
 }  // namespace juxo

@@ -1,11 +1,13 @@
 // The POSIX platform: the terminal on the standard streams, the game
 // directory's files through the system calls, and the system's clock.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <system_error>
 
 #include "platform/platform.h"
 #include "platform/posix/posix_files.h"
@@ -44,8 +46,34 @@ std::unique_ptr<Files> MakeGameDirectoryFiles() {
 }
 
 bool EnterDirectory(const std::string& path, std::string& reason) {
-  if (chdir(path.c_str()) == 0) return true;
-  reason = std::strerror(errno);
+  // Walked as the game directory's files are, so that -C never takes a
+  // link there that a file's look-up would refuse: the BBS user's link to
+  // one of root's directories, say. Its start is opened as a path, which
+  // asks no more of the directory than chdir(2) does.
+  const int start = open(path.starts_with('/') ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (start < 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  WalkedDirectory walked;
+  try {
+    // Its own directory is never used: every name is taken against `start`.
+    PosixSystemCalls calls("/");
+    walked = WalkToDirectory(calls, start, path);
+  } catch (const std::system_error& error) {
+    walked.error = -error.code().value();
+  }
+  close(start);
+  if (walked.descriptor < 0) {
+    reason = walked.error == 0 ? "a symbolic link on the way is not trusted"
+                               : std::strerror(-walked.error);
+    return false;
+  }
+  const int entered = fchdir(walked.descriptor);
+  const int error = errno;
+  close(walked.descriptor);
+  if (entered == 0) return true;
+  reason = std::strerror(error);
   return false;
 }
 

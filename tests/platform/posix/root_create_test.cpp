@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "platform/posix/posix_files.h"
@@ -44,6 +45,9 @@ TEST(RootCreates, NewFilesBelongToTheBoardAndTheBoardCanChangeThem) {
     PosixFiles files(calls);
     FakeClock clock;
 
+    // A node is made from node 1 as read.
+    ASSERT_EQ(LoadTextFile(files, clock, "JUXO1.CFG", OpenMode::kReadAppendText).status,
+              LoadStatus::kLoaded);
     EXPECT_EQ(SaveTextFile(files, clock, "JUXO2.CFG", {"node two"}, SaveMode::kCreate, "JUXO1.CFG"),
               SaveStatus::kSaved);
     const struct stat node = StatOf(dir, "JUXO2.CFG");
@@ -106,6 +110,81 @@ TEST(RootCreates, AFileThatCannotBeGivenAwayIsNotMade) {
               SaveStatus::kCantWrite);
     EXPECT_EQ(Names(dir), (std::vector<std::string>{"JUXO1.CFG"}));
   }
+}
+
+// Another user swapping its own file in under node 1's name after the
+// `swap_after`-th close of a descriptor of that name: before the load, or
+// between the load and the making of the new node.
+class SwappingModel : public FaultySystemCalls {
+ public:
+  SwappingModel(SystemCalls& real, const TempDir& dir, int swap_after)
+      : FaultySystemCalls(real), dir_(dir), left_(swap_after) {}
+  int Close(int descriptor) override {
+    const int result = FaultySystemCalls::Close(descriptor);
+    if (Calls().back().name == "JUXO1.CFG" && --left_ == 0) {
+      std::rename(dir_.File("theirs").c_str(), dir_.File("JUXO1.CFG").c_str());
+    }
+    return result;
+  }
+
+ private:
+  const TempDir& dir_;
+  int left_;
+};
+
+// Root makes node 2 from node 1 in the board's directory, where node 1 is
+// root's own file with a secret; the board's user swaps in a file of its
+// own, readable by all, at each step in turn. Whichever file was read, the
+// new node has that file's owner and bits: never root's content under the
+// board's owner and bits, nor the board's content as root's.
+TEST(RootCreates, ANodeTakesOwnerAndBitsFromTheFileItsContentCameFrom) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files away";
+  for (int swap_after = 1; swap_after <= 4; ++swap_after) {
+    SCOPED_TRACE(testing::Message() << "swapped after close " << swap_after);
+    TempDir dir;
+    ASSERT_EQ(chown(dir.Path().c_str(), kBoard, kBoardGroup), 0);
+    dir.Put("JUXO1.CFG", "SystemName Root's secret\r\n");
+    ASSERT_EQ(chmod(dir.File("JUXO1.CFG").c_str(), 0600), 0);
+    dir.Put("theirs", "SystemName The board's\r\n");
+    ASSERT_EQ(chown(dir.File("theirs").c_str(), kBoard, kBoardGroup), 0);
+    ASSERT_EQ(chmod(dir.File("theirs").c_str(), 0644), 0);
+    PosixSystemCalls real(dir.Path());
+    SwappingModel calls(real, dir, swap_after);
+    PosixFiles files(calls);
+    FakeClock clock;
+    const TextFileContent node1 =
+        LoadTextFile(files, clock, "JUXO1.CFG", OpenMode::kReadAppendText);
+    ASSERT_EQ(node1.status, LoadStatus::kLoaded);
+    ASSERT_EQ(SaveTextFile(files, clock, "JUXO2.CFG", node1.lines, SaveMode::kCreate, "JUXO1.CFG"),
+              SaveStatus::kSaved);
+    const struct stat node = StatOf(dir, "JUXO2.CFG");
+    if (dir.Get("JUXO2.CFG") == "SystemName Root's secret\r\n") {
+      EXPECT_EQ(node.st_uid, 0u);
+      EXPECT_EQ(node.st_mode & 07777, 0600u);
+    } else {
+      EXPECT_EQ(dir.Get("JUXO2.CFG"), "SystemName The board's\r\n");
+      EXPECT_EQ(node.st_uid, kBoard);
+      EXPECT_EQ(node.st_mode & 07777, 0644u);
+    }
+  }
+}
+
+// Set-id bits of node 1 are never copied to a node that root makes.
+TEST(RootCreates, NoSetIdBitsAreCopied) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files away";
+  TempDir dir;
+  dir.Put("JUXO1.CFG", "node one\r\n");
+  ASSERT_EQ(chown(dir.File("JUXO1.CFG").c_str(), kBoard, kBoardGroup), 0);
+  ASSERT_EQ(chmod(dir.File("JUXO1.CFG").c_str(), 06755), 0);
+  PosixSystemCalls calls(dir.Path());
+  PosixFiles files(calls);
+  FakeClock clock;
+  ASSERT_EQ(LoadTextFile(files, clock, "JUXO1.CFG", OpenMode::kReadText).status,
+            LoadStatus::kLoaded);
+  ASSERT_EQ(SaveTextFile(files, clock, "JUXO2.CFG", {"node two"}, SaveMode::kCreate, "JUXO1.CFG"),
+            SaveStatus::kSaved);
+  EXPECT_EQ(StatOf(dir, "JUXO2.CFG").st_mode & 07777, 0755u);
+  EXPECT_EQ(StatOf(dir, "JUXO2.CFG").st_uid, kBoard);
 }
 
 }  // namespace

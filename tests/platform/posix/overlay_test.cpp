@@ -1,0 +1,138 @@
+// The game in a lower layer of overlayfs, as in a container image: a load
+// copies nothing up, and a save's own write open, which copies the file up
+// and so gives it a new identity, does not make it refuse the file. A real
+// overlay mount in a mount namespace of its own, with a file of the lower
+// layer that has two names there.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "platform/posix/posix_files.h"
+#include "support/fake_clock.h"
+#include "support/faulty_system_calls.h"
+#include "support/file_test_support.h"
+#include "support/temp_dir.h"
+#include "util/shared_files.h"
+
+namespace juxo::test {
+namespace {
+
+const std::string kOld = "; old\r\nSystemName Layer Board\r\n";
+const std::vector<std::string> kNewLines = {"; new", "SystemName Upper Board"};
+const std::string kNew = "; new\r\nSystemName Upper Board\r\n";
+
+bool Put(const std::string& path, const std::string& text) {
+  std::ofstream out(path);
+  out << text;
+  return static_cast<bool>(out.flush());
+}
+
+// In a child with a mount namespace of its own (root's, else in a user
+// namespace of its own), mounts `dir`'s lower/ and upper/ as overlayfs at
+// merged/ and runs `body`; "SKIP: ..." where that cannot be done.
+std::string InOverlay(const TempDir& dir, const std::function<std::string()>& body) {
+  const uid_t uid = getuid();
+  const gid_t gid = getgid();
+  return InChild([&]() -> std::string {
+    if (geteuid() == 0) {
+      if (unshare(CLONE_NEWNS) != 0) return std::string("SKIP: unshare: ") + std::strerror(errno);
+    } else if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+      return std::string("SKIP: no user and mount namespace: ") + std::strerror(errno);
+    } else {
+      Put("/proc/self/setgroups", "deny");
+      if (!Put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+          !Put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+        return "SKIP: cannot map the user";
+      }
+    }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      return std::string("SKIP: private mounts: ") + std::strerror(errno);
+    }
+    const std::string options = "lowerdir=" + dir.File("lower") + ",upperdir=" + dir.File("upper") +
+                                ",workdir=" + dir.File("work");
+    if (mount("overlay", dir.File("merged").c_str(), "overlay", 0, options.c_str()) != 0) {
+      return std::string("SKIP: cannot mount overlayfs: ") + std::strerror(errno);
+    }
+    return body();
+  });
+}
+
+struct stat StatOf(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+  return status;
+}
+
+TEST(Overlay, AFileOfTheLowerLayerLoadsAndSavesAndTheLayerStaysAsItWas) {
+  // Without /proc the file is opened by its name, and checked against its
+  // O_PATH descriptor instead of opened through it.
+  for (const bool proc : {true, false}) {
+    SCOPED_TRACE(proc ? "with /proc" : "without /proc");
+    TempDir dir;
+    for (const char* name : {"lower", "upper", "work", "merged"}) {
+      std::filesystem::create_directory(dir.File(name));
+    }
+    dir.Put("lower/JUXO1.CFG", kOld);
+    std::filesystem::create_hard_link(dir.File("lower/JUXO1.CFG"), dir.File("lower/NODE1.BAK"));
+    // Saved before any load: its save's open is the one that copies it up.
+    dir.Put("lower/JUXO.KEY", kOld);
+    std::filesystem::create_hard_link(dir.File("lower/JUXO.KEY"), dir.File("lower/JUXO.BAK"));
+    const struct stat lower = StatOf(dir.File("lower/JUXO1.CFG"));
+
+    const std::string failure = InOverlay(dir, [&]() -> std::string {
+      PosixSystemCalls real(dir.File("merged"));
+      FaultySystemCalls calls(real);
+      if (!proc) calls.NoProc();
+      PosixFiles files(calls);
+      FakeClock clock;
+      std::string wrong;
+      auto expect = [&](bool held, const std::string& what) {
+        if (!held) wrong += what + "; ";
+      };
+      for (const OpenMode mode : {OpenMode::kReadAppendText, OpenMode::kReadText}) {
+        const TextFileContent loaded = LoadTextFile(files, clock, "JUXO1.CFG", mode);
+        expect(loaded.status == LoadStatus::kLoaded && loaded.lines == TextLines(kOld),
+               "the lower layer's file does not load");
+      }
+      expect(FileExists(files, clock, "JUXO1.CFG"), "it does not exist");
+      expect(files.ProbeWriters("JUXO1.CFG") == Outcome::kOpened, "the writers' probe fails");
+      std::error_code ignored;
+      expect(!std::filesystem::exists(dir.File("upper/JUXO1.CFG"), ignored),
+             "a load copied the file up");
+      for (const char* name : {"JUXO.KEY", "JUXO1.CFG"}) {
+        // The first save copies the file up, the second replaces that copy.
+        for (int save = 0; save < 2; ++save) {
+          expect(SaveTextFile(files, clock, name, kNewLines) == SaveStatus::kSaved,
+                 std::string(name) + " is not saved");
+        }
+        const TextFileContent loaded = LoadTextFile(files, clock, name, OpenMode::kReadAppendText);
+        expect(loaded.status == LoadStatus::kLoaded && loaded.lines == kNewLines,
+               std::string(name) + " does not load as saved");
+      }
+      expect(dir.Get("upper/JUXO1.CFG") == kNew, "the upper layer lacks the saved file");
+      return wrong;
+    });
+    if (failure.starts_with("SKIP")) GTEST_SKIP() << failure;
+    EXPECT_EQ(failure, "");
+    for (const char* name :
+         {"lower/JUXO1.CFG", "lower/NODE1.BAK", "lower/JUXO.KEY", "lower/JUXO.BAK"}) {
+      EXPECT_EQ(dir.Get(name), kOld) << name;
+    }
+    const struct stat after = StatOf(dir.File("lower/JUXO1.CFG"));
+    EXPECT_EQ(after.st_ino, lower.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(after.st_mtime, lower.st_mtime);
+  }
+}
+
+}  // namespace
+}  // namespace juxo::test
