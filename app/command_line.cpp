@@ -12,9 +12,12 @@ struct CommandWord {
 };
 
 constexpr CommandWord kCommandWords[] = {
-    {"--help", Command::kHelp}, {"-h", Command::kHelp},     {"--version", Command::kVersion},
-    {"-V", Command::kVersion},  {"--list", Command::kList}, {"--check", Command::kCheck},
-    {"--set", Command::kSet},   {"--get", Command::kGet},   {"--create", Command::kCreate},
+    {"--help", Command::kHelp},       {"-h", Command::kHelp},
+    {"--version", Command::kVersion}, {"-V", Command::kVersion},
+    {"--list", Command::kList},       {"--check", Command::kCheck},
+    {"--set", Command::kSet},         {"--get", Command::kGet},
+    {"--create", Command::kCreate},   {"--export", Command::kExport},
+    {"--import", Command::kImport},
 };
 
 std::optional<Command> CommandOfWord(std::string_view word) {
@@ -45,6 +48,8 @@ Arity ArityOf(Command command) {
     case Command::kGet:
       return {1, -1};
     case Command::kCreate:
+      return {1, -1};
+    case Command::kImport:
       return {1, 1};
     default:
       return {0, 0};
@@ -61,6 +66,8 @@ std::string MissingOperands(Command command) {
       return Usage("--set needs a node number or global, then KEYWORD=VALUE pairs or -");
     case Command::kGet:
       return Usage("--get needs a node number or global");
+    case Command::kImport:
+      return Usage("--import needs a file, or - for standard input");
     default:
       return Usage("--create needs a node number");
   }
@@ -105,6 +112,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& words) {
       if (word.size() == at)
         return fail(Usage(word.substr(0, at - (at > 2)) + " needs a directory"));
       line.directories.push_back(word.substr(at));
+    } else if (word == "-n" || word == "--dry-run") {
+      line.dry_run = true;
+    } else if (word == "--if-missing") {
+      line.if_missing = true;
     } else if (const std::optional<Command> command = CommandOfWord(word)) {
       if (command_given) {
         return fail(Usage(std::string(NameOf(line.command)) + " and " +
@@ -123,6 +134,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& words) {
                       QuotedWord(line.operands[static_cast<std::size_t>(arity.most)])));
   }
   if (count < arity.least) return fail(MissingOperands(line.command));
+  const Command command = line.command;
+  if (line.dry_run && command != Command::kSet && command != Command::kCreate &&
+      command != Command::kImport) {
+    return fail(Usage("--dry-run goes with --set, --create or --import"));
+  }
+  if (line.if_missing && command != Command::kCreate) {
+    return fail(Usage("--if-missing goes with --create"));
+  }
   parsed.ok = true;
   return parsed;
 }

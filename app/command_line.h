@@ -18,7 +18,9 @@ enum class Command {
   kCheck,    // --check
   kSet,      // --set TARGET KEYWORD=VALUE... | --set TARGET -
   kGet,      // --get TARGET [KEYWORD...]
-  kCreate,   // --create NODE
+  kCreate,   // --create NODE [KEYWORD=VALUE...]
+  kExport,   // --export
+  kImport,   // --import FILE | --import -
 };
 
 struct CommandLine {
@@ -27,8 +29,13 @@ struct CommandLine {
   // the one before, as `make -C` and `git -C` do.
   std::vector<std::string> directories;
   // The words that are no option, in order: for --set, --get and --create
-  // the target (a node number as typed, or "global") and what follows it.
+  // the target (a node number as typed, or "global") and what follows it;
+  // for --import its file.
   std::vector<std::string> operands;
+  // -n, --dry-run (--set, --create, --import): say what would change, change nothing.
+  bool dry_run = false;
+  // --if-missing (--create): a node whose file exists is left as it is.
+  bool if_missing = false;
 };
 
 struct ParsedCommandLine {

@@ -80,7 +80,10 @@ TEST(CommandLine, UnknownWordsAndMissingOperandsAreRefused) {
       {{"--set", "2"}, "--set needs a node number or global, then KEYWORD=VALUE pairs or -"},
       {{"--get"}, "--get needs a node number or global"},
       {{"--create"}, "--create needs a node number"},
-      {{"--create", "2", "3"}, "unexpected word '3'"},
+      {{"--import", "a", "b"}, "unexpected word 'b'"},
+      {{"--import"}, "--import needs a file, or - for standard input"},
+      {{"--get", "1", "-n"}, "--dry-run goes with --set, --create or --import"},
+      {{"--set", "1", "x=1", "--if-missing"}, "--if-missing goes with --create"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
