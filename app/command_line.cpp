@@ -1,7 +1,10 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
+
+#include "console/cp437.h"
 
 namespace juxo {
 namespace {
@@ -76,12 +79,35 @@ std::string MissingOperands(Command command) {
 }  // namespace
 
 std::string QuotedWord(std::string_view word) {
+  // A word is a script's, of any length and any bytes: a message shows
+  // enough of it to find it, and no byte that a terminal would act on.
+  // The locale is not known here, so a byte from 128 on passes only within
+  // a well-formed UTF-8 character none of whose bytes is from 128 to 159,
+  // which no terminal takes for an 8-bit control: "é" passes, a lone 0x9B
+  // or the UTF-8 form of U+009B does not.
+  constexpr std::size_t kShown = 40;
+  const std::string_view shown = word.substr(0, kShown);
   std::string quoted = "'";
-  for (char c : word) {
-    const auto byte = static_cast<unsigned char>(c);
-    quoted += byte < 32 || byte == 127 ? '?' : c;
+  for (std::size_t i = 0; i < shown.size();) {
+    const auto byte = static_cast<unsigned char>(shown[i]);
+    if (byte < 128) {
+      quoted += byte < 32 || byte == 127 ? '?' : shown[i];
+      ++i;
+      continue;
+    }
+    const Utf8Char character = ReadUtf8(shown.substr(i));
+    const std::size_t length = character.length == 0 ? shown.size() - i : character.length;
+    const std::string_view bytes = shown.substr(i, length);
+    const bool safe = character.valid && std::none_of(bytes.begin(), bytes.end(), [](char c) {
+                        const auto b = static_cast<unsigned char>(c);
+                        return b >= 128 && b < 160;
+                      });
+    quoted += safe ? std::string(bytes) : std::string("?");
+    i += length;
   }
-  return quoted + "'";
+  quoted += "'";
+  if (word.size() > kShown) quoted += "...";
+  return quoted;
 }
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& words) {

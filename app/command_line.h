@@ -50,8 +50,10 @@ struct ParsedCommandLine {
 // count only; what they say is the command's to judge.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& words);
 
-// A word of the command line as a message quotes it: in single quotes, any
-// byte that could act on a terminal (0 to 31, 127) shown as '?'.
+// A word of the command line as a message quotes it: its first 40 bytes in
+// single quotes, "..." after them when there are more, and each byte or
+// character that could act on a terminal in some locale (0 to 31, 127, any
+// byte from 128 to 159, ill-formed UTF-8) shown as '?'.
 std::string QuotedWord(std::string_view word);
 
 }  // namespace juxo
