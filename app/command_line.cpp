@@ -1,7 +1,10 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
+
+#include "console/cp437.h"
 
 namespace juxo {
 namespace {
@@ -12,9 +15,12 @@ struct CommandWord {
 };
 
 constexpr CommandWord kCommandWords[] = {
-    {"--help", Command::kHelp}, {"-h", Command::kHelp},     {"--version", Command::kVersion},
-    {"-V", Command::kVersion},  {"--list", Command::kList}, {"--check", Command::kCheck},
-    {"--set", Command::kSet},   {"--get", Command::kGet},   {"--create", Command::kCreate},
+    {"--help", Command::kHelp},       {"-h", Command::kHelp},
+    {"--version", Command::kVersion}, {"-V", Command::kVersion},
+    {"--list", Command::kList},       {"--check", Command::kCheck},
+    {"--set", Command::kSet},         {"--get", Command::kGet},
+    {"--create", Command::kCreate},   {"--export", Command::kExport},
+    {"--import", Command::kImport},
 };
 
 std::optional<Command> CommandOfWord(std::string_view word) {
@@ -45,6 +51,8 @@ Arity ArityOf(Command command) {
     case Command::kGet:
       return {1, -1};
     case Command::kCreate:
+      return {1, -1};
+    case Command::kImport:
       return {1, 1};
     default:
       return {0, 0};
@@ -61,6 +69,8 @@ std::string MissingOperands(Command command) {
       return Usage("--set needs a node number or global, then KEYWORD=VALUE pairs or -");
     case Command::kGet:
       return Usage("--get needs a node number or global");
+    case Command::kImport:
+      return Usage("--import needs a file, or - for standard input");
     default:
       return Usage("--create needs a node number");
   }
@@ -69,12 +79,35 @@ std::string MissingOperands(Command command) {
 }  // namespace
 
 std::string QuotedWord(std::string_view word) {
+  // A word is a script's, of any length and any bytes: a message shows
+  // enough of it to find it, and no byte that a terminal would act on.
+  // The locale is not known here, so a byte from 128 on passes only within
+  // a well-formed UTF-8 character none of whose bytes is from 128 to 159,
+  // which no terminal takes for an 8-bit control: "é" passes, a lone 0x9B
+  // or the UTF-8 form of U+009B does not.
+  constexpr std::size_t kShown = 40;
+  const std::string_view shown = word.substr(0, kShown);
   std::string quoted = "'";
-  for (char c : word) {
-    const auto byte = static_cast<unsigned char>(c);
-    quoted += byte < 32 || byte == 127 ? '?' : c;
+  for (std::size_t i = 0; i < shown.size();) {
+    const auto byte = static_cast<unsigned char>(shown[i]);
+    if (byte < 128) {
+      quoted += byte < 32 || byte == 127 ? '?' : shown[i];
+      ++i;
+      continue;
+    }
+    const Utf8Char character = ReadUtf8(shown.substr(i));
+    const std::size_t length = character.length == 0 ? shown.size() - i : character.length;
+    const std::string_view bytes = shown.substr(i, length);
+    const bool safe = character.valid && std::none_of(bytes.begin(), bytes.end(), [](char c) {
+                        const auto b = static_cast<unsigned char>(c);
+                        return b >= 128 && b < 160;
+                      });
+    quoted += safe ? std::string(bytes) : std::string("?");
+    i += length;
   }
-  return quoted + "'";
+  quoted += "'";
+  if (word.size() > kShown) quoted += "...";
+  return quoted;
 }
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& words) {
@@ -105,6 +138,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& words) {
       if (word.size() == at)
         return fail(Usage(word.substr(0, at - (at > 2)) + " needs a directory"));
       line.directories.push_back(word.substr(at));
+    } else if (word == "-n" || word == "--dry-run") {
+      line.dry_run = true;
+    } else if (word == "--if-missing") {
+      line.if_missing = true;
     } else if (const std::optional<Command> command = CommandOfWord(word)) {
       if (command_given) {
         return fail(Usage(std::string(NameOf(line.command)) + " and " +
@@ -123,6 +160,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& words) {
                       QuotedWord(line.operands[static_cast<std::size_t>(arity.most)])));
   }
   if (count < arity.least) return fail(MissingOperands(line.command));
+  const Command command = line.command;
+  if (line.dry_run && command != Command::kSet && command != Command::kCreate &&
+      command != Command::kImport) {
+    return fail(Usage("--dry-run goes with --set, --create or --import"));
+  }
+  if (line.if_missing && command != Command::kCreate) {
+    return fail(Usage("--if-missing goes with --create"));
+  }
   parsed.ok = true;
   return parsed;
 }

@@ -18,7 +18,9 @@ enum class Command {
   kCheck,    // --check
   kSet,      // --set TARGET KEYWORD=VALUE... | --set TARGET -
   kGet,      // --get TARGET [KEYWORD...]
-  kCreate,   // --create NODE
+  kCreate,   // --create NODE [KEYWORD=VALUE...]
+  kExport,   // --export
+  kImport,   // --import FILE | --import -
 };
 
 struct CommandLine {
@@ -27,8 +29,13 @@ struct CommandLine {
   // the one before, as `make -C` and `git -C` do.
   std::vector<std::string> directories;
   // The words that are no option, in order: for --set, --get and --create
-  // the target (a node number as typed, or "global") and what follows it.
+  // the target (a node number as typed, or "global") and what follows it;
+  // for --import its file.
   std::vector<std::string> operands;
+  // -n, --dry-run (--set, --create, --import): say what would change, change nothing.
+  bool dry_run = false;
+  // --if-missing (--create): a node whose file exists is left as it is.
+  bool if_missing = false;
 };
 
 struct ParsedCommandLine {
@@ -43,8 +50,10 @@ struct ParsedCommandLine {
 // count only; what they say is the command's to judge.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& words);
 
-// A word of the command line as a message quotes it: in single quotes, any
-// byte that could act on a terminal (0 to 31, 127) shown as '?'.
+// A word of the command line as a message quotes it: its first 40 bytes in
+// single quotes, "..." after them when there are more, and each byte or
+// character that could act on a terminal in some locale (0 to 31, 127, any
+// byte from 128 to 159, ill-formed UTF-8) shown as '?'.
 std::string QuotedWord(std::string_view word);
 
 }  // namespace juxo

@@ -129,7 +129,15 @@ LoadStatus LoadGlobalSettings(Files& files, Clock& clock, GlobalSettings& settin
     return content.status;
   }
   settings = GlobalSettingsFromLines(content.lines);
+  settings.read_lines = std::move(content.lines);
   return settings.loaded;
+}
+
+bool SaveWouldChange(const GlobalSettings& settings) {
+  if (settings.loaded != LoadStatus::kLoaded) return true;
+  std::vector<std::string> lines(settings.Lines.begin(), settings.Lines.end());
+  for (std::string& line : lines) TrimTrailing(line);
+  return lines != settings.read_lines;
 }
 
 SaveStatus SaveGlobalSettings(Files& files, Clock& clock, GlobalSettings& settings) {

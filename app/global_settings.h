@@ -39,7 +39,13 @@ struct GlobalSettings {
   // save, and never replaced: if one has appeared since, in any spelling, it
   // is the game's, and every save of the run reports it.
   LoadStatus loaded = LoadStatus::kFailed;
+  // The file's lines as the load read them, untrimmed; empty when not loaded.
+  std::vector<std::string> read_lines;
 };
+
+// False when JUXO.KEY was loaded and a save would write back the very lines
+// that the load read.
+bool SaveWouldChange(const GlobalSettings& settings);
 
 // A setting of JUXO.KEY.
 struct GlobalSetting {

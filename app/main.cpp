@@ -110,56 +110,84 @@ int RunOverview(juxo::Command command) {
   }
 }
 
-// More than the nine keywords of a node could ever fill, comments and all.
-constexpr std::size_t kMostInput = 65536;
-
-// The pairs that "--set TARGET -" reads: all of standard input, or none when
-// it cannot be read to its end (a closed descriptor, a directory, a terminal
-// that hangs up) or holds more than kMostInput bytes, with why in `reason`.
-std::optional<std::string> StandardInput(std::string& reason) {
+// All of a stream, or none when it cannot be read to its end (a closed
+// descriptor, a directory, a terminal that hangs up) or holds more than
+// `most` bytes, with why in `reason`.
+std::optional<std::string> ReadAll(std::FILE* stream, std::size_t most, const std::string& what,
+                                   std::string& reason) {
   std::string text;
-  char buffer[4096];
+  char buffer[65536];
   std::size_t count = 0;
   errno = 0;
-  while ((count = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
+  while ((count = std::fread(buffer, 1, sizeof buffer, stream)) > 0) {
     text.append(buffer, count);
-    if (text.size() > kMostInput) {
-      reason = "standard input holds more than 64 KiB, more than the pairs of any file";
+    if (text.size() > most) {
+      reason = what + " holds more than " + std::to_string(most >> 10) +
+               " KiB, more than the settings of any board";
       return std::nullopt;
     }
   }
-  if (std::ferror(stdin)) {
-    reason =
-        std::string("standard input cannot be read: ") + std::strerror(errno != 0 ? errno : EIO);
+  if (std::ferror(stream)) {
+    reason = what + " cannot be read: " + std::strerror(errno != 0 ? errno : EIO);
     return std::nullopt;
   }
   return text;
 }
 
-// --set, --get and --create: the directory's files and the system's clock,
-// no terminal; a held file is waited for as in the menus.
+// What --import reads: the file named, or standard input for "-".
+std::optional<std::string> ImportText(const std::string& name, std::string& reason) {
+  if (name == "-") return ReadAll(stdin, juxo::kMostImport, "standard input", reason);
+  std::FILE* file = std::fopen(name.c_str(), "rb");
+  if (file == nullptr) {
+    reason = juxo::QuotedWord(name) + " cannot be opened: " + std::strerror(errno);
+    return std::nullopt;
+  }
+  std::optional<std::string> text =
+      ReadAll(file, juxo::kMostImport, juxo::QuotedWord(name), reason);
+  std::fclose(file);
+  return text;
+}
+
+// --set, --get, --create, --export and --import: the directory's files and
+// the system's clock, no terminal; a held file is waited for as in the menus.
 int RunScripted(const juxo::CommandLine& line) {
   std::unique_ptr<juxo::Files> files;
   if (const int status = OpenGameDirectory(files); status != 0) return status;
   juxo::SystemClock clock;
-  const juxo::Charset charset = juxo::OutputCharset();
+  juxo::ScriptOptions options;
+  options.charset = juxo::OutputCharset();
+  options.to_terminal = juxo::OutputIsTerminal();
+  options.dry_run = line.dry_run;
+  options.if_missing = line.if_missing;
   try {
     juxo::CommandResult result;
-    if (line.command == juxo::Command::kSet) {
-      const bool reads_input =
-          std::find(line.operands.begin(), line.operands.end(), "-") != line.operands.end();
-      std::optional<std::string> input = std::string();
-      std::string reason;
-      if (reads_input) input = StandardInput(reason);
-      if (!input) {
-        std::fprintf(stderr, "juxocfg: %s; nothing was stored\n", reason.c_str());
-        return kCannotGoOn;
-      }
-      result = juxo::SetCommand(*files, clock, charset, line.operands, *input);
-    } else if (line.command == juxo::Command::kGet) {
-      result = juxo::GetCommand(*files, clock, charset, juxo::OutputIsTerminal(), line.operands);
-    } else {
-      result = juxo::CreateCommand(*files, clock, charset, line.operands);
+    std::optional<std::string> input = std::string();
+    std::string reason;
+    const bool reads_input =
+        line.command == juxo::Command::kSet &&
+        std::find(line.operands.begin(), line.operands.end(), "-") != line.operands.end();
+    if (reads_input) input = ReadAll(stdin, juxo::kMostPairInput, "standard input", reason);
+    if (line.command == juxo::Command::kImport) input = ImportText(line.operands.front(), reason);
+    if (!input) {
+      std::fprintf(stderr, "juxocfg: %s; nothing was stored\n", reason.c_str());
+      return kCannotGoOn;
+    }
+    switch (line.command) {
+      case juxo::Command::kSet:
+        result = juxo::SetCommand(*files, clock, options, line.operands, *input);
+        break;
+      case juxo::Command::kGet:
+        result = juxo::GetCommand(*files, clock, options, line.operands);
+        break;
+      case juxo::Command::kExport:
+        result = juxo::ExportCommand(*files, clock, options);
+        break;
+      case juxo::Command::kImport:
+        result = juxo::ImportCommand(*files, clock, options, *input);
+        break;
+      default:
+        result = juxo::CreateCommand(*files, clock, options, line.operands);
+        break;
     }
     Write(result.err, stderr);
     return Answer(result.out, result.status);
@@ -199,7 +227,8 @@ int Run(int argc, char** argv) {
     return RunOverview(command);
   }
   if (command == juxo::Command::kSet || command == juxo::Command::kGet ||
-      command == juxo::Command::kCreate) {
+      command == juxo::Command::kCreate || command == juxo::Command::kExport ||
+      command == juxo::Command::kImport) {
     return RunScripted(line);
   }
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +24,12 @@ namespace {
 
 constexpr int kRefused = 1;
 constexpr int kUsage = 2;
+constexpr int kLastNode = 32767;
+
+// The first line of an export, which names its character set.
+constexpr std::string_view kExportMark = "# juxocfg export: ";
+constexpr std::string_view kUtf8Name = "UTF-8";
+constexpr std::string_view kCp437Name = "CP437";
 
 // What a command says, and its status: the worst of what happened.
 class Report {
@@ -37,6 +45,7 @@ class Report {
   OutputText& Out() { return out_; }
   CommandResult Take() {
     if (open_) err_.Own("\n");
+    open_ = false;
     return {status_, out_.Text(), err_.Text()};
   }
   bool Failed() const { return status_ != 0; }
@@ -54,30 +63,89 @@ struct Target {
   std::string file;  // JUXO.KEY or the node file's name as the program forms it
 };
 
-std::optional<Target> ParseTarget(const std::string& word, Report& report) {
-  if (FoldCase(word) == "global") return Target{true, 0, kGlobalSettingsFile};
-  const bool digits =
-      !word.empty() && word.size() <= 5 &&
-      std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
-  const long number = digits ? std::stol(word) : 0;
-  if (number < 1 || number > 32767) {
-    report.Error(kUsage)
-        .Own(QuotedWord(word))
-        .Own(" is no node number (1 to 32767) and not global; see 'juxocfg --help'");
+Target NodeTarget(int node) {
+  const auto number = static_cast<std::int16_t>(node);
+  return Target{false, number, MakeNodeFileName(number)};
+}
+
+// A node number in decimal digits, 1 to 32767; none otherwise.
+std::optional<int> NodeNumber(std::string_view word) {
+  if (word.empty() || word.size() > 5) return std::nullopt;
+  if (!std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return std::nullopt;
   }
-  const auto node = static_cast<std::int16_t>(number);
-  return Target{false, node, MakeNodeFileName(node)};
+  const int number = std::stoi(std::string(word));
+  if (number < 1 || number > kLastNode) return std::nullopt;
+  return number;
+}
+
+// The node files that --list lists, in node order; none after a message
+// when the directory cannot be read.
+std::optional<std::vector<int>> ListedNodes(Files& files, Report& report) {
+  const std::optional<DirectoryScan> scan = ScanGameDirectory(files);
+  if (!scan) {
+    report.Error(kUsage).Own("the current directory cannot be read");
+    return std::nullopt;
+  }
+  std::vector<int> nodes;
+  scan->nodes.Each([&](NodeFile& node) {
+    nodes.push_back(node.node);
+    return true;
+  });
+  return nodes;
+}
+
+// The targets that a word names: "global", or nodes in ascending order,
+// each once. None after a message.
+std::optional<std::vector<Target>> ParseTargets(const std::string& word, bool all_allowed,
+                                                Files& files, Report& report) {
+  if (FoldCase(word) == "global") return std::vector<Target>{{true, 0, kGlobalSettingsFile}};
+  std::set<int> nodes;
+  if (all_allowed && FoldCase(word) == "all") {
+    const std::optional<std::vector<int>> listed = ListedNodes(files, report);
+    if (!listed) return std::nullopt;
+    nodes.insert(listed->begin(), listed->end());
+  } else {
+    std::string_view rest = word;
+    bool good = !rest.empty();
+    while (good && !rest.empty()) {
+      const std::size_t comma = rest.find(',');
+      const std::string_view item = rest.substr(0, comma);
+      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+      if (comma != std::string_view::npos && rest.empty()) good = false;
+      const std::size_t dash = item.find('-');
+      const std::optional<int> first = NodeNumber(item.substr(0, dash));
+      const std::optional<int> last =
+          dash == std::string_view::npos ? first : NodeNumber(item.substr(dash + 1));
+      if (!first || !last || *last < *first) {
+        good = false;
+        break;
+      }
+      for (int node = *first; node <= *last; ++node) nodes.insert(node);
+    }
+    if (!good) {
+      report.Error(kUsage)
+          .Own(QuotedWord(word))
+          .Own(all_allowed ? " is no node number (1 to 32767), range (2-8), list (2,5), all or "
+                             "global; see 'juxocfg --help'"
+                           : " is no node number (1 to 32767), range (2-8), list (2,5) or "
+                             "global; see 'juxocfg --help'");
+      return std::nullopt;
+    }
+  }
+  std::vector<Target> targets;
+  for (int node : nodes) targets.push_back(NodeTarget(node));
+  return targets;
 }
 
 // The setting names a target knows, for a message: "A, B, C".
-std::string KeywordList(const Target& target) {
+std::string KeywordList(bool global) {
   std::string list;
   auto add = [&](std::string_view keyword) {
     if (!list.empty()) list += ", ";
     list += keyword;
   };
-  if (target.global) {
+  if (global) {
     for (const GlobalSetting& setting : kGlobalSettings) add(setting.keyword);
   } else {
     for (const NodeSetting& setting : kNodeSettings) add(setting.keyword);
@@ -86,8 +154,8 @@ std::string KeywordList(const Target& target) {
 }
 
 // A keyword of the target in its own spelling, or none.
-std::optional<std::string> KnownKeyword(const Target& target, std::string_view word) {
-  if (!target.global) {
+std::optional<std::string> KnownKeyword(bool global, std::string_view word) {
+  if (!global) {
     const NodeSetting* setting = FindNodeSetting(word);
     return setting ? std::optional<std::string>(setting->keyword) : std::nullopt;
   }
@@ -95,14 +163,16 @@ std::optional<std::string> KnownKeyword(const Target& target, std::string_view w
   return setting ? std::optional<std::string>(setting->keyword) : std::nullopt;
 }
 
-void UnknownKeyword(Report& report, const Target& target, std::string_view word) {
-  report.Error(kUsage)
-      .Own("unknown keyword ")
-      .Own(QuotedWord(word))
-      .Own(" for ")
-      .Name(target.file)
-      .Own("; the keywords: ")
-      .Own(KeywordList(target));
+// `file`: the one file the command is about, or empty for several nodes.
+void UnknownKeyword(Report& report, bool global, std::string_view word, const std::string& file) {
+  OutputText& text =
+      report.Error(kUsage).Own("unknown keyword ").Own(QuotedWord(word)).Own(" for ");
+  if (file.empty()) {
+    text.Own("a node file");
+  } else {
+    text.Name(file);
+  }
+  text.Own("; the keywords: ").Own(KeywordList(global));
 }
 
 struct Pair {
@@ -110,10 +180,20 @@ struct Pair {
   std::string value;    // CP437
 };
 
-// The pairs of the words, checked for form, keyword and character set.
-std::vector<Pair> ReadPairs(const Target& target, const std::vector<std::string>& words,
-                            Charset charset, Report& report) {
+// How the values of pairs are read: from the command line, in the locale's
+// character set and with %N to be made the node's number; or from a text
+// in a given character set, taken as it stands.
+struct ValueSource {
+  Charset charset;
+  bool command_line;
+};
+
+// The pairs of the words, checked for form, keyword and character set. A
+// repeated keyword is named once.
+std::vector<Pair> ReadPairs(bool global, const std::vector<std::string>& words,
+                            const ValueSource& source, const std::string& file, Report& report) {
   std::vector<Pair> pairs;
+  std::set<std::string> repeated;
   for (const std::string& word : words) {
     const std::size_t equals = word.find('=');
     if (equals == std::string::npos || equals == 0) {
@@ -123,24 +203,24 @@ std::vector<Pair> ReadPairs(const Target& target, const std::vector<std::string>
       continue;
     }
     const std::string given = word.substr(0, equals);
-    const std::optional<std::string> keyword = KnownKeyword(target, given);
+    const std::optional<std::string> keyword = KnownKeyword(global, given);
     if (!keyword) {
-      UnknownKeyword(report, target, given);
+      UnknownKeyword(report, global, given, file);
       continue;
     }
     const bool twice = std::any_of(pairs.begin(), pairs.end(),
                                    [&](const Pair& pair) { return pair.keyword == *keyword; });
     if (twice) {
-      report.Error(kUsage).Own(*keyword).Own(" is given twice");
+      if (repeated.insert(*keyword).second)
+        report.Error(kUsage).Own(*keyword).Own(" is given twice");
       continue;
     }
-    const std::optional<std::string> value = Cp437FromLocaleText(word.substr(equals + 1), charset);
+    const std::optional<std::string> value =
+        Cp437FromLocaleText(word.substr(equals + 1), source.charset);
     if (!value) {
-      report.Error(kRefused)
-          .Name(target.file)
-          .Own(" ")
-          .Own(*keyword)
-          .Own(": the value holds a character that code page 437 does not have");
+      OutputText& text = report.Error(kRefused);
+      if (!file.empty()) text.Name(file).Own(" ");
+      text.Own(*keyword).Own(": the value holds a character that code page 437 does not have");
       continue;
     }
     pairs.push_back({*keyword, *value});
@@ -148,7 +228,28 @@ std::vector<Pair> ReadPairs(const Target& target, const std::vector<std::string>
   return pairs;
 }
 
-// The lines of standard input that hold pairs.
+// A command line's value for one node: %N its number, %% a %.
+std::string ForNode(const std::string& value, int node) {
+  std::string made;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '%' && i + 1 < value.size() && (value[i + 1] == 'N' || value[i + 1] == '%')) {
+      made += value[i + 1] == 'N' ? Decimal(static_cast<long>(node)) : "%";
+      ++i;
+    } else {
+      made += value[i];
+    }
+  }
+  return made;
+}
+
+std::vector<Pair> PairsFor(const std::vector<Pair>& pairs, const ValueSource& source, int node) {
+  if (!source.command_line) return pairs;
+  std::vector<Pair> made = pairs;
+  for (Pair& pair : made) pair.value = ForNode(pair.value, node);
+  return made;
+}
+
+// The lines of a text that hold pairs or section names.
 std::vector<std::string> InputWords(std::string_view input) {
   std::vector<std::string> words;
   while (!input.empty()) {
@@ -163,13 +264,8 @@ std::vector<std::string> InputWords(std::string_view input) {
 }
 
 OutputText& Refusal(Report& report, const Target& target, const Pair& pair) {
-  return report.Error(kRefused)
-      .Name(target.file)
-      .Own(" ")
-      .Own(pair.keyword)
-      .Own("=")
-      .Data(pair.value)
-      .Own(": ");
+  OutputText& text = report.Error(kRefused).Name(target.file).Own(" ").Own(pair.keyword).Own("=");
+  return ShownValue(text, pair.value).Own(": ");
 }
 
 void Refusal(Report& report, const Target& target, const Pair& pair,
@@ -199,9 +295,26 @@ std::vector<SettingPair> NodePairs(const std::vector<Pair>& pairs) {
   return node_pairs;
 }
 
-// --- JUXO.KEY ---------------------------------------------------------------
-
-// --- node files -------------------------------------------------------------
+// The refusals that the values alone earn, before any file is read.
+bool ValuesHold(const Target& target, const std::vector<Pair>& pairs, Report& report) {
+  bool hold = true;
+  if (target.global) {
+    GlobalSettings trial = DefaultGlobalSettings();
+    for (const Pair& pair : pairs) {
+      const std::string why = TakeGlobalValue(trial, *FindGlobalSetting(pair.keyword), pair.value);
+      if (!why.empty()) {
+        Refusal(report, target, pair).Own(why);
+        hold = false;
+      }
+    }
+    return hold;
+  }
+  for (const SettingRefusal& refusal : RefusedValues(NodePairs(pairs))) {
+    Refusal(report, target, pairs[refusal.pair], refusal);
+    hold = false;
+  }
+  return hold;
+}
 
 // The directory's names, asked of once for the look-ups that follow, so
 // that a file another node holds is not waited for here. None after a
@@ -217,116 +330,253 @@ void NoSuchNode(Report& report, const Target& target) {
   report.Error(kRefused).Name(target.file).Own(": no such node; create it with --create");
 }
 
-// Loads the target node's file, which must exist. False after a message.
-bool LoadNode(Files& files, Clock& clock, const Target& target, NodeState& state, Report& report) {
-  const std::optional<DirectoryNames> names = ListNames(files, report);
-  if (!names) return false;
-  if (!names->Find(target.file)) {
-    NoSuchNode(report, target);
-    return false;
-  }
-  state.CurrentNode = target.node;
-  state.NodeFileName = target.file;
-  const LoadStatus status = LoadNodeConfig(files, clock, state);
-  ReportLoad(report, status, target.file);
-  if (status == LoadStatus::kMissing) NoSuchNode(report, target);
-  return status == LoadStatus::kLoaded;
-}
+// --- one file's change ---------------------------------------------------------
 
-}  // namespace
+// Where a node file's lines come from before the pairs are applied.
+enum class Base {
+  kExisting,  // the file as it stands
+  kFirst,     // node 1's lines, for a new file made as its copy
+  kDefaults,  // DefaultNodeConfig, for node 1 made from nothing
+};
 
-CommandResult SetCommand(Files& files, Clock& clock, Charset charset,
-                         const std::vector<std::string>& operands,
-                         std::string_view standard_input) {
-  Report report(charset);
-  const std::optional<Target> target = ParseTarget(operands.front(), report);
-  if (!target) return report.Take();
-  std::vector<std::string> words(operands.begin() + 1, operands.end());
-  if (std::find(words.begin(), words.end(), "-") != words.end()) {
-    if (words.size() > 1) {
-      report.Error(kUsage).Own(
-          "- reads the pairs from standard input and takes no pairs beside it");
-      return report.Take();
+// What a command does to the files, and what it has done so far.
+class Changer {
+ public:
+  Changer(Files& files, Clock& clock, const ScriptOptions& options, Report& report)
+      : files_(files), clock_(clock), options_(options), report_(report) {}
+
+  // Applies `pairs` to the node's file as `base` gives it, and saves it when
+  // a line changes (with dry_run: prints the lines that would). False after
+  // a message.
+  bool Node(const Target& target, Base base, const std::vector<Pair>& pairs) {
+    NodeState state;
+    state.CurrentNode = target.node;
+    state.NodeFileName = target.file;
+    if (!Have(target, base, state)) return false;
+    const std::vector<std::string> old_lines =
+        base == Base::kExisting ? state.read_lines : std::vector<std::string>();
+    const std::vector<SettingPair> node_pairs = NodePairs(pairs);
+    for (const SettingRefusal& refusal : ApplySettingPairs(state.config, node_pairs)) {
+      Refusal(report_, target, pairs[refusal.pair], refusal);
     }
-    words = InputWords(standard_input);
-  }
-  std::vector<Pair> pairs = ReadPairs(*target, words, charset, report);
-  if (report.Failed()) return report.Take();
-
-  if (target->global) {
-    // The values first, so that a refusal waits for no file.
-    GlobalSettings trial = DefaultGlobalSettings();
-    for (const Pair& pair : pairs) {
-      const std::string why = TakeGlobalValue(trial, *FindGlobalSetting(pair.keyword), pair.value);
-      if (!why.empty()) Refusal(report, *target, pair).Own(why);
+    if (report_.Failed()) return false;
+    if (target.node == 1) planned_first_ = state.config;
+    if (!SaveWouldChange(state)) return true;
+    if (options_.dry_run) return Show(target.file, old_lines, NodeFileLines(state));
+    SaveStatus status = SaveNodeConfig(files_, clock_, state);
+    if (status == SaveStatus::kExists && base != Base::kExisting && merge_onto_made_) {
+      // Made meanwhile by another copy: the pairs go onto it, as onto any file.
+      return Node(target, Base::kExisting, pairs);
     }
-    if (report.Failed() || pairs.empty()) return report.Take();
+    return Saved(status, target.file);
+  }
+
+  // Applies `pairs` to JUXO.KEY, creating it when missing.
+  bool Global(const Target& target, const std::vector<Pair>& pairs) {
     GlobalSettings settings;
-    LoadGlobalSettings(files, clock, settings);
+    if (options_.dry_run) {
+      const std::optional<Read> read = ReadOnce(target.file);
+      if (!read) return false;
+      if (read->missing) {
+        settings = DefaultGlobalSettings();
+        settings.loaded = LoadStatus::kMissing;
+      } else {
+        settings = GlobalSettingsFromLines(read->lines);
+        settings.read_lines = read->lines;
+      }
+    } else {
+      const LoadStatus status = LoadGlobalSettings(files_, clock_, settings);
+      // A JUXO.KEY that is there but cannot be read is never saved over.
+      if (status == LoadStatus::kFailed) {
+        ReportLoad(report_, status, target.file);
+        return false;
+      }
+    }
+    const std::vector<std::string> old_lines = settings.read_lines;
     for (const Pair& pair : pairs)
       TakeGlobalValue(settings, *FindGlobalSetting(pair.keyword), pair.value);
-    ReportSave(report, SaveGlobalSettings(files, clock, settings), target->file);
-    return report.Take();
+    if (!SaveWouldChange(settings)) return true;
+    if (options_.dry_run) {
+      std::vector<std::string> lines(settings.Lines.begin(), settings.Lines.end());
+      for (std::string& line : lines) TrimTrailing(line);
+      return Show(target.file, old_lines, lines);
+    }
+    return Saved(SaveGlobalSettings(files_, clock_, settings), target.file);
   }
 
-  const std::vector<SettingPair> node_pairs = NodePairs(pairs);
-  for (const SettingRefusal& refusal : RefusedValues(node_pairs)) {
-    Refusal(report, *target, pairs[refusal.pair], refusal);
+  // A node file that another copy makes between the look and the save is
+  // changed as any file is, instead of refused (an import's way).
+  void MergeOntoMade() { merge_onto_made_ = true; }
+
+  // After a failure: the files that were saved before it, named.
+  void NameTheSaved() {
+    if (saved_.empty() || options_.dry_run) return;
+    OutputText& text = report_.Error(kRefused).Own("saved before that: ");
+    for (std::size_t i = 0; i < saved_.size(); ++i) {
+      if (i > 0) text.Own(", ");
+      text.Name(saved_[i]);
+    }
   }
-  if (report.Failed()) return report.Take();
-  NodeState state;
-  if (!LoadNode(files, clock, *target, state, report)) return report.Take();
-  // Nothing to change: the file stays as it is.
-  if (pairs.empty()) return report.Take();
-  for (const SettingRefusal& refusal : ApplySettingPairs(state.config, node_pairs)) {
-    Refusal(report, *target, pairs[refusal.pair], refusal);
+
+ private:
+  // The node's lines as `base` gives them, in `state`. False after a message.
+  bool Have(const Target& target, Base base, NodeState& state) {
+    if (base == Base::kDefaults) {
+      state.config = DefaultNodeConfig();
+      state.loaded = LoadStatus::kMissing;
+      return true;
+    }
+    const std::string file = base == Base::kFirst ? MakeNodeFileName(1) : target.file;
+    if (options_.dry_run) {
+      // Node 1 as this run leaves it, when it changes node 1 first.
+      if (base == Base::kFirst && planned_first_) {
+        state.config = *planned_first_;
+        state.loaded = LoadStatus::kMissing;
+        return true;
+      }
+      const std::optional<Read> read = ReadOnce(file);
+      if (!read) return false;
+      if (read->missing) {
+        if (base == Base::kExisting) NoSuchNode(report_, target);
+        return base != Base::kExisting && Missing(file);
+      }
+      state.config = NodeConfigFromLines(read->lines);
+      if (base == Base::kExisting) state.read_lines = read->lines;
+      state.loaded = base == Base::kExisting ? LoadStatus::kLoaded : LoadStatus::kMissing;
+      return true;
+    }
+    if (base == Base::kFirst) {
+      const LoadStatus first = LoadFirstForNewNode(files_, clock_, state);
+      ReportLoad(report_, first, file);
+      if (first == LoadStatus::kMissing) return Missing(file);
+      return first == LoadStatus::kLoaded;
+    }
+    const LoadStatus status = LoadNodeConfig(files_, clock_, state);
+    ReportLoad(report_, status, target.file);
+    if (status == LoadStatus::kMissing) NoSuchNode(report_, target);
+    return status == LoadStatus::kLoaded;
   }
-  if (report.Failed()) return report.Take();
-  ReportSave(report, SaveNodeConfig(files, clock, state), target->file);
-  return report.Take();
+
+  bool Missing(const std::string& first) {
+    report_.Error(kRefused).Name(first).Own(": no such node; every new node is a copy of node 1");
+    return false;
+  }
+
+  struct Read {
+    bool missing = false;
+    std::vector<std::string> lines;
+  };
+
+  // One read, as --list reads: a held file is not waited for. None after a
+  // message.
+  std::optional<Read> ReadOnce(const std::string& file) {
+    std::string bytes;
+    switch (files_.TryRead(file, OpenMode::kReadText, kMaxFileBytes, bytes)) {
+      case Outcome::kOpened:
+        return Read{false, TextLines(bytes)};
+      case Outcome::kMissing:
+        return Read{true, {}};
+      case Outcome::kHeld:
+        report_.Error(kRefused).Name(file).Own(
+            ": another process holds it at this moment; the real run would wait up to 20 "
+            "seconds for it");
+        return std::nullopt;
+      case Outcome::kRefused:
+        break;
+    }
+    report_.Error(kRefused).Own("Can't open ").Name(file);
+    return std::nullopt;
+  }
+
+  // What a dry run says of a file: each line that would change, old and new.
+  bool Show(const std::string& file, const std::vector<std::string>& old_lines,
+            const std::vector<std::string>& new_lines) {
+    OutputText& out = report_.Out();
+    if (old_lines.empty()) out.Name(file).Own(": a new file\n");
+    for (std::size_t i = 0; i < std::max(old_lines.size(), new_lines.size()); ++i) {
+      const bool has_old = i < old_lines.size();
+      const bool has_new = i < new_lines.size();
+      if (has_old && has_new && old_lines[i] == new_lines[i]) continue;
+      out.Name(file).Own(" line ").Own(Decimal(static_cast<long>(i + 1))).Own(": ");
+      if (has_old) out.Data(old_lines[i]).Own(" ");
+      out.Own("->");
+      if (has_new) {
+        out.Own(" ").Data(new_lines[i]);
+      } else {
+        out.Own(" (dropped)");
+      }
+      out.Own("\n");
+    }
+    return true;
+  }
+
+  bool Saved(SaveStatus status, const std::string& file) {
+    ReportSave(report_, status, file);
+    if (status != SaveStatus::kSaved) return false;
+    saved_.push_back(file);
+    return true;
+  }
+
+  Files& files_;
+  Clock& clock_;
+  const ScriptOptions& options_;
+  Report& report_;
+  std::vector<std::string> saved_;
+  std::optional<NodeConfig> planned_first_;  // node 1 as this run has made it
+  bool merge_onto_made_ = false;
+};
+
+// --- --get and --export ----------------------------------------------------------
+
+// Each value alone gives back its line, but one --set of them all is one
+// pass: a port line that the FOSSIL choice commented out, on a node now on
+// the internal routines, comes back switched on beside NoFossil=internal.
+// Such a value is marked, so that --set - passes it over and leaves the line
+// it finds.
+void TogetherAsTheyStand(const NodeConfig& config, const std::vector<std::string>& keywords,
+                         std::vector<SettingWord>& words) {
+  for (std::size_t round = 0; round < keywords.size(); ++round) {
+    std::vector<SettingPair> pairs;
+    for (std::size_t i = 0; i < keywords.size(); ++i) {
+      if (!words[i].problem)
+        pairs.push_back({&RowOf(FindNodeSetting(keywords[i])->line), words[i].value});
+    }
+    NodeConfig again = config;
+    if (!ApplySettingPairs(again, pairs).empty()) return;
+    bool marked = false;
+    for (std::size_t i = 0; i < keywords.size(); ++i) {
+      const NodeLine line = FindNodeSetting(keywords[i])->line;
+      if (words[i].problem || again.RawLines[line] == config.RawLines[line]) continue;
+      words[i].problem = SettingRefusal{
+          0, "beside the other values --set would switch the line on, as the port screen does",
+          std::nullopt};
+      marked = true;
+    }
+    if (!marked) return;
+  }
 }
 
-CommandResult GetCommand(Files& files, Clock& clock, Charset charset, bool to_terminal,
-                         const std::vector<std::string>& operands) {
-  Report report(charset);
-  const std::optional<Target> target = ParseTarget(operands.front(), report);
-  if (!target) return report.Take();
-  std::vector<std::string> keywords;
-  for (auto word = operands.begin() + 1; word != operands.end(); ++word) {
-    if (const std::optional<std::string> keyword = KnownKeyword(*target, *word)) {
-      keywords.push_back(*keyword);
-    } else {
-      UnknownKeyword(report, *target, *word);
-    }
-  }
-  if (report.Failed()) return report.Take();
-  if (keywords.empty()) {
-    if (target->global) {
-      for (const GlobalSetting& setting : kGlobalSettings) keywords.emplace_back(setting.keyword);
-    } else {
-      for (const NodeSetting& setting : kNodeSettings) keywords.emplace_back(setting.keyword);
-    }
-  }
+class Printer {
+ public:
+  Printer(const ScriptOptions& options, Report& report) : options_(options), report_(report) {}
 
-  // Outside UTF-8 a value goes to a pipe or a file as the file's own bytes,
-  // as cat would give them, so that --set takes it back unchanged. A
-  // terminal gets the safe display, which cannot be taken back where it
-  // shows a byte as "?".
-  auto print = [&](const std::string& keyword, const std::string& value,
-                   const std::function<void(OutputText&)>& problem) {
+  // One KEYWORD=VALUE line. Outside UTF-8 a value goes to a pipe or a file
+  // as the file's own bytes, as cat would give them, so that --set takes it
+  // back unchanged; a terminal gets the safe display, which cannot be taken
+  // back where it shows a byte as "?".
+  void Line(const std::string& file, const std::string& keyword, const std::string& value,
+            const std::function<void(OutputText&)>& problem) {
+    const Charset charset = options_.charset;
     // A value --set would refuse, or one with a control code, never goes out raw.
     const bool raw =
-        charset != Charset::kUtf8 && !to_terminal && !problem && !HoldsControlCode(value);
+        charset != Charset::kUtf8 && !options_.to_terminal && !problem && !HoldsControlCode(value);
     std::string shown;
     AppendDataText(shown, value, charset);
     const bool lost = !raw && charset != Charset::kUtf8 && shown != value;
     if (problem || lost) {
-      report.Out().Own("#");
-      OutputText& text = report.Error(0)
-                             .Name(target->file)
-                             .Own(" ")
-                             .Own(keyword)
-                             .Own(": the value cannot be given back to --set as it stands (");
+      report_.Out().Own("#");
+      OutputText& text = report_.Error(0).Name(file).Own(" ").Own(keyword).Own(
+          ": the value cannot be given back to --set as it stands (");
       if (problem) {
         problem(text);
       } else {
@@ -334,20 +584,16 @@ CommandResult GetCommand(Files& files, Clock& clock, Charset charset, bool to_te
       }
       text.Own("), so it is printed behind a #");
     }
-    report.Out().Own(keyword).Own("=");
+    report_.Out().Own(keyword).Own("=");
     if (raw) {
-      report.Out().Raw(value);
+      report_.Out().Raw(value);
     } else {
-      report.Out().Data(value);
+      report_.Out().Data(value);
     }
-    report.Out().Own("\n");
-  };
-  if (target->global) {
-    GlobalSettings settings;
-    if (LoadGlobalSettings(files, clock, settings) == LoadStatus::kFailed) {
-      ReportLoad(report, LoadStatus::kFailed, target->file);
-      return report.Take();
-    }
+    report_.Out().Own("\n");
+  }
+
+  void Global(const GlobalSettings& settings, const std::vector<std::string>& keywords) {
     for (const std::string& keyword : keywords) {
       const GlobalSetting& setting = *FindGlobalSetting(keyword);
       const std::string value = GlobalWord(settings, setting);
@@ -357,59 +603,341 @@ CommandResult GetCommand(Files& files, Clock& clock, Charset charset, bool to_te
           again.Lines != settings.Lines) {
         problem = "the line in the file is not the one that this value stores";
       }
-      print(
-          keyword, value,
+      Line(
+          kGlobalSettingsFile, keyword, value,
           problem.empty() ? std::function<void(OutputText&)>()
                           : [&](OutputText& text) { text.Own(problem); });
     }
-    return report.Take();
   }
-  NodeState state;
-  if (!LoadNode(files, clock, *target, state, report)) return report.Take();
-  for (const std::string& keyword : keywords) {
-    const SettingWord word = SettingValueOf(state.config, RowOf(FindNodeSetting(keyword)->line));
-    std::function<void(OutputText&)> problem;
-    if (word.problem) {
-      problem = [&](OutputText& text) {
-        if (word.problem->finding) {
-          DescribeValueFinding(text, *word.problem->finding);
-        } else {
-          text.Own(word.problem->why);
-        }
-      };
+
+  void Node(const std::string& file, const NodeConfig& config,
+            const std::vector<std::string>& keywords) {
+    std::vector<SettingWord> words;
+    for (const std::string& keyword : keywords) {
+      words.push_back(SettingValueOf(config, RowOf(FindNodeSetting(keyword)->line)));
     }
-    print(keyword, word.value, problem);
+    TogetherAsTheyStand(config, keywords, words);
+    for (std::size_t i = 0; i < keywords.size(); ++i) {
+      const SettingWord& word = words[i];
+      std::function<void(OutputText&)> problem;
+      if (word.problem) {
+        problem = [&](OutputText& text) {
+          if (word.problem->finding) {
+            DescribeValueFinding(text, *word.problem->finding);
+          } else {
+            text.Own(word.problem->why);
+          }
+        };
+      }
+      Line(file, keywords[i], word.value, problem);
+    }
+  }
+
+ private:
+  const ScriptOptions& options_;
+  Report& report_;
+};
+
+std::vector<std::string> AllKeywords(bool global) {
+  std::vector<std::string> keywords;
+  if (global) {
+    for (const GlobalSetting& setting : kGlobalSettings) keywords.emplace_back(setting.keyword);
+  } else {
+    for (const NodeSetting& setting : kNodeSettings) keywords.emplace_back(setting.keyword);
+  }
+  return keywords;
+}
+
+// Prints JUXO.KEY's pairs; false after a message.
+bool PrintGlobal(Files& files, Clock& clock, Printer& printer, Report& report,
+                 const std::vector<std::string>& keywords) {
+  GlobalSettings settings;
+  if (LoadGlobalSettings(files, clock, settings) == LoadStatus::kFailed) {
+    ReportLoad(report, LoadStatus::kFailed, kGlobalSettingsFile);
+    return false;
+  }
+  printer.Global(settings, keywords);
+  return true;
+}
+
+// Prints each node's pairs, under "[node N]" when `headed`. A node that
+// cannot be read is named, and the others are printed all the same.
+void PrintNodes(Files& files, Clock& clock, Printer& printer, Report& report,
+                const std::vector<Target>& targets, const std::vector<std::string>& keywords,
+                bool headed) {
+  for (const Target& target : targets) {
+    NodeState state;
+    state.CurrentNode = target.node;
+    state.NodeFileName = target.file;
+    const LoadStatus status = LoadNodeConfig(files, clock, state);
+    ReportLoad(report, status, target.file);
+    if (status == LoadStatus::kMissing) NoSuchNode(report, target);
+    if (status != LoadStatus::kLoaded) continue;
+    if (headed) report.Out().Own("[node ").Own(Decimal(target.node)).Own("]\n");
+    printer.Node(target.file, state.config, keywords);
+  }
+}
+
+// --- node creation ---------------------------------------------------------------
+
+// The values that node 1 made from nothing must be given: the board's own.
+constexpr NodeLine kSiteLines[] = {kSystemName, kBBSDir, kDoorDir};
+
+// Node 1 from defaults without the site's values: status 2, naming them.
+bool SiteValuesGiven(const std::vector<Pair>& pairs, Report& report) {
+  std::string missing;
+  for (NodeLine line : kSiteLines) {
+    const bool given = std::any_of(pairs.begin(), pairs.end(), [&](const Pair& pair) {
+      return pair.keyword == KeywordOf(line);
+    });
+    if (given) continue;
+    if (!missing.empty()) missing += ", ";
+    missing += KeywordOf(line);
+  }
+  if (missing.empty()) return true;
+  report.Error(kUsage)
+      .Own("node 1 is made from defaults, which have no board of their own: give ")
+      .Own(missing);
+  return false;
+}
+
+}  // namespace
+
+CommandResult SetCommand(Files& files, Clock& clock, const ScriptOptions& options,
+                         const std::vector<std::string>& operands,
+                         std::string_view standard_input) {
+  Report report(options.charset);
+  const std::optional<std::vector<Target>> targets =
+      ParseTargets(operands.front(), true, files, report);
+  if (!targets) return report.Take();
+  std::vector<std::string> words(operands.begin() + 1, operands.end());
+  ValueSource source{options.charset, true};
+  if (std::find(words.begin(), words.end(), "-") != words.end()) {
+    if (words.size() > 1) {
+      report.Error(kUsage).Own(
+          "- reads the pairs from standard input and takes no pairs beside it");
+      return report.Take();
+    }
+    words = InputWords(standard_input);
+    source.command_line = false;
+  }
+  const bool global = !targets->empty() && targets->front().global;
+  const std::string named = targets->size() == 1 ? targets->front().file : "";
+  const std::vector<Pair> pairs = ReadPairs(global, words, source, named, report);
+  if (report.Failed()) return report.Take();
+  // Every value of every node first, so that a refusal waits for no file.
+  for (const Target& target : *targets) {
+    ValuesHold(target, PairsFor(pairs, source, target.node), report);
+  }
+  if (report.Failed()) return report.Take();
+
+  if (!global && !options.dry_run) {
+    // A node that has no file is named before any other is written.
+    const std::optional<DirectoryNames> names = ListNames(files, report);
+    if (!names) return report.Take();
+    for (const Target& target : *targets) {
+      if (!names->Find(target.file)) NoSuchNode(report, target);
+    }
+    if (report.Failed()) return report.Take();
+  }
+  // Nothing to change: the files stay as they are.
+  if (pairs.empty()) return report.Take();
+  Changer changer(files, clock, options, report);
+  for (const Target& target : *targets) {
+    const std::vector<Pair> node_pairs = PairsFor(pairs, source, target.node);
+    const bool done = target.global ? changer.Global(target, node_pairs)
+                                    : changer.Node(target, Base::kExisting, node_pairs);
+    if (!done) {
+      changer.NameTheSaved();
+      break;
+    }
   }
   return report.Take();
 }
 
-CommandResult CreateCommand(Files& files, Clock& clock, Charset charset,
+CommandResult GetCommand(Files& files, Clock& clock, const ScriptOptions& options,
+                         const std::vector<std::string>& operands) {
+  Report report(options.charset);
+  const std::optional<std::vector<Target>> targets =
+      ParseTargets(operands.front(), true, files, report);
+  if (!targets) return report.Take();
+  const bool global = !targets->empty() && targets->front().global;
+  std::vector<std::string> keywords;
+  for (auto word = operands.begin() + 1; word != operands.end(); ++word) {
+    if (const std::optional<std::string> keyword = KnownKeyword(global, *word)) {
+      keywords.push_back(*keyword);
+    } else {
+      UnknownKeyword(report, global, *word, targets->size() == 1 ? targets->front().file : "");
+    }
+  }
+  if (report.Failed()) return report.Take();
+  if (keywords.empty()) keywords = AllKeywords(global);
+  Printer printer(options, report);
+  if (global) {
+    PrintGlobal(files, clock, printer, report, keywords);
+    return report.Take();
+  }
+  // One node as --set - takes it back; several, each under its name.
+  const bool headed = targets->size() != 1 || FoldCase(operands.front()) == "all";
+  PrintNodes(files, clock, printer, report, *targets, keywords, headed);
+  return report.Take();
+}
+
+CommandResult CreateCommand(Files& files, Clock& clock, const ScriptOptions& options,
                             const std::vector<std::string>& operands) {
-  Report report(charset);
-  const std::optional<Target> target = ParseTarget(operands.front(), report);
-  if (!target) return report.Take();
-  if (target->global) {
+  Report report(options.charset);
+  const std::optional<std::vector<Target>> targets =
+      ParseTargets(operands.front(), false, files, report);
+  if (!targets) return report.Take();
+  if (targets->front().global) {
     report.Error(kUsage).Own(
         "--create makes node files; JUXO.KEY is made by the first --set global");
     return report.Take();
   }
-  const std::string first = MakeNodeFileName(1);
+  const ValueSource source{options.charset, true};
+  const std::vector<Pair> pairs =
+      ReadPairs(false, std::vector<std::string>(operands.begin() + 1, operands.end()), source,
+                targets->size() == 1 ? targets->front().file : "", report);
+  if (report.Failed()) return report.Take();
+  for (const Target& target : *targets)
+    ValuesHold(target, PairsFor(pairs, source, target.node), report);
+  if (report.Failed()) return report.Take();
+
   const std::optional<DirectoryNames> names = ListNames(files, report);
   if (!names) return report.Take();
-  if (names->Find(target->file)) {
-    report.Error(kRefused).Name(target->file).Own(": the node exists already");
+  const bool first_exists = names->Find(MakeNodeFileName(1)).has_value();
+  std::vector<Target> made;
+  for (const Target& target : *targets) {
+    if (names->Find(target.file)) {
+      if (!options.if_missing)
+        report.Error(kRefused).Name(target.file).Own(": the node exists already");
+      continue;
+    }
+    made.push_back(target);
+  }
+  if (report.Failed()) return report.Take();
+  const bool makes_first = !made.empty() && made.front().node == 1;
+  if (makes_first && !SiteValuesGiven(pairs, report)) return report.Take();
+  if (!first_exists && !makes_first && !made.empty()) {
+    report.Error(kRefused)
+        .Name(MakeNodeFileName(1))
+        .Own(": no such node; every new node is a copy of node 1");
     return report.Take();
   }
-  if (!names->Find(first)) {
-    report.Error(kRefused).Name(first).Own(": no such node; every new node is a copy of node 1");
+  Changer changer(files, clock, options, report);
+  for (const Target& target : made) {
+    const Base base = target.node == 1 ? Base::kDefaults : Base::kFirst;
+    if (!changer.Node(target, base, PairsFor(pairs, source, target.node))) {
+      changer.NameTheSaved();
+      break;
+    }
+  }
+  return report.Take();
+}
+
+CommandResult ExportCommand(Files& files, Clock& clock, const ScriptOptions& options) {
+  Report report(options.charset);
+  const std::optional<std::vector<int>> nodes = ListedNodes(files, report);
+  if (!nodes) return report.Take();
+  // The bytes of a non-UTF-8 export are the files' own, as --get gives a pipe.
+  report.Out().Own(kExportMark).Own(options.charset == Charset::kUtf8 ? kUtf8Name : kCp437Name);
+  report.Out().Own("\n[global]\n");
+  Printer printer(options, report);
+  PrintGlobal(files, clock, printer, report, AllKeywords(true));
+  std::vector<Target> targets;
+  for (int node : *nodes) targets.push_back(NodeTarget(node));
+  PrintNodes(files, clock, printer, report, targets, AllKeywords(false), true);
+  return report.Take();
+}
+
+CommandResult ImportCommand(Files& files, Clock& clock, const ScriptOptions& options,
+                            std::string_view text) {
+  Report report(options.charset);
+  // The first line names the character set that the values are in.
+  const std::size_t end = text.find('\n');
+  std::string mark(text.substr(0, end));
+  if (!mark.empty() && mark.back() == '\r') mark.pop_back();
+  ValueSource source{Charset::kCp437, false};
+  if (mark == std::string(kExportMark) + std::string(kUtf8Name)) {
+    source.charset = Charset::kUtf8;
+  } else if (mark != std::string(kExportMark) + std::string(kCp437Name)) {
+    report.Error(kUsage)
+        .Own("the import's first line must be \"")
+        .Own(kExportMark)
+        .Own(kUtf8Name)
+        .Own("\" or \"")
+        .Own(kExportMark)
+        .Own(kCp437Name)
+        .Own("\", as --export writes it");
     return report.Take();
   }
-  NodeState state;
-  state.CurrentNode = target->node;
-  state.NodeFileName = target->file;
-  const CreateOutcome outcome = CreateNodeFromFirst(files, clock, state);
-  ReportLoad(report, outcome.first, first);
-  ReportSave(report, outcome.save, target->file);
+  // The sections, in the order of the files: JUXO.KEY, then the nodes.
+  struct Section {
+    Target target;
+    std::vector<std::string> words;
+  };
+  std::map<int, Section> sections;  // 0: JUXO.KEY
+  Section* current = nullptr;
+  for (const std::string& line :
+       InputWords(end == std::string_view::npos ? "" : text.substr(end + 1))) {
+    if (line.starts_with('[')) {
+      std::optional<int> node;
+      if (FoldCase(line) == "[global]") {
+        node = 0;
+      } else if (line.starts_with("[node ") && line.ends_with(']')) {
+        node = NodeNumber(std::string_view(line).substr(6, line.size() - 7));
+      }
+      if (!node) {
+        report.Error(kUsage).Own(QuotedWord(line)).Own(" names no file: [global] or [node N]");
+        return report.Take();
+      }
+      const Target target = *node == 0 ? Target{true, 0, kGlobalSettingsFile} : NodeTarget(*node);
+      auto [at, added] = sections.emplace(*node, Section{target, {}});
+      if (!added) {
+        report.Error(kUsage).Own(QuotedWord(line)).Own(" is given twice");
+        return report.Take();
+      }
+      current = &at->second;
+      continue;
+    }
+    if (!current) {
+      report.Error(kUsage).Own(QuotedWord(line)).Own(" stands before any [global] or [node N]");
+      return report.Take();
+    }
+    current->words.push_back(line);
+  }
+  // Every value of every section first.
+  std::map<int, std::vector<Pair>> pairs;
+  for (const auto& [node, section] : sections) {
+    pairs[node] =
+        ReadPairs(section.target.global, section.words, source, section.target.file, report);
+  }
+  if (report.Failed()) return report.Take();
+  for (const auto& [node, section] : sections) ValuesHold(section.target, pairs[node], report);
+  if (report.Failed()) return report.Take();
+  const std::optional<DirectoryNames> names = ListNames(files, report);
+  if (!names) return report.Take();
+  const bool first_exists = names->Find(MakeNodeFileName(1)).has_value();
+  if (!first_exists && sections.count(1) != 0 && !SiteValuesGiven(pairs[1], report)) {
+    return report.Take();
+  }
+  Changer changer(files, clock, options, report);
+  changer.MergeOntoMade();
+  for (const auto& [node, section] : sections) {
+    const Target& target = section.target;
+    bool done = false;
+    if (target.global) {
+      done = changer.Global(target, pairs[node]);
+    } else if (names->Find(target.file)) {
+      done = changer.Node(target, Base::kExisting, pairs[node]);
+    } else {
+      done = changer.Node(target, node == 1 ? Base::kDefaults : Base::kFirst, pairs[node]);
+    }
+    if (!done) {
+      changer.NameTheSaved();
+      break;
+    }
+  }
   return report.Take();
 }
 

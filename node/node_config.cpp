@@ -57,19 +57,66 @@ LoadStatus LoadNodeConfig(Files& files, Clock& clock, NodeState& state) {
   state.loaded = content.status;
   // A missing file shows empty values; its next save creates it. A file that
   // is there but cannot be read is never saved over with the empty image.
-  if (content.status == LoadStatus::kLoaded) state.config = NodeConfigFromLines(content.lines);
+  state.read_lines.clear();
+  if (content.status == LoadStatus::kLoaded) {
+    state.config = NodeConfigFromLines(content.lines);
+    state.read_lines = std::move(content.lines);
+  }
   return content.status;
 }
 
-SaveStatus SaveNodeConfig(Files& files, Clock& clock, NodeState& state) {
+std::vector<std::string> NodeFileLines(const NodeState& state) {
   std::vector<std::string> lines;
   lines.reserve(kLines);
   lines.push_back(NodeHeaderLine(state.CurrentNode));
   for (std::size_t i = kSystemName; i < kLines; ++i) {
-    TrimTrailing(state.config.RawLines[i]);
-    lines.push_back(state.config.RawLines[i]);
+    std::string line = state.config.RawLines[i];
+    TrimTrailing(line);
+    lines.push_back(std::move(line));
   }
+  return lines;
+}
+
+bool SaveWouldChange(const NodeState& state) {
+  return state.loaded != LoadStatus::kLoaded || NodeFileLines(state) != state.read_lines;
+}
+
+SaveStatus SaveNodeConfig(Files& files, Clock& clock, NodeState& state) {
+  for (std::size_t i = kSystemName; i < kLines; ++i) TrimTrailing(state.config.RawLines[i]);
+  const std::vector<std::string> lines = NodeFileLines(state);
   return SaveAsLoaded(files, clock, state.NodeFileName, lines, state.loaded, state.model);
+}
+
+LoadStatus LoadFirstForNewNode(Files& files, Clock& clock, NodeState& state) {
+  std::string kept = state.NodeFileName;
+  state.NodeFileName = "JUXO1.CFG";
+  const LoadStatus first = LoadNodeConfig(files, clock, state);
+  state.NodeFileName = kept;
+  state.read_lines.clear();
+  if (state.loaded != LoadStatus::kFailed) state.loaded = LoadStatus::kMissing;
+  state.model = "JUXO1.CFG";
+  return first;
+}
+
+NodeConfig DefaultNodeConfig() {
+  std::vector<std::string> lines(kLines);
+  for (const NodeSetting& setting : kNodeSettings) lines[setting.line] = setting.keyword;
+  lines[kPersonality] = SettingLine(kPersonality, "Standard");
+  lines[kInactivityTimeout] = SettingLine(kInactivityTimeout, "300");
+  lines[kLockedBPS] = SwitchedOff(SettingLine(kLockedBPS, "Not Locked"));
+  lines[kPortAddress] = SwitchedOff(SettingLine(kPortAddress, "3F8"));
+  lines[kPortIRQ] = SwitchedOff(SettingLine(kPortIRQ, "4"));
+  lines[kNoFossil] = SwitchedOff(KeywordOf(kNoFossil));
+  const char* const game_lines[] = {";LogFile TARNWICK.LOG",
+                                    ";MaxPlayers 50",
+                                    ";Reserved",
+                                    ";Reserved",
+                                    ";Reserved",
+                                    ";Reserved",
+                                    ";Reserved"};
+  std::size_t line = kNoFossil + 1;
+  for (const char* text : game_lines) lines[line++] = text;
+  return NodeConfigFromLines(lines);
 }
 
 CreateOutcome CreateNodeFromFirst(Files& files, Clock& clock, NodeState& state) {
@@ -77,13 +124,8 @@ CreateOutcome CreateNodeFromFirst(Files& files, Clock& clock, NodeState& state) 
   // writes under a header with CurrentNode. It creates that file and never
   // replaces one: a node held past the wait counts as missing, but its file
   // is still there.
-  std::string kept = state.NodeFileName;
-  state.NodeFileName = "JUXO1.CFG";
   CreateOutcome outcome;
-  outcome.first = LoadNodeConfig(files, clock, state);
-  state.NodeFileName = kept;
-  if (state.loaded != LoadStatus::kFailed) state.loaded = LoadStatus::kMissing;
-  state.model = "JUXO1.CFG";
+  outcome.first = LoadFirstForNewNode(files, clock, state);
   outcome.save = SaveNodeConfig(files, clock, state);
   state.model.clear();
   return outcome;

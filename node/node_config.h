@@ -44,6 +44,9 @@ struct NodeState {
   // node's file (node 1's, for a node made from it): a save that creates
   // that file makes it as a copy of this one (Files::TryCreateLike).
   std::string model;
+  // The lines of NodeFileName as the last load read them, untrimmed; empty
+  // when it was not loaded.
+  std::vector<std::string> read_lines;
 };
 
 // "JUXO<node>.CFG", the number in decimal.
@@ -62,6 +65,14 @@ NodeConfig NodeConfigFromLines(const std::vector<std::string>& lines);
 // missing file, or one that cannot be read (kFailed), leaves every slot empty.
 LoadStatus LoadNodeConfig(Files& files, Clock& clock, NodeState& state);
 
+// The lines that a save of `state` writes: the header for CurrentNode, then
+// RawLines 1 to 16, trimmed.
+std::vector<std::string> NodeFileLines(const NodeState& state);
+
+// False when NodeFileName was loaded and a save would write back the very
+// lines that the load read, so that it may be left alone.
+bool SaveWouldChange(const NodeState& state);
+
 // Writes `config` to NodeFileName as described above, sets `loaded` to what
 // the next save may do, and gives back how the save went.
 SaveStatus SaveNodeConfig(Files& files, Clock& clock, NodeState& state);
@@ -73,5 +84,18 @@ struct CreateOutcome {
   SaveStatus save = SaveStatus::kCantOpen;
 };
 CreateOutcome CreateNodeFromFirst(Files& files, Clock& clock, NodeState& state);
+
+// CreateNodeFromFirst without the save: node 1's lines in `config`, and
+// `state` set so that its save creates the current node's file as a copy of
+// node 1 (never replacing one). Gives back how node 1's file was read.
+LoadStatus LoadFirstForNewNode(Files& files, Clock& clock, NodeState& state);
+
+// A node file made from nothing: the lines a board's own values go in
+// (SystemName, BBSDir, DoorDir) hold their keyword alone, and the others
+// what the screens store for a node on a FOSSIL driver at an unlocked
+// speed: Personality Standard, InactivityTimeout 300, ";LockedBPS Not
+// Locked", the first com port (";PortAddress 3F8", ";PortIRQ 4") kept behind
+// ";NoFossil"; lines 10 to 16 are the game's commented-out defaults.
+NodeConfig DefaultNodeConfig();
 
 }  // namespace juxo

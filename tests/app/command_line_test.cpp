@@ -80,13 +80,41 @@ TEST(CommandLine, UnknownWordsAndMissingOperandsAreRefused) {
       {{"--set", "2"}, "--set needs a node number or global, then KEYWORD=VALUE pairs or -"},
       {{"--get"}, "--get needs a node number or global"},
       {{"--create"}, "--create needs a node number"},
-      {{"--create", "2", "3"}, "unexpected word '3'"},
+      {{"--import", "a", "b"}, "unexpected word 'b'"},
+      {{"--import"}, "--import needs a file, or - for standard input"},
+      {{"--get", "1", "-n"}, "--dry-run goes with --set, --create or --import"},
+      {{"--set", "1", "x=1", "--if-missing"}, "--if-missing goes with --create"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
     const ParsedCommandLine parsed = ParseCommandLine(c.words);
     EXPECT_FALSE(parsed.ok);
     EXPECT_EQ(parsed.error, c.error + see);
+  }
+}
+
+TEST(QuotedWord, ShowsNoByteThatATerminalActsOnAndNoMoreThanFortyBytes) {
+  struct Case {
+    std::string word;
+    std::string quoted;
+  } cases[] = {
+      {"plain", "'plain'"},
+      {"a\x1b[2Jb\x7f", "'a?[2Jb?'"},
+      {"\x9b"
+       "2J",
+       "'?2J'"},  // CSI as one byte
+      {"\xc2\x9b"
+       "2J",
+       "'?2J'"},                         // CSI as the UTF-8 of U+009B
+      {"Caf\xc3\xa9", "'Caf\xc3\xa9'"},  // a UTF-8 character passes
+      {"\xc4\x81", "'?'"},               // its bytes hold 0x81
+      {"\xe9t\xe9", "'?t?'"},            // Latin-1 is no UTF-8
+      {std::string(45, 'x'), "'" + std::string(40, 'x') + "'..."},
+      {std::string(39, 'x') + "\xc3\xa9", "'" + std::string(39, 'x') + "?'..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    EXPECT_EQ(QuotedWord(c.word), c.quoted);
   }
 }
 

@@ -22,13 +22,13 @@ struct Game {
     dir.Put("JUXO1.CFG", NodeFile(1, "First Board"));
   }
   CommandResult Set(std::vector<std::string> operands, const std::string& input = "") {
-    return SetCommand(dir, clock, Charset::kEightBit, operands, input);
+    return SetCommand(dir, clock, ScriptOptions{}, operands, input);
   }
   CommandResult Get(std::vector<std::string> operands) {
-    return GetCommand(dir, clock, Charset::kEightBit, false, operands);
+    return GetCommand(dir, clock, ScriptOptions{}, operands);
   }
   CommandResult Create(std::vector<std::string> operands) {
-    return CreateCommand(dir, clock, Charset::kEightBit, operands);
+    return CreateCommand(dir, clock, ScriptOptions{}, operands);
   }
   MemoryFiles dir;
   FakeClock clock;
@@ -72,11 +72,14 @@ TEST(SetCommand, WordsThatAreNoPairKeywordOrNodeAreUsageErrors) {
        "Multinode\n"},
       {{"1", "SystemName=a", "systemname=b"}, "juxocfg: SystemName is given twice\n"},
       {{"0", "SystemName=a"},
-       "juxocfg: '0' is no node number (1 to 32767) and not global; see 'juxocfg --help'\n"},
+       "juxocfg: '0' is no node number (1 to 32767), range (2-8), list (2,5), all or global; "
+       "see 'juxocfg --help'\n"},
       {{"x1", "SystemName=a"},
-       "juxocfg: 'x1' is no node number (1 to 32767) and not global; see 'juxocfg --help'\n"},
+       "juxocfg: 'x1' is no node number (1 to 32767), range (2-8), list (2,5), all or global; "
+       "see 'juxocfg --help'\n"},
       {{"32768", "SystemName=a"},
-       "juxocfg: '32768' is no node number (1 to 32767) and not global; see 'juxocfg --help'\n"},
+       "juxocfg: '32768' is no node number (1 to 32767), range (2-8), list (2,5), all or global; "
+       "see 'juxocfg --help'\n"},
       {{"1", "-", "SystemName=a"},
        "juxocfg: - reads the pairs from standard input and takes no pairs beside it\n"},
   };

@@ -23,11 +23,11 @@ struct Board {
   }
   CommandResult Set(std::vector<std::string> operands, const std::string& input = "",
                     Charset charset = Charset::kEightBit) {
-    return SetCommand(dir, clock, charset, operands, input);
+    return SetCommand(dir, clock, {charset}, operands, input);
   }
   CommandResult Get(std::vector<std::string> operands, bool to_terminal = false,
                     Charset charset = Charset::kEightBit) {
-    return GetCommand(dir, clock, charset, to_terminal, operands);
+    return GetCommand(dir, clock, {charset, to_terminal}, operands);
   }
   MemoryFiles dir;
   FakeClock clock;

@@ -31,8 +31,7 @@ TEST(SetCommand, AFileThatAnotherNodeHoldsIsReported) {
     OtherNode other(dir.File("JUXO1.CFG"), &kWholeFileWriteLock, -1);
     ASSERT_TRUE(other.Holding());
     const std::int64_t start = clock.Milliseconds();
-    const CommandResult held =
-        SetCommand(files, clock, Charset::kEightBit, {"1", "SystemName=x"}, "");
+    const CommandResult held = SetCommand(files, clock, ScriptOptions{}, {"1", "SystemName=x"}, "");
     EXPECT_EQ(held.status, 1);
     EXPECT_EQ(held.err, "juxocfg: Can't open JUXO1.CFG\n");
     EXPECT_GE(clock.Milliseconds() - start, 20'000);
