@@ -89,6 +89,27 @@ class Files {
     return TrySave(name, bytes, SaveMode::kCreate);
   }
 
+  // What an update makes of a file: the bytes of its new content, or none to
+  // leave it as it stands. `current` is the file's content when the update
+  // is made, or none when there is no file of that name in any spelling.
+  using Update =
+      std::function<std::optional<std::string>(const std::optional<std::string>& current)>;
+
+  // One attempt at reading the file whole (at most `max_bytes`, as TryRead
+  // in kReadText), handing its content to `update` and writing what that
+  // gives back, so that no other copy of this program changes the file in
+  // between: the platform holds a lock of its own from the read until the
+  // new content stands under the name. What is written is written as
+  // TrySave with kReplace writes it; a file that was missing is created as
+  // TryCreateLike with `model` (TrySave with kCreate when `model` is empty),
+  // and where one has appeared meanwhile the result is kExists and nothing
+  // is written, for the caller to update the file that now stands. kHeld
+  // when another process (the game, or another copy's update) holds the
+  // file; kCantOpen when it cannot be read. `update` is called once an
+  // attempt; kSaved when it gave none.
+  virtual SaveStatus TryUpdate(const std::string& name, std::size_t max_bytes, const Update& update,
+                               const std::string& model) = 0;
+
   // The names in the game directory, each handed to `take` once, in the
   // order the listing comes in, as it comes: no listing of the whole
   // directory is held, so a directory of any size costs the caller only
@@ -115,5 +136,11 @@ class Files {
   // and its rename leaves it); none for any other name.
   virtual std::optional<std::string> LeftoverOf(const std::string& name) const = 0;
 };
+
+// TryUpdate made of a TryRead and a save, for a platform without a lock of
+// its own for it: another copy of the program may change the file between
+// the two.
+SaveStatus UpdateWithoutLock(Files& files, const std::string& name, std::size_t max_bytes,
+                             const Files::Update& update, const std::string& model);
 
 }  // namespace juxo

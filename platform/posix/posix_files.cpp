@@ -853,7 +853,9 @@ Outcome PosixFiles::TryOpen(const std::string& name, OpenMode mode) {
 
 Outcome PosixFiles::TryRead(const std::string& name, OpenMode mode, std::size_t max_bytes,
                             std::string& bytes) {
-  last_read_.reset();
+  // Only a read of the same name stands for it: the read of a file to be
+  // made, between a model's read and the copy, leaves the model's as it is.
+  if (last_read_ && last_read_->name == name) last_read_.reset();
   Found found = FindAndOpen(calls_, name, ReadRules(mode), listing_ ? &*listing_ : nullptr);
   if (found.attempt.outcome != Try::kOpened) return Public(found);
   Handle file(calls_, found.attempt.descriptor);
@@ -861,6 +863,11 @@ Outcome PosixFiles::TryRead(const std::string& name, OpenMode mode, std::size_t 
   if (!ReadAll(calls_, file.Descriptor(), max_bytes, bytes, status)) return Outcome::kRefused;
   last_read_ = ReadFile{name, status};
   return Outcome::kOpened;
+}
+
+SaveStatus PosixFiles::TryUpdate(const std::string& name, std::size_t max_bytes,
+                                 const Update& update, const std::string& model) {
+  return UpdateWithoutLock(*this, name, max_bytes, update, model);
 }
 
 SaveStatus PosixFiles::TrySave(const std::string& name, const std::string& bytes, SaveMode mode) {

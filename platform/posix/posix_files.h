@@ -66,6 +66,8 @@ class PosixFiles final : public Files {
   Outcome TryRead(const std::string& name, OpenMode mode, std::size_t max_bytes,
                   std::string& bytes) override;
   SaveStatus TrySave(const std::string& name, const std::string& bytes, SaveMode mode) override;
+  SaveStatus TryUpdate(const std::string& name, std::size_t max_bytes, const Update& update,
+                       const std::string& model) override;
   // As root, a new file gets the owner and group of the copied file (else
   // of the game directory: so does every file TrySave creates as root) and
   // the copied file's permission bits (rwx for each, never set-id or

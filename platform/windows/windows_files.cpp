@@ -219,6 +219,11 @@ Outcome WindowsFiles::TryRead(const std::string& name, OpenMode mode, std::size_
   }
 }
 
+SaveStatus WindowsFiles::TryUpdate(const std::string& name, std::size_t max_bytes,
+                                   const Update& update, const std::string& model) {
+  return UpdateWithoutLock(*this, name, max_bytes, update, model);
+}
+
 SaveStatus WindowsFiles::TrySave(const std::string& name, const std::string& bytes, SaveMode mode) {
   const std::wstring target = ExistingPathOf(name);
   bool exists = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES ||

@@ -34,6 +34,8 @@ class WindowsFiles final : public Files {
   Outcome TryRead(const std::string& name, OpenMode mode, std::size_t max_bytes,
                   std::string& bytes) override;
   SaveStatus TrySave(const std::string& name, const std::string& bytes, SaveMode mode) override;
+  SaveStatus TryUpdate(const std::string& name, std::size_t max_bytes, const Update& update,
+                       const std::string& model) override;
   bool EachName(const NameSink& take) override;
   // Windows cannot tell a deny-write share mode without a write open: a
   // readable file gives kOpened.

@@ -143,6 +143,11 @@ Outcome MemoryFiles::TryRead(const std::string& name, OpenMode mode, std::size_t
   return Done(outcome);
 }
 
+SaveStatus MemoryFiles::TryUpdate(const std::string& name, std::size_t max_bytes,
+                                  const Update& update, const std::string& model) {
+  return UpdateWithoutLock(*this, name, max_bytes, update, model);
+}
+
 SaveStatus MemoryFiles::TrySave(const std::string& name, const std::string& bytes, SaveMode mode) {
   calls_.push_back({Call::kTrySave, name, std::nullopt, mode});
   const std::optional<std::string> found = Find(name);

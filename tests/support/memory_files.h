@@ -82,6 +82,8 @@ class MemoryFiles final : public Files {
   Outcome TryRead(const std::string& name, OpenMode mode, std::size_t max_bytes,
                   std::string& bytes) override;
   SaveStatus TrySave(const std::string& name, const std::string& bytes, SaveMode mode) override;
+  SaveStatus TryUpdate(const std::string& name, std::size_t max_bytes, const Update& update,
+                       const std::string& model) override;
   bool EachName(const NameSink& take) override;  // counted as kListNames
   Outcome ProbeWriters(const std::string& name) override;
   // Any name but an empty one, "." and "..", and one that holds a slash, a
