@@ -43,11 +43,13 @@ void StorePlaysPerDay(GlobalSettings& settings, const std::string& typed) {
   // Stored as typed: letters, a plus sign or a later minus sign pass.
   settings.Lines[kPlaysPerDayLine] = typed;
   settings.PlaysPerDay = DecimalValue(typed);
+  settings.assigned[kPlaysPerDayLine] = true;
 }
 
 void StoreMultinode(GlobalSettings& settings, bool on) {
   settings.Lines[kMultinodeLine] = on ? "1" : "0";
   settings.MultinodeState = on ? 1 : 0;
+  settings.assigned[kMultinodeLine] = true;
 }
 
 PlaysPerDayFinding CheckPlaysPerDay(std::string_view text) {
@@ -140,10 +142,31 @@ bool SaveWouldChange(const GlobalSettings& settings) {
   return lines != settings.read_lines;
 }
 
-SaveStatus SaveGlobalSettings(Files& files, Clock& clock, GlobalSettings& settings) {
+SaveStatus SaveGlobalSettings(Files& files, Clock& clock, GlobalSettings& settings,
+                              Unchanged unchanged) {
+  if (settings.loaded == LoadStatus::kFailed) return SaveStatus::kCantOpen;
   for (std::string& line : settings.Lines) TrimTrailing(line);
-  std::vector<std::string> lines(settings.Lines.begin(), settings.Lines.end());
-  return SaveAsLoaded(files, clock, kGlobalSettingsFile, lines, settings.loaded);
+  GlobalSettings saved = settings;
+  const SaveStatus status = UpdateTextFile(
+      files, clock, kGlobalSettingsFile,
+      [&](const std::optional<std::vector<std::string>>& current)
+          -> std::optional<std::vector<std::string>> {
+        // The file as it stands, this run's lines where it assigned them or
+        // where the file lacks them.
+        std::vector<std::string> lines(settings.Lines.begin(), settings.Lines.end());
+        for (std::size_t i = 0; current && i < kKeyLines && i < current->size(); ++i) {
+          if (!settings.assigned[i]) lines[i] = (*current)[i];
+        }
+        saved = GlobalSettingsFromLines(lines);
+        std::vector<std::string> written(saved.Lines.begin(), saved.Lines.end());
+        if (unchanged == Unchanged::kLeave && current && written == *current) return std::nullopt;
+        return written;
+      });
+  if (status == SaveStatus::kSaved || status == SaveStatus::kCantSync) {
+    saved.assigned = {};
+    settings = saved;
+  }
+  return status;
 }
 
 }  // namespace juxo

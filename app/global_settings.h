@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "node/node_config.h"
 #include "util/clock.h"
 #include "util/files.h"
 #include "util/shared_files.h"
@@ -41,6 +42,9 @@ struct GlobalSettings {
   LoadStatus loaded = LoadStatus::kFailed;
   // The file's lines as the load read them, untrimmed; empty when not loaded.
   std::vector<std::string> read_lines;
+  // The lines that this run has assigned and no save has written yet: each
+  // save puts them onto the file as it then stands.
+  std::array<bool, kKeyLines> assigned{};
 };
 
 // False when JUXO.KEY was loaded and a save would write back the very lines
@@ -105,8 +109,15 @@ GlobalSettings DefaultGlobalSettings();
 // the load found. Shows nothing.
 LoadStatus LoadGlobalSettings(Files& files, Clock& clock, GlobalSettings& settings);
 
-// Writes the four lines to JUXO.KEY, trimmed, and gives back how it went.
-// After a failure the change stays in memory only.
-SaveStatus SaveGlobalSettings(Files& files, Clock& clock, GlobalSettings& settings);
+// Puts the assigned lines onto JUXO.KEY as it stands at the save, no other
+// copy of the program in between (UpdateTextFile), and writes its four
+// lines, trimmed; a missing file is created from `settings`. `settings` then
+// holds the file as saved, another copy's change included, and nothing is
+// assigned any more. After a failure the assigned lines stay in memory, for
+// the next save. A file that could not be loaded is never written
+// (kCantOpen). With kLeave, a file whose lines would not change is left as
+// it stands (kSaved).
+SaveStatus SaveGlobalSettings(Files& files, Clock& clock, GlobalSettings& settings,
+                              Unchanged unchanged = Unchanged::kWrite);
 
 }  // namespace juxo

@@ -353,6 +353,7 @@ class Changer {
     state.CurrentNode = target.node;
     state.NodeFileName = target.file;
     if (!Have(target, base, state)) return false;
+    held_config_ = state.config;
     const std::vector<std::string> old_lines =
         base == Base::kExisting ? state.read_lines : std::vector<std::string>();
     const std::vector<SettingPair> node_pairs = NodePairs(pairs);
@@ -361,13 +362,25 @@ class Changer {
     }
     if (report_.Failed()) return false;
     if (target.node == 1) planned_first_ = state.config;
-    if (!SaveWouldChange(state)) return true;
-    if (options_.dry_run) return Show(target.file, old_lines, NodeFileLines(state));
-    SaveStatus status = SaveNodeConfig(files_, clock_, state);
-    if (status == SaveStatus::kExists && base != Base::kExisting && merge_onto_made_) {
-      // Made meanwhile by another copy: the pairs go onto it, as onto any file.
-      return Node(target, Base::kExisting, pairs);
+    if (options_.dry_run) {
+      if (!SaveWouldChange(state)) return true;
+      return Show(target.file, old_lines, NodeFileLines(state));
     }
+    // Again onto the file as the save finds it, no other copy in between:
+    // what depends on the file (the FOSSIL choice's port lines) is judged there.
+    state.config = held_config_;
+    std::vector<SettingRefusal> refusals;
+    const SaveStatus status = SaveNodeConfig(
+        files_, clock_, state,
+        [&](NodeConfig& config) {
+          refusals = ApplySettingPairs(config, node_pairs);
+          return refusals.empty();
+        },
+        Unchanged::kLeave);
+    for (const SettingRefusal& refusal : refusals) {
+      Refusal(report_, target, pairs[refusal.pair], refusal);
+    }
+    if (!refusals.empty()) return false;
     return Saved(status, target.file);
   }
 
@@ -403,10 +416,6 @@ class Changer {
     }
     return Saved(SaveGlobalSettings(files_, clock_, settings), target.file);
   }
-
-  // A node file that another copy makes between the look and the save is
-  // changed as any file is, instead of refused (an import's way).
-  void MergeOntoMade() { merge_onto_made_ = true; }
 
   // After a failure: the files that were saved before it, named.
   void NameTheSaved() {
@@ -523,7 +532,7 @@ class Changer {
   Report& report_;
   std::vector<std::string> saved_;
   std::optional<NodeConfig> planned_first_;  // node 1 as this run has made it
-  bool merge_onto_made_ = false;
+  NodeConfig held_config_;                   // a node's lines as had, before its pairs
 };
 
 // --- --get and --export ----------------------------------------------------------
@@ -922,7 +931,6 @@ CommandResult ImportCommand(Files& files, Clock& clock, const ScriptOptions& opt
     return report.Take();
   }
   Changer changer(files, clock, options, report);
-  changer.MergeOntoMade();
   for (const auto& [node, section] : sections) {
     const Target& target = section.target;
     bool done = false;

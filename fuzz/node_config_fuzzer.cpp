@@ -18,6 +18,15 @@
 
 namespace {
 
+// The whole image saved, every line assigned.
+juxo::SaveStatus SaveWhole(juxo::Files& files, juxo::Clock& clock, juxo::NodeState& state) {
+  const auto lines = state.config.RawLines;
+  return juxo::SaveNodeConfig(files, clock, state, [lines](juxo::NodeConfig& config) {
+    config.RawLines = lines;
+    return true;
+  });
+}
+
 using juxo::test::Check;
 
 constexpr std::size_t kLines = juxo::kNodeLines;
@@ -55,7 +64,7 @@ void LoadSaveReload(std::string_view file) {
         "display slots 1 to 8 hold the text after the first blank, the others the line");
   }
 
-  juxo::SaveNodeConfig(io.files, io.clock, state);
+  SaveWhole(io.files, io.clock, state);
   Check(files.Has(name), "the saved file can be read back");
   const std::string first = files.Get(name);
   std::vector<std::string> written(expected.begin(), expected.end());
@@ -72,7 +81,7 @@ void LoadSaveReload(std::string_view file) {
     Check(again.config.RawLines[i] == expected[i], "every setting line comes back as read");
   }
 
-  juxo::SaveNodeConfig(io.files, io.clock, again);
+  SaveWhole(io.files, io.clock, again);
   Check(files.Get(name) == first, "a second save gives the same bytes");
   Check(console.Transcript().empty() && console.Pauses().empty(), "loads and saves show nothing");
   Check(files.Names() == std::vector<std::string>{name}, "the saves leave no other file behind");

@@ -20,8 +20,7 @@ void EditSystemName(Io& io, NodeState& state) {
   console.Write("\nEnter System Name: ");
   std::optional<std::string> entry = ReadEntry(console, static_cast<int>(kSystemNameField));
   if (!entry) return;
-  state.config.RawLines[kSystemName] = SettingLine(kSystemName, *entry);
-  SaveNodeForScreen(io, state);
+  SaveLinesForScreen(io, state, {{kSystemName, SettingLine(kSystemName, *entry)}});
 }
 
 // An N at the confirmation brings the sysop back here; the loop keeps the
@@ -74,8 +73,7 @@ bool EditDropFilePath(Io& io, NodeState& state, const std::string& drop_file_nam
     console.Write("Does this look correct? (Y/n) : ");
     int key = ReadChoice(console);
     if (key == '\r' || key == '\n' || key == 'Y') {
-      state.config.RawLines[kBBSDir] = SettingLine(kBBSDir, path);
-      SaveNodeForScreen(io, state);
+      SaveLinesForScreen(io, state, {{kBBSDir, SettingLine(kBBSDir, path)}});
       return false;
     }
     if (key == 'N') return true;
@@ -98,8 +96,7 @@ void EditDoorDir(Io& io, NodeState& state, const std::string& program_dir) {
   console.Write("\nTarnwicke Path: ");
   std::optional<std::string> entry = ReadEntry(console, static_cast<int>(kDoorDirField));
   if (!entry) return;
-  state.config.RawLines[kDoorDir] = SettingLine(kDoorDir, *entry);
-  SaveNodeForScreen(io, state);
+  SaveLinesForScreen(io, state, {{kDoorDir, SettingLine(kDoorDir, *entry)}});
 }
 
 }  // namespace juxo

@@ -50,8 +50,7 @@ void ChooseLockedBPS(Io& io, NodeState& state) {
   auto take = [&](int key) {
     for (const Choice& speed : kPortSpeeds) {
       if (key == speed.key) {
-        state.config.RawLines[kLockedBPS] = ChoiceLine(kLockedBPS, speed);
-        SaveNodeForScreen(io, state);
+        SaveLinesForScreen(io, state, {{kLockedBPS, ChoiceLine(kLockedBPS, speed)}});
         return true;
       }
     }
@@ -79,19 +78,20 @@ void ChooseComDriver(Io& io, NodeState& state) {
   };
   auto take = [&](int key) {
     if (key == '1') {
-      if (!SwitchToFossil(state.config)) {
+      NodeConfig trial = state.config;
+      if (!SwitchToFossil(trial)) {
         console.Write(
             "\n\nThe port address or IRQ number in this node's file is too long.\n"
             "No change was made. Choose (2) and a com port, then (1) again.\n\n");
         console.Pause(6000);
         return true;
       }
-      SaveNodeForScreen(io, state);
+      // The port values are taken from the file as the save finds it.
+      SaveNodeForScreen(io, state, SwitchToFossil);
       return true;
     }
     if (key == '2') {
-      state.config.RawLines[kNoFossil] = KeywordOf(kNoFossil);
-      SaveNodeForScreen(io, state);
+      SaveLinesForScreen(io, state, {{kNoFossil, std::string(KeywordOf(kNoFossil))}});
       ChooseComPort(io, state);
       return true;
     }
@@ -120,9 +120,9 @@ void ChooseComPort(Io& io, NodeState& state) {
   auto take = [&](int key) {
     for (const ComPort& port : kStandardPorts) {
       if (key == port.key) {
-        state.config.RawLines[kPortAddress] = SettingLine(kPortAddress, port.address);
-        state.config.RawLines[kPortIRQ] = SettingLine(kPortIRQ, port.irq);
-        SaveNodeForScreen(io, state);
+        SaveLinesForScreen(io, state,
+                           {{kPortAddress, SettingLine(kPortAddress, port.address)},
+                            {kPortIRQ, SettingLine(kPortIRQ, port.irq)}});
         return true;
       }
     }
@@ -144,8 +144,7 @@ void EditNonStandardPort(Io& io, NodeState& state) {
   // The address is stored as typed, case and all.
   if (std::optional<std::string> address =
           ReadEntry(console, static_cast<int>(kPortAddressField))) {
-    state.config.RawLines[kPortAddress] = SettingLine(kPortAddress, *address);
-    SaveNodeForScreen(io, state);
+    SaveLinesForScreen(io, state, {{kPortAddress, SettingLine(kPortAddress, *address)}});
   }
 
   console.Write("\n\n\nEnter IRQ Number [0-15]: ");
@@ -158,8 +157,7 @@ void EditNonStandardPort(Io& io, NodeState& state) {
     return;
   }
   // The text is kept as typed (07 stays 07), not the number.
-  state.config.RawLines[kPortIRQ] = SettingLine(kPortIRQ, *irq);
-  SaveNodeForScreen(io, state);
+  SaveLinesForScreen(io, state, {{kPortIRQ, SettingLine(kPortIRQ, *irq)}});
 }
 
 }  // namespace juxo

@@ -81,10 +81,40 @@ bool SaveWouldChange(const NodeState& state) {
   return state.loaded != LoadStatus::kLoaded || NodeFileLines(state) != state.read_lines;
 }
 
+SaveStatus SaveNodeConfig(Files& files, Clock& clock, NodeState& state, const NodeChange& change,
+                          Unchanged unchanged) {
+  if (state.loaded == LoadStatus::kFailed) return SaveStatus::kCantOpen;
+  const NodeConfig held = state.config;
+  auto lines_of = [&](const NodeConfig& config) {
+    NodeState saved = state;
+    saved.config = config;
+    return NodeFileLines(saved);
+  };
+  const SaveStatus status = UpdateTextFile(
+      files, clock, state.NodeFileName,
+      [&](const std::optional<std::vector<std::string>>& current)
+          -> std::optional<std::vector<std::string>> {
+        // The file as it stands now; what it lacks, and a missing file, as held.
+        std::vector<std::string> base(held.RawLines.begin(), held.RawLines.end());
+        if (current) {
+          for (std::size_t i = 0; i < current->size() && i < kLines; ++i) base[i] = (*current)[i];
+        }
+        NodeConfig config = NodeConfigFromLines(base);
+        state.config = config;
+        if (!change(config)) return std::nullopt;
+        state.config = NodeConfigFromLines(lines_of(config));
+        std::vector<std::string> lines = lines_of(config);
+        if (unchanged == Unchanged::kLeave && current && lines == *current) return std::nullopt;
+        return lines;
+      },
+      state.model);
+  if (status == SaveStatus::kSaved || status == SaveStatus::kCantSync)
+    state.loaded = LoadStatus::kLoaded;
+  return status;
+}
+
 SaveStatus SaveNodeConfig(Files& files, Clock& clock, NodeState& state) {
-  for (std::size_t i = kSystemName; i < kLines; ++i) TrimTrailing(state.config.RawLines[i]);
-  const std::vector<std::string> lines = NodeFileLines(state);
-  return SaveAsLoaded(files, clock, state.NodeFileName, lines, state.loaded, state.model);
+  return SaveNodeConfig(files, clock, state, [](NodeConfig&) { return true; });
 }
 
 LoadStatus LoadFirstForNewNode(Files& files, Clock& clock, NodeState& state) {

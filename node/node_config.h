@@ -4,15 +4,18 @@
 //
 // The operations show nothing: they give back what happened, and the screens
 // and commands that call them report it, each in its own form. A load
-// changes no file. A save writes the whole file: a fresh
-// header for CurrentNode, then RawLines 1 to 16, trimmed. It replaces only the
-// file that the last load read, creates only a file that was missing then,
-// and writes nothing over a file that could not be read.
+// changes no file. A save is a change made to the file as it stands at the
+// save, no other copy of the program in between (UpdateTextFile): the lines
+// a screen or a command assigns go onto it, so that another copy's change to
+// other lines stays; it writes the whole file, a fresh header for
+// CurrentNode, then lines 1 to 16, trimmed. It writes nothing over a file
+// that could not be loaded.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,8 +76,27 @@ std::vector<std::string> NodeFileLines(const NodeState& state);
 // lines that the load read, so that it may be left alone.
 bool SaveWouldChange(const NodeState& state);
 
-// Writes `config` to NodeFileName as described above, sets `loaded` to what
-// the next save may do, and gives back how the save went.
+// A change that a screen or a command makes to a node's lines, applied at
+// the save to the lines as the file then holds them; lines that a value is
+// derived from (the FOSSIL choice's port values) are read there. False when
+// it cannot be made on them: nothing is written.
+using NodeChange = std::function<bool(NodeConfig& config)>;
+
+// Whether a save whose lines would not change writes the file all the same,
+// as the screens do, or leaves it as it stands, as the commands do.
+enum class Unchanged { kWrite, kLeave };
+
+// Makes `change` on NodeFileName as described above: on the file as it
+// stands, lines it lacks taken from `config`, or on `config` itself for a
+// missing file, which is then created (as a copy of `model` when named; a
+// file of that name made meanwhile is changed instead). `config` then holds
+// the lines as saved, or after a failure as they would have been; `loaded`
+// is kLoaded once the file stands. kSaved also when `change` gave false or,
+// with kLeave, when no line would change: nothing was written.
+SaveStatus SaveNodeConfig(Files& files, Clock& clock, NodeState& state, const NodeChange& change,
+                          Unchanged unchanged = Unchanged::kWrite);
+
+// SaveNodeConfig of no change: the file rewritten as it stands, with its header.
 SaveStatus SaveNodeConfig(Files& files, Clock& clock, NodeState& state);
 
 // Gives the current node a new file with node 1's lines under its own header.

@@ -1,5 +1,7 @@
 // The node file operations as the screens report them.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/console.h"
 #include "console/dialogue.h"
@@ -28,8 +30,20 @@ void LoadNodeForScreen(Io& io, NodeState& state) {
   ReportLoad(io, LoadNodeConfig(io.files, io.clock, state), state.NodeFileName);
 }
 
-void SaveNodeForScreen(Io& io, NodeState& state) {
-  ReportSaved(io, SaveNodeConfig(io.files, io.clock, state), state.NodeFileName);
+void SaveNodeForScreen(Io& io, NodeState& state, const NodeChange& change) {
+  const SaveStatus status = change ? SaveNodeConfig(io.files, io.clock, state, change)
+                                   : SaveNodeConfig(io.files, io.clock, state);
+  ReportSaved(io, status, state.NodeFileName);
+}
+
+void SaveLinesForScreen(Io& io, NodeState& state,
+                        std::initializer_list<std::pair<NodeLine, std::string>> lines) {
+  // A line the screen assigns counts even when it holds that text already.
+  const std::vector<std::pair<NodeLine, std::string>> assigned(lines);
+  SaveNodeForScreen(io, state, [&](NodeConfig& config) {
+    for (const auto& [line, text] : assigned) config.RawLines[line] = text;
+    return true;
+  });
 }
 
 void CreateNodeForScreen(Io& io, NodeState& state) {

@@ -8,7 +8,9 @@
 // choice stores and each field admits is in setting_rows.h.
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "console/io.h"
 #include "node/node_config.h"
@@ -18,8 +20,12 @@ namespace juxo {
 // The node file operations as the menu and the screens use them: each
 // failure is shown as "Can't open NAME" or "Can't write NAME", without a line
 // end, and a pause of 5 seconds.
+// SaveNodeForScreen makes `change` on the file as it stands (SaveNodeConfig),
+// without one it rewrites the file; SaveLinesForScreen assigns whole lines.
 void LoadNodeForScreen(Io& io, NodeState& state);
-void SaveNodeForScreen(Io& io, NodeState& state);
+void SaveNodeForScreen(Io& io, NodeState& state, const NodeChange& change = {});
+void SaveLinesForScreen(Io& io, NodeState& state,
+                        std::initializer_list<std::pair<NodeLine, std::string>> lines);
 void CreateNodeForScreen(Io& io, NodeState& state);
 
 // Board and paths. EditSystemName stores kSystemName, EditDoorDir kDoorDir

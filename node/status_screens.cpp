@@ -27,8 +27,7 @@ void ChooseStatusLineStyle(Io& io, NodeState& state) {
   auto take = [&](int key) {
     for (const Choice& style : kStatusLineStyles) {
       if (key == style.key) {
-        state.config.RawLines[kPersonality] = ChoiceLine(kPersonality, style);
-        SaveNodeForScreen(io, state);
+        SaveLinesForScreen(io, state, {{kPersonality, ChoiceLine(kPersonality, style)}});
         return true;
       }
     }
@@ -59,8 +58,7 @@ void EditInactivityTimeout(Io& io, NodeState& state) {
     console.Pause(5000);
     return;
   }
-  state.config.RawLines[kInactivityTimeout] = SettingLine(kInactivityTimeout, *entry);
-  SaveNodeForScreen(io, state);
+  SaveLinesForScreen(io, state, {{kInactivityTimeout, SettingLine(kInactivityTimeout, *entry)}});
 }
 
 }  // namespace juxo

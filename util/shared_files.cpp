@@ -70,9 +70,9 @@ TextFileContent LoadTextFile(Files& files, Clock& clock, const std::string& name
   return content;
 }
 
-SaveStatus SaveTextFile(Files& files, Clock& clock, const std::string& name,
-                        const std::vector<std::string>& lines, SaveMode mode,
-                        const std::string& model) {
+namespace {
+
+std::string CrLfBytes(const std::vector<std::string>& lines) {
   std::string bytes;
   for (const std::string& line : lines) {
     for (char c : line) {
@@ -81,6 +81,37 @@ SaveStatus SaveTextFile(Files& files, Clock& clock, const std::string& name,
     }
     bytes += "\r\n";
   }
+  return bytes;
+}
+
+// A file made meanwhile by another copy is changed in its turn; more than
+// this many in a row means something else is at work.
+constexpr int kMostMadeMeanwhile = 4;
+
+}  // namespace
+
+SaveStatus UpdateTextFile(Files& files, Clock& clock, const std::string& name,
+                          const LinesChange& change, const std::string& model) {
+  const Files::Update update =
+      [&](const std::optional<std::string>& current) -> std::optional<std::string> {
+    std::optional<std::vector<std::string>> lines;
+    if (current) lines = TextLines(*current);
+    const std::optional<std::vector<std::string>> changed = change(lines);
+    if (!changed) return std::nullopt;
+    return CrLfBytes(*changed);
+  };
+  SaveStatus status = SaveStatus::kExists;
+  for (int round = 0; round < kMostMadeMeanwhile && status == SaveStatus::kExists; ++round) {
+    status = OpenShared(clock, kLimitSeconds,
+                        [&] { return files.TryUpdate(name, kMaxFileBytes, update, model); });
+  }
+  return status == SaveStatus::kHeld ? SaveStatus::kCantOpen : status;
+}
+
+SaveStatus SaveTextFile(Files& files, Clock& clock, const std::string& name,
+                        const std::vector<std::string>& lines, SaveMode mode,
+                        const std::string& model) {
+  const std::string bytes = CrLfBytes(lines);
   const SaveStatus status = OpenShared(clock, kLimitSeconds, [&] {
     return mode == SaveMode::kCreate && !model.empty() ? files.TryCreateLike(name, bytes, model)
                                                        : files.TrySave(name, bytes, mode);

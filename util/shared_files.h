@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -121,6 +122,22 @@ SaveStatus SaveTextFile(Files& files, Clock& clock, const std::string& name,
 // the file could not be opened or a new one has appeared meanwhile, "Can't
 // write " when the lines may not all have reached the disk; empty for kSaved.
 std::string_view SaveFailureText(SaveStatus status);
+
+// What a change makes of a text file's lines: `current` holds them as the
+// file stands at the change, or none when it is missing; the result is the
+// lines to write, or none to leave the file as it stands.
+using LinesChange = std::function<std::optional<std::vector<std::string>>(
+    const std::optional<std::vector<std::string>>& current)>;
+
+// Changes a text file through the platform's update (Files::TryUpdate):
+// read, change and write as one, no other copy of the program in between,
+// under OpenShared's rule with the limit of 20 seconds (held all that time:
+// kCantOpen). Each line is written with CR LF after it. A file missing at
+// the read is created, as a copy of `model` when one is named; where one
+// has appeared meanwhile, the change is made again onto that one. `change`
+// may be called more than once, each time on the file as it then stands.
+SaveStatus UpdateTextFile(Files& files, Clock& clock, const std::string& name,
+                          const LinesChange& change, const std::string& model = {});
 
 // Saves a file as its last load allows, keeping `loaded` up to date: a file
 // that could not be loaded is never written (kCantOpen); a missing one is

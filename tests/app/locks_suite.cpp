@@ -34,7 +34,7 @@ TEST_P(GlobalSettingsHeld, ASaveWaitsForTheOtherNodeAndGivesUpAfterTheLimit) {
     World w;
     GlobalSettings settings;
     LoadGlobalSettings(w.io.files, w.io.clock, settings);
-    settings.Lines[kMultinodeLine] = "1";
+    StoreMultinode(settings, true);
     std::shared_ptr<void> holder = w.dir->Hold("JUXO.KEY", c.against, c.attempts);
     ASSERT_NE(holder, nullptr);
     const std::int64_t before = w.clock.Milliseconds();

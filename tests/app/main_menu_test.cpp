@@ -161,15 +161,19 @@ TEST(MainMenu, KeysThatAreNoSelectionDrawMessageAndPause) {
 // JUXO.KEY was missing at start-up, and the game's own file has appeared
 // since: its first two lines are not this program's to replace with empty
 // ones, so every save of the run is refused.
-TEST(GlobalSettings, AFileThatAppearsAfterStartUpIsNeverReplaced) {
+// A JUXO.KEY made after start-up, by the game or another copy, is never
+// replaced: each save puts the lines the menu assigns onto it, and the menu
+// then shows the file as saved.
+TEST(GlobalSettings, AFileThatAppearsAfterStartUpTakesOnlyTheLinesAssigned) {
   for (const char* spelling : {"JUXO.KEY", "juxo.key"}) {
     SCOPED_TRACE(spelling);
     Session s;
     s.dir.After(MemoryFiles::Call::kTryRead, "JUXO.KEY",
                 [&] { s.dir.Put(spelling, "Game\r\nKEY-1\r\n9\r\n0\r\n"); });
     s.Run("mn7\rq");
-    ExpectBothSavesRefused(s.console);
-    EXPECT_EQ(s.dir.Get(spelling), "Game\r\nKEY-1\r\n9\r\n0\r\n");
+    EXPECT_TRUE(s.console.Pauses().empty());
+    EXPECT_TRUE(EndsWith(s.console.Transcript(), MainMenuScreen(7, true)));
+    EXPECT_EQ(s.dir.Get(spelling), "Game\r\nKEY-1\r\n7\r\n1\r\n");
     EXPECT_EQ(Names(s.dir).size(), 1u);
   }
 }

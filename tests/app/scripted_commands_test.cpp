@@ -191,15 +191,14 @@ TEST(CreateCommand, ACopyOfNodeOneThatNeverReplacesAFile) {
   EXPECT_EQ(alone.status, 1);
   EXPECT_EQ(alone.err, "juxocfg: JUXO1.CFG: no such node; every new node is a copy of node 1\n");
   EXPECT_FALSE(game.dir.Has("JUXO4.CFG"));
-  // The exclusive step itself: a file that appears between the look and the
-  // create is left alone.
+  // The exclusive step itself: a node file that another copy makes between
+  // the look and the create is never replaced; the create's pairs go onto it.
   game.dir.Put("JUXO1.CFG", NodeFile(1, "First Board"));
   game.dir.After(MemoryFiles::Call::kTryRead, "JUXO1.CFG",
-                 [&] { game.dir.Put("JUXO5.CFG", "raced\r\n"); });
-  const CommandResult raced = game.Create({"5"});
-  EXPECT_EQ(raced.status, 1);
-  EXPECT_EQ(raced.err, "juxocfg: Can't open JUXO5.CFG\n");
-  EXPECT_EQ(game.dir.Get("JUXO5.CFG"), "raced\r\n");
+                 [&] { game.dir.Put("JUXO5.CFG", NodeFile(5, "Made Meanwhile")); });
+  const CommandResult raced = game.Create({"5", "LockedBPS=9600"});
+  EXPECT_EQ(raced.status, 0) << raced.err;
+  EXPECT_EQ(game.dir.Get("JUXO5.CFG"), NodeFile(5, "Made Meanwhile", "LockedBPS 9600"));
 }
 
 }  // namespace

@@ -43,8 +43,9 @@ TEST(NodeFileHeldPastTheLimit, ForwardOntoAHeldNodeNeverReplacesItsFile) {
   GoForwardNode(w.io, w.state);
   EXPECT_FALSE(game_holds);
   EXPECT_GT(w.Waited(), 20'000);  // the existence test gave up on it
-  EXPECT_EQ(w.console.Transcript(), "Can't open JUXO2.CFG");
-  EXPECT_EQ(w.console.Pauses(), std::vector<int>{5000});
+  // The copy finds node 2's file at its save, and changes nothing in it.
+  EXPECT_EQ(w.console.Transcript(), "");
+  EXPECT_TRUE(w.console.Pauses().empty());
   // What the menu loads now is node 2's own file.
   EXPECT_EQ(w.dir.Get("JUXO2.CFG"), second);
   EXPECT_EQ(Names(w.dir), (std::vector<std::string>{"JUXO1.CFG", "JUXO2.CFG"}));
@@ -67,7 +68,7 @@ TEST(NodeFileHeldPastTheLimit, ACopyNeverReplacesAFileThatAppearsMeanwhile) {
     w.dir.After(MemoryFiles::Call::kTryRead, "JUXO1.CFG",
                 [&] { w.dir.Put(spelling, NodeFile(2, "Its Own")); });
     CreateNodeForScreen(w.io, w.state);
-    EXPECT_EQ(w.console.Transcript(), "Can't open JUXO2.CFG");
+    EXPECT_EQ(w.console.Transcript(), "") << "the copy changes the file it finds, as it stands";
     EXPECT_EQ(w.dir.Get(spelling), NodeFile(2, "Its Own"));
     EXPECT_EQ(Names(w.dir).size(), 2u);
   }

@@ -120,7 +120,7 @@ TEST(LoadNodeConfig, LongLinesKeepTheirOwnSlotAndSurviveASave) {
   EXPECT_EQ(w.state.config.RawLines[kDoorDir], "DoorDir C:\\DOORS\\TARN");
   EXPECT_EQ(w.state.config.RawLines[16], "Reserved16 last");
 
-  SaveNodeForScreen(w.io, w.state);
+  SaveWholeForScreen(w.io, w.state);
   EXPECT_EQ(w.dir.Get("JUXO1.CFG"), bytes);
 }
 
@@ -151,7 +151,7 @@ TEST(LoadNodeConfig, AMissingFileShowsEmptyValuesAndIsCreatedByTheSave) {
   EXPECT_FALSE(w.dir.Has("JUXO3.CFG"));
   for (std::size_t i = 0; i < kNodeLines; ++i) EXPECT_EQ(w.state.config.RawLines[i], "");
   EXPECT_EQ(w.console.Transcript(), "");
-  SaveNodeForScreen(w.io, w.state);
+  SaveWholeForScreen(w.io, w.state);
   std::string expected = "; Tarnwicke's Node Info for Node 3\r\n";
   for (int i = 0; i < 16; ++i) expected += "\r\n";
   EXPECT_EQ(w.dir.Get("JUXO3.CFG"), expected);
@@ -164,7 +164,7 @@ TEST(LoadNodeConfig, LinesBeyondTheSeventeenthAreNotKept) {
   w.dir.Put("JUXO1.CFG", bytes);
   w.Select(1, "JUXO1.CFG");
   LoadNodeForScreen(w.io, w.state);
-  SaveNodeForScreen(w.io, w.state);
+  SaveWholeForScreen(w.io, w.state);
   EXPECT_EQ(w.dir.Get("JUXO1.CFG"), NodeFile(1, "Board"));
 }
 
@@ -175,7 +175,7 @@ TEST(SaveNodeConfig, WritesAFreshHeaderAndSixteenTrimmedLines) {
   LoadNodeForScreen(w.io, w.state);
   w.state.config.RawLines[kLockedBPS] = "LockedBPS 9600  \r\n";
   w.state.config.RawLines[kSystemName] = "SystemName ";  // an empty value leaves the bare keyword
-  SaveNodeForScreen(w.io, w.state);
+  SaveWholeForScreen(w.io, w.state);
 
   auto expected = NodeSettings("Board");
   expected[0] = "SystemName";
@@ -194,7 +194,7 @@ TEST(SaveNodeConfig, HeaderCarriesNegativeAndZeroNodes) {
     std::string name = MakeNodeFileName(static_cast<std::int16_t>(node));
     w.Select(node, name);
     LoadNodeForScreen(w.io, w.state);
-    SaveNodeForScreen(w.io, w.state);
+    SaveWholeForScreen(w.io, w.state);
     std::string bytes = w.dir.Get(name);
     EXPECT_EQ(bytes.substr(0, bytes.find('\r')), NodeHeader(node));
     EXPECT_EQ(bytes, CrLfFile({NodeHeader(node), "", "", "", "", "", "", "", "", "", "", "", "", "",
@@ -249,7 +249,7 @@ TEST(NodeFileNames, ALowerCaseFileIsNodeOnesAndKeepsItsSpelling) {
   LoadNodeForScreen(w.io, w.state);
   EXPECT_EQ(w.state.config.DisplayValues[kSystemName], "Lower");
   w.state.config.RawLines[kSystemName] = "SystemName Changed";
-  SaveNodeForScreen(w.io, w.state);
+  SaveWholeForScreen(w.io, w.state);
   EXPECT_EQ(w.dir.Get("juxo1.cfg"), NodeFile(1, "Changed"));
   EXPECT_FALSE(w.dir.Has("JUXO1.CFG"));
 }
@@ -272,7 +272,7 @@ TEST(NodeFileFailures, AFileThatCouldNotBeLoadedIsNeverOverwritten) {
   w.dir.Allow("JUXO2.CFG");
   w.state.config.RawLines[kLockedBPS] = "LockedBPS 9600";
   std::size_t mark = w.console.Transcript().size();
-  SaveNodeForScreen(w.io, w.state);
+  SaveWholeForScreen(w.io, w.state);
   EXPECT_EQ(w.console.TranscriptSince(mark), "Can't open JUXO2.CFG");
   EXPECT_EQ(w.console.Pauses(), (std::vector<int>{5000, 5000}));
   EXPECT_EQ(w.dir.Get("JUXO2.CFG"), second);
@@ -281,7 +281,7 @@ TEST(NodeFileFailures, AFileThatCouldNotBeLoadedIsNeverOverwritten) {
   LoadNodeForScreen(w.io, w.state);
   EXPECT_EQ(w.state.loaded, LoadStatus::kLoaded);
   w.state.config.RawLines[kSystemName] = "SystemName Renamed";
-  SaveNodeForScreen(w.io, w.state);
+  SaveWholeForScreen(w.io, w.state);
   EXPECT_EQ(w.dir.Get("JUXO2.CFG"), NodeFile(2, "Renamed"));
   EXPECT_EQ(w.console.Pauses().size(), 2u);
 }
@@ -315,7 +315,7 @@ TEST(NodeFileFailures, RefusedAndFailedSavesLeaveTheOldFile) {
     w.state.config.RawLines[kSystemName] = "SystemName Changed";
     if (c.refuse_open) w.dir.Refuse("JUXO1.CFG");
     if (!c.refuse_open) w.dir.NextSaveGives(SaveStatus::kCantWrite);
-    SaveNodeForScreen(w.io, w.state);
+    SaveWholeForScreen(w.io, w.state);
     EXPECT_EQ(w.console.Transcript(), c.message);
     EXPECT_EQ(w.console.Pauses(), std::vector<int>{5000});
     EXPECT_EQ(w.dir.Get("JUXO1.CFG"), first) << c.message;
@@ -344,7 +344,7 @@ TEST(NodeFileFailures, AFileOverTheSizeCapIsUnreadableButStillCounts) {
     }
     EXPECT_EQ(w.state.loaded, LoadStatus::kFailed);
     EXPECT_EQ(w.console.Transcript(), "Can't open JUXO1.CFG");
-    SaveNodeForScreen(w.io, w.state);
+    SaveWholeForScreen(w.io, w.state);
     EXPECT_EQ(w.dir.Get("JUXO1.CFG"), bytes);
   }
 }

@@ -63,6 +63,25 @@ inline std::string Saved(const NodeLines& start, const LineChanges& changes) {
   return Bytes(lines);
 }
 
+// A save of the whole of `config`, every line assigned, as the tests of the
+// save itself make it.
+inline SaveStatus SaveWhole(Files& files, Clock& clock, NodeState& state) {
+  const auto lines = state.config.RawLines;
+  return SaveNodeConfig(files, clock, state, [lines](NodeConfig& config) {
+    config.RawLines = lines;
+    return true;
+  });
+}
+
+// The same through the screens' report of a failed save.
+inline void SaveWholeForScreen(Io& io, NodeState& state) {
+  const auto lines = state.config.RawLines;
+  SaveNodeForScreen(io, state, [lines](NodeConfig& config) {
+    config.RawLines = lines;
+    return true;
+  });
+}
+
 struct NodeWorld {
   MemoryFiles dir;
   ScriptedConsole console;

@@ -54,7 +54,7 @@ std::string ThroughThePairs(const NodeLines& start, const std::vector<SettingPai
   world.Select(1, "JUXO1.CFG");
   EXPECT_EQ(LoadNodeConfig(world.dir, world.clock, world.state), LoadStatus::kLoaded);
   if (!ApplySettingPairs(world.state.config, pairs).empty()) return "";
-  EXPECT_EQ(SaveNodeConfig(world.dir, world.clock, world.state), SaveStatus::kSaved);
+  EXPECT_EQ(SaveWhole(world.dir, world.clock, world.state), SaveStatus::kSaved);
   return world.dir.Get("JUXO1.CFG");
 }
 
