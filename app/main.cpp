@@ -150,7 +150,7 @@ std::optional<std::string> ImportText(const std::string& name, std::string& reas
 
 // --set, --get, --create, --export and --import: the directory's files and
 // the system's clock, no terminal; a held file is waited for as in the menus.
-int RunScripted(const juxo::CommandLine& line) {
+int RunScripted(const juxo::CommandLine& line, std::optional<std::string> import_text) {
   std::unique_ptr<juxo::Files> files;
   if (const int status = OpenGameDirectory(files); status != 0) return status;
   juxo::SystemClock clock;
@@ -167,7 +167,7 @@ int RunScripted(const juxo::CommandLine& line) {
         line.command == juxo::Command::kSet &&
         std::find(line.operands.begin(), line.operands.end(), "-") != line.operands.end();
     if (reads_input) input = ReadAll(stdin, juxo::kMostPairInput, "standard input", reason);
-    if (line.command == juxo::Command::kImport) input = ImportText(line.operands.front(), reason);
+    if (line.command == juxo::Command::kImport) input = std::move(import_text);
     if (!input) {
       std::fprintf(stderr, "juxocfg: %s; nothing was stored\n", reason.c_str());
       return kCannotGoOn;
@@ -215,6 +215,17 @@ int Run(int argc, char** argv) {
   if (command == juxo::Command::kMenus) {
     program_dir = juxo::FindProgramDir(argc > 0 ? argv[0] : nullptr);
   }
+  // An import's file is named as the shell sees it, from where the program
+  // was started, as an export's output redirected there is: read before -C.
+  std::optional<std::string> import_text;
+  if (command == juxo::Command::kImport) {
+    std::string reason;
+    import_text = ImportText(line.operands.front(), reason);
+    if (!import_text) {
+      std::fprintf(stderr, "juxocfg: %s; nothing was stored\n", reason.c_str());
+      return kCannotGoOn;
+    }
+  }
   for (const std::string& directory : line.directories) {
     std::string reason;
     if (!juxo::EnterDirectory(directory, reason)) {
@@ -229,7 +240,7 @@ int Run(int argc, char** argv) {
   if (command == juxo::Command::kSet || command == juxo::Command::kGet ||
       command == juxo::Command::kCreate || command == juxo::Command::kExport ||
       command == juxo::Command::kImport) {
-    return RunScripted(line);
+    return RunScripted(line, std::move(import_text));
   }
 
   juxo::Program program;

@@ -14,7 +14,11 @@
 # 32767 without leading zeros).
 
 # The words juxocfg knows. A new option or keyword goes in one of these lists.
-_juxocfg_commands=(--help -h --version -V --list --check --get --set --create)
+_juxocfg_commands=(--help -h --version -V --list --check --get --set --create --export
+  --import)
+# The options that go with a command: each beside the commands it serves.
+_juxocfg_dry_run_options=(-n --dry-run)  # --set, --create, --import
+_juxocfg_create_options=(--if-missing)   # --create
 # The options that take a directory, as the next word or after "=" (-C also
 # joined: -CDIR).
 _juxocfg_directory_options=(-C --directory)
@@ -216,6 +220,10 @@ _juxocfg() {
   if ((!ended)) && [[ $cur == -* ]]; then
     local -a options=(-C --directory= --)
     [[ -z $command ]] && options+=("${_juxocfg_commands[@]}")
+    case $command in
+      --set | --import) options+=("${_juxocfg_dry_run_options[@]}") ;;
+      --create) options+=("${_juxocfg_dry_run_options[@]}" "${_juxocfg_create_options[@]}") ;;
+    esac
     # A lone - is --set's "the pairs from standard input", after the target.
     [[ $command == --set && ${#operands[@]} == 1 ]] && options+=(-)
     _juxocfg_offer "$cur" "${options[@]}"
@@ -226,6 +234,11 @@ _juxocfg() {
 
   case $command in
     --set | --get | --create) ;;
+    --import)
+      # Its file, or - for standard input: the shell's own file names.
+      ((${#operands[@]} == 0)) && compopt -o default 2>/dev/null
+      return 0
+      ;;
     *) return 0 ;;
   esac
   if ((${#operands[@]} == 0)); then

@@ -375,6 +375,9 @@ constexpr std::string_view kInternalWord = "internal";
 std::string TakeNoFossil(ScriptPass& pass, std::string_view value) {
   const std::string folded = FoldCase(value);
   if (folded == FoldCase(kFossilWord)) {
+    // A node on the FOSSIL driver already is left as it stands, its port
+    // lines as they are: no screen needs visiting to have that value.
+    if (UsesFossil(pass.config)) return "";
     if (!SwitchToFossil(pass.config)) {
       return "the port address or IRQ number in this node's file is too long; set "
              "PortAddress and PortIRQ to a com port first";

@@ -99,7 +99,8 @@ TEST(CompletionE2E, CompletesOptionsNodeNumbersAndKeywordsAndNeverRunsAWord) {
       {"juxocfg --se", "--set|"},
       {"juxocfg --c", "--check --create|"},
       {"juxocfg -",
-       "-C --directory= -- --help -h --version -V --list --check --get --set --create|"},
+       "-C --directory= -- --help -h --version -V --list --check --get --set --create --export "
+       "--import|"},
       {"juxocfg --dir", "--directory=|-o nospace"},
       // Once a command is given, no second one.
       {"juxocfg --list --", "--directory= --|"},
@@ -127,7 +128,7 @@ TEST(CompletionE2E, CompletesOptionsNodeNumbersAndKeywordsAndNeverRunsAWord) {
       {"juxocfg --get 2 Port", "PortAddress PortIRQ|"},
       {"juxocfg --set GLOBAL ", "PlaysPerDay= Multinode=|-o nospace"},
       {"juxocfg --get global M", "Multinode|"},
-      {"juxocfg --set 2 -", "-C --directory= -- -|"},
+      {"juxocfg --set 2 -", "-C --directory= -- -n --dry-run -|"},
       {"juxocfg --create 2 ", "|"},
       {"juxocfg 2", "|"},  // the menus take no operand
       {"juxocfg -C ", "|-o dirnames"},
@@ -245,8 +246,11 @@ TEST(CompletionE2E, KnowsEveryOptionAndKeywordThatHelpNamesAndNoOther) {
 
   const std::vector<std::string> answers =
       Complete(dir.Path(), {"juxocfg -", "juxocfg --get 1 ", "juxocfg --get global ",
-                            "juxocfg --set 1 ", "juxocfg --set global "});
+                            "juxocfg --set 1 ", "juxocfg --set global ", "juxocfg --create -"});
+  // The options that go with a command are offered after it.
   std::set<std::string> offered = Split(answers[0]);
+  const std::set<std::string> with_create = Split(answers[5]);
+  offered.insert(with_create.begin(), with_create.end());
   for (const std::string& option : options) {
     // --directory is offered as --directory=, which takes its directory.
     EXPECT_TRUE(offered.count(option) || offered.count(option + "="))
@@ -265,7 +269,11 @@ TEST(CompletionE2E, KnowsEveryOptionAndKeywordThatHelpNamesAndNoOther) {
   // that --get prints.
   for (std::string option : offered) {
     if (option.ends_with("=")) option += ".";
-    const PipedRun run = RunPiped(dir.Path(), "", {option, "--version"});
+    const bool with_a_command = with_create.count(option) && !Split(answers[0]).count(option);
+    const PipedRun run =
+        RunPiped(dir.Path(), "",
+                 with_a_command ? std::vector<std::string>{"--create", "-n", "1", option}
+                                : std::vector<std::string>{option, "--version"});
     EXPECT_EQ(run.err.find("unknown option"), std::string::npos) << option << ": " << run.err;
   }
   for (const auto& [target, words] :
