@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <strings.h>
+#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <charconv>
 #include <climits>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -49,15 +51,31 @@ int EscapeDelay() {
   return delay;
 }
 
-unsigned char EraseCharacter(int fd) {
-  struct termios settings {};
-  if (isatty(fd) && tcgetattr(fd, &settings) == 0 && settings.c_cc[VERASE] != _POSIX_VDISABLE)
-    return settings.c_cc[VERASE];
+unsigned char EraseCharacter(bool terminal, const struct termios& settings) {
+  if (terminal && settings.c_cc[VERASE] != _POSIX_VDISABLE) return settings.c_cc[VERASE];
   return 127;
 }
 
+// The settings are read once, and that read is also the test of a terminal
+// (isatty asks the same question of the driver).
+bool ReadSettings(int fd, struct termios& settings) {
+  if (tcgetattr(fd, &settings) == 0) return true;
+  settings = {};
+  return false;
+}
+
+// One ioctl. The C library's tcsetattr reads the settings back before and
+// after it sets them, which is two more calls for an answer nobody here
+// uses: whatever the driver took, raw mode is only ever asked again. TCSETS
+// reads the kernel's own structure, which is the head of this one: the four
+// flag words, the line discipline, then the control characters, the ones
+// indexed by VERASE, VMIN and the others first.
+static_assert(offsetof(struct termios, c_line) == 4 * sizeof(tcflag_t) &&
+                  offsetof(struct termios, c_cc) == offsetof(struct termios, c_line) + 1 &&
+                  NCCS >= 19,
+              "the settings do not begin as the kernel's own do");
 void SetTerminal(int fd, const struct termios& settings) {
-  while (tcsetattr(fd, TCSANOW, &settings) < 0 && errno == EINTR) {
+  while (ioctl(fd, TCSETS, &settings) < 0 && errno == EINTR) {
   }
 }
 
@@ -84,19 +102,30 @@ PosixTerminal::PosixTerminal(int input_fd, int output_fd)
     : GatheringConsole(&TerminalCharset),
       input_fd_(input_fd),
       output_fd_(output_fd),
-      decoder_(EraseCharacter(input_fd), false, EscapeDelay()) {
+      input_is_terminal_(ReadSettings(input_fd, saved_)),
+      decoder_(EraseCharacter(input_is_terminal_, saved_), false, EscapeDelay()) {
   g_terminating = 0;
   g_stop = 0;
   g_continued = 0;
+  // One call a signal sets ours and reads the old action. A signal that the
+  // parent made us ignore (nohup's SIGHUP, a background job's SIGINT) stays
+  // ignored: its old action goes back at once, and all seven are blocked
+  // meanwhile, so that none is caught in between. Ignoring a blocked
+  // signal again drops it if it came.
+  sigset_t handled;
+  sigset_t before;
+  sigemptyset(&handled);
+  for (int s : kHandled) sigaddset(&handled, s);
+  pthread_sigmask(SIG_BLOCK, &handled, &before);
   for (std::size_t i = 0; i < kHandled.size(); ++i) {
     const int s = kHandled[i];
     void (*handler)(int) = s == SIGTSTP ? OnStop : s == SIGCONT ? OnContinue : OnTerminate;
     if (s == SIGPIPE) handler = SIG_IGN;  // a write to a closed pipe fails with EPIPE instead
-    sigaction(s, nullptr, &old_actions_[i]);
-    // A signal that the parent made us ignore (nohup, a background job) stays ignored.
-    if (old_actions_[i].sa_handler != SIG_IGN) SetAction(s, handler, nullptr);
+    SetAction(s, handler, &old_actions_[i]);
+    if (old_actions_[i].sa_handler == SIG_IGN && handler != SIG_IGN)
+      sigaction(s, &old_actions_[i], nullptr);
   }
-  input_is_terminal_ = isatty(input_fd) && tcgetattr(input_fd, &saved_) == 0;
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (input_is_terminal_) {
     raw_wanted_ = true;
     EnterRawMode();

@@ -71,13 +71,15 @@ class PosixTerminal final : public GatheringConsole {
 
   int input_fd_;
   int output_fd_;
+  // The terminal's settings from before, read as the constructor starts
+  // (the read also says whether the input is a terminal): declared first.
+  struct termios saved_;
   bool input_is_terminal_ = false;
   bool raw_wanted_ = false;  // raw mode until Restore
   bool input_ended_ = false;
   bool output_failed_ = false;
   bool keys_learned_ = false;
   std::string keypad_off_;  // rmkx, for a terminal's output
-  struct termios saved_ {};
   KeyDecoder decoder_;
   std::int64_t last_byte_ = 0;  // milliseconds, monotonic
   // The keys to read: those before next_key_ are read already. Emptied when

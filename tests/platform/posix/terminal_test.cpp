@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -211,6 +212,12 @@ TEST(PosixTerminalTest, KeysAreReadRawAndDecoded) {
   EXPECT_EQ(raw.c_iflag & (IXON | IXOFF), 0u) << "Ctrl-S and Ctrl-Q are keys";
   EXPECT_NE(raw.c_lflag & ISIG, 0u);
   EXPECT_NE(raw.c_oflag & OPOST, 0u);
+  // Set by one call with the settings as they were read: the control
+  // characters are where the driver looks for them.
+  EXPECT_EQ(raw.c_cc[VMIN], 1);
+  EXPECT_EQ(raw.c_cc[VTIME], 0);
+  for (int index : {VINTR, VQUIT, VERASE, VSUSP, VEOF})
+    EXPECT_EQ(raw.c_cc[index], child.before().c_cc[index]) << index;
 
   child.Type("K\033[D\033[1;5D\r\n\x7f\b\u00e9\u20ac\x13\x11");
   EXPECT_TRUE(child.ReadUntil("75 0 75 0 115 13 10 8 8 130 19 17 "));
@@ -458,6 +465,66 @@ struct Pipe {
   }
   int fd[2] = {-1, -1};
 };
+
+void CallersHandler(int) {}
+
+// What the process had for each handled signal is put back when the
+// terminal goes: an ignored one (nohup, a background job) stays ignored
+// all along, and the signal mask is left as it was.
+TEST(PosixTerminalTest, SignalActionsArePutBackAndIgnoredOnesStayIgnored) {
+  using Handler = void (*)(int);
+  struct Case {
+    const char* name;
+    Handler before;
+  };
+  const Case cases[] = {
+      {"default", SIG_DFL}, {"ignored", SIG_IGN}, {"the caller's handler", CallersHandler}};
+  auto handler_of = [](int signal_number) {
+    struct sigaction action {};
+    sigaction(signal_number, nullptr, &action);
+    return action.sa_handler;
+  };
+  sigset_t caller_mask;
+  sigset_t outer;
+  sigemptyset(&caller_mask);
+  sigaddset(&caller_mask, SIGUSR1);
+  sigaddset(&caller_mask, SIGQUIT);
+  ASSERT_EQ(pthread_sigmask(SIG_SETMASK, &caller_mask, &outer), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<struct sigaction> saved(signals::kHandled.size());
+    for (std::size_t i = 0; i < signals::kHandled.size(); ++i) {
+      struct sigaction action {};
+      action.sa_handler = c.before;
+      sigemptyset(&action.sa_mask);
+      ASSERT_EQ(sigaction(signals::kHandled[i], &action, &saved[i]), 0);
+    }
+    {
+      Pipe in;
+      Pipe out;
+      PosixTerminal terminal(in.fd[0], out.fd[1]);
+      for (int s : signals::kHandled) {
+        SCOPED_TRACE(strsignal(s));
+        const Handler now = handler_of(s);
+        if (c.before == SIG_IGN || s == SIGPIPE) {
+          EXPECT_EQ(now, SIG_IGN);
+        } else {
+          EXPECT_NE(now, SIG_IGN);
+          EXPECT_NE(now, c.before);
+        }
+      }
+      sigset_t mask;
+      pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+      for (int s : {SIGUSR1, SIGQUIT, SIGINT, SIGHUP, SIGTERM, SIGTSTP, SIGCONT, SIGPIPE})
+        EXPECT_EQ(sigismember(&mask, s), sigismember(&caller_mask, s)) << strsignal(s);
+    }
+    for (std::size_t i = 0; i < signals::kHandled.size(); ++i) {
+      EXPECT_EQ(handler_of(signals::kHandled[i]), c.before) << strsignal(signals::kHandled[i]);
+      sigaction(signals::kHandled[i], &saved[i], nullptr);
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &outer, nullptr);
+}
 
 // A script's bytes are keys as they come, undecoded: 0 and a code is an
 // extended key, an escape is Esc.
