@@ -275,7 +275,7 @@ void PosixTerminal::LearnKeys() {
   keys_learned_ = true;
   if (!input_is_terminal_) return;
   decoder_.SetUtf8(charset() == Charset::kUtf8);
-  std::string keypad_off = LearnTerminalKeys(decoder_, output_fd_);
+  std::string keypad_off = LearnTerminalKeys(decoder_);
   if (isatty(output_fd_)) keypad_off_ = std::move(keypad_off);
   SetNormalKeypad();
   const char* term = std::getenv("TERM");

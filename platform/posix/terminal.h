@@ -97,6 +97,6 @@ Charset TerminalCharset();
 // $TERM gives, and gives its string for the normal cursor and keypad mode
 // (rmkx), empty where it has none. An unknown or missing $TERM, or a
 // system without libtinfo, teaches nothing.
-std::string LearnTerminalKeys(KeyDecoder& decoder, int output_fd);
+std::string LearnTerminalKeys(KeyDecoder& decoder);
 
 }  // namespace juxo

@@ -22,6 +22,7 @@ struct Terminfo {
   decltype(&::tigetstr) tigetstr = nullptr;
   decltype(&::set_curterm) set_curterm = nullptr;
   decltype(&::del_curterm) del_curterm = nullptr;
+  decltype(&::use_env) use_env = nullptr;  // optional
 };
 
 template <typename Function>
@@ -37,7 +38,9 @@ const char* StringOf(const Terminfo& terminfo, const char* name) {
   return bytes != nullptr && bytes != reinterpret_cast<char*>(-1) ? bytes : nullptr;
 }
 
-std::string LearnFrom(const Terminfo& terminfo, KeyDecoder& decoder, int output_fd) {
+constexpr int kNoDescriptor = -1;
+
+std::string LearnFrom(const Terminfo& terminfo, KeyDecoder& decoder) {
   struct Capability {
     const char* name;
     int key;
@@ -55,8 +58,12 @@ std::string LearnFrom(const Terminfo& terminfo, KeyDecoder& decoder, int output_
       {"kLFT5", X + pc::kCtrlLeft}, {"kRIT5", X + pc::kCtrlRight}, {"kHOM5", X + pc::kCtrlHome},
       {"kEND5", X + pc::kCtrlEnd},  {"kPRV5", X + pc::kCtrlPgUp},  {"kNXT5", X + pc::kCtrlPgDn},
   };
+  // Only strings are wanted, never the terminal's modes or its size, which
+  // setupterm would ask the driver for, in six calls, for a terminal's
+  // descriptor: it is given none, and the size is not looked for.
+  if (terminfo.use_env != nullptr) terminfo.use_env(false);
   int error = 0;
-  if (terminfo.setupterm(nullptr, output_fd, &error) != OK) return {};
+  if (terminfo.setupterm(nullptr, kNoDescriptor, &error) != OK) return {};
   for (const Capability& c : kKeys) {
     if (const char* bytes = StringOf(terminfo, c.name)) decoder.AddSequence(bytes, c.key);
   }
@@ -74,7 +81,7 @@ std::string LearnFrom(const Terminfo& terminfo, KeyDecoder& decoder, int output_
 
 }  // namespace
 
-std::string LearnTerminalKeys(KeyDecoder& decoder, int output_fd) {
+std::string LearnTerminalKeys(KeyDecoder& decoder) {
   void* library = dlopen(JUXO_TINFO_SONAME, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return {};
   Terminfo terminfo;
@@ -83,7 +90,8 @@ std::string LearnTerminalKeys(KeyDecoder& decoder, int output_fd) {
       Find(library, "tigetstr", terminfo.tigetstr) &&
       Find(library, "set_curterm", terminfo.set_curterm) &&
       Find(library, "del_curterm", terminfo.del_curterm)) {
-    keypad_off = LearnFrom(terminfo, decoder, output_fd);
+    Find(library, "use_env", terminfo.use_env);
+    keypad_off = LearnFrom(terminfo, decoder);
   }
   // Never closed: what the library keeps for itself (its database paths)
   // stays where its own variables find it, as when it is linked.
