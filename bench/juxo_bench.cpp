@@ -331,6 +331,21 @@ long PeakOnce(const Contender& who, const std::string& dir, const std::string& l
   return *kib;
 }
 
+// VmHWM just before the frame: the program stopped (traced) as it enters
+// its first write to the terminal, the write of the frame, so that nothing
+// it does after the frame counts.
+long PeakAtTheFrame(const std::string& binary, const std::string& dir, const std::string& lang) {
+  PtyProcess program(binary, dir, Environment(lang), {"juxocfg"}, true);
+  std::optional<long> kib;
+  if (!program.StopAtFirstOutput([&] { kib = StatusKib(program.Pid(), "VmHWM:"); }))
+    throw std::runtime_error("juxocfg wrote no first frame");
+  if (!kib) throw std::runtime_error("/proc/<pid>/status shows no VmHWM");
+  if (!program.WaitFor(kMainPrompt)) throw std::runtime_error("juxocfg showed no first frame");
+  program.Send("Q");
+  program.Wait();
+  return *kib;
+}
+
 std::vector<Row> FirstFrame(const std::string& binary, const std::vector<std::string>& limits,
                             const std::string& base) {
   const TempDir work(base);
@@ -455,6 +470,22 @@ std::vector<Row> FirstFrame(const std::string& binary, const std::vector<std::st
     }
   }
   for (const std::string lang : {"C", "C.UTF-8"}) {
+    const std::string before_what =
+        "Peak resident memory just before the first frame, LANG=" + lang + ": juxocfg";
+    try {
+      std::vector<double> kib;
+      for (int run = 0; run < 5; ++run) {
+        kib.push_back(static_cast<double>(PeakAtTheFrame(binary, dir, lang)));
+      }
+      auto [low, high] = std::minmax_element(kib.begin(), kib.end());
+      rows.push_back({before_what, Fixed(Median(kib), 0) + " KiB",
+                      Fixed(*low, 0) + " to " + Fixed(*high, 0) + " KiB",
+                      std::to_string(kib.size()),
+                      "VmHWM from /proc/<pid>/status with the program stopped (ptrace) as it "
+                      "enters the write of its first frame; for information"});
+    } catch (const std::exception& error) {
+      rows.push_back(Failed(before_what, error.what()));
+    }
     for (const Contender& one : contenders) {
       const std::string what =
           "Peak resident memory at the first frame, LANG=" + lang + ": " + one.label;

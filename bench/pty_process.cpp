@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,7 +23,7 @@ double Milliseconds(Clock::duration duration) {
 
 PtyProcess::PtyProcess(const std::string& binary, const std::string& directory,
                        const std::vector<std::string>& environment,
-                       const std::vector<std::string>& args) {
+                       const std::vector<std::string>& args, bool traced) {
   // Everything the child needs is prepared before the fork: it only execs.
   std::vector<std::string> args_copy = args;
   std::vector<char*> argv;
@@ -40,10 +42,44 @@ PtyProcess::PtyProcess(const std::string& binary, const std::string& directory,
   if (pid_ < 0) throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
   if (pid_ == 0) {
     if (chdir(directory.c_str()) != 0) _exit(126);
+    if (traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(125);
     execve(binary.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+bool PtyProcess::StopAtFirstOutput(const std::function<void()>& at_stop) {
+  int status = 0;
+  // The stop at the exec, then one at every entry to and exit from a call;
+  // a signal that stops it otherwise is passed on.
+  if (waitpid(pid_, &status, 0) != pid_ || !WIFSTOPPED(status)) return false;
+  // ptrace(2) takes its address and data as pointers, whatever they hold.
+  auto as_data = [](long value) { return reinterpret_cast<void*>(value); };
+  if (ptrace(PTRACE_SETOPTIONS, pid_, nullptr,
+             as_data(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL)) != 0)
+    return false;
+  int pass = 0;
+  for (;;) {
+    if (ptrace(PTRACE_SYSCALL, pid_, nullptr, as_data(pass)) != 0) return false;
+    if (waitpid(pid_, &status, 0) != pid_) return false;
+    if (!WIFSTOPPED(status)) {
+      reaped_ = true;
+      return false;
+    }
+    pass = 0;
+    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+      pass = WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
+      continue;
+    }
+    struct __ptrace_syscall_info info = {};
+    if (ptrace(PTRACE_GET_SYSCALL_INFO, pid_, as_data(sizeof info), &info) <= 0) return false;
+    if (info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == SYS_write &&
+        info.entry.args[0] == 1) {
+      at_stop();
+      return ptrace(PTRACE_DETACH, pid_, nullptr, nullptr) == 0;
+    }
+  }
 }
 
 PtyProcess::~PtyProcess() {

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,9 +28,11 @@ class PtyProcess {
   // Starts `binary` in `directory` with exactly `environment`, on an 80x25
   // terminal, as argv[0] "juxocfg" or `args` (argv[0] first). Throws
   // std::runtime_error when it cannot start.
+  // With `traced`, the child asks to be traced before its exec, so that the
+  // caller can stop it at a system call of its choice (StopAtFirstOutput).
   PtyProcess(const std::string& binary, const std::string& directory,
              const std::vector<std::string>& environment,
-             const std::vector<std::string>& args = {"juxocfg"});
+             const std::vector<std::string>& args = {"juxocfg"}, bool traced = false);
   ~PtyProcess();
   PtyProcess(const PtyProcess&) = delete;
   PtyProcess& operator=(const PtyProcess&) = delete;
@@ -57,6 +60,11 @@ class PtyProcess {
   Ending Wait(int timeout_ms = 10000);
   // Kills the process and reaps it, with its resource usage.
   Ending Stop();
+
+  // For a traced process: lets it run until it enters its first write(2)
+  // to standard output, calls `at_stop` there, and lets it go on untraced.
+  // False when it ended or failed before such a write.
+  bool StopAtFirstOutput(const std::function<void()>& at_stop);
 
   const std::string& Output() const { return output_; }
   std::size_t Size() const { return output_.size(); }
