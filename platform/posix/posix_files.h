@@ -88,9 +88,11 @@ class PosixFiles final : public Files {
   // sticky), all before its first byte and before it has its name. They are
   // those of the file that the last TryRead of `model` read, as its own
   // descriptor gave them: the file whose content the caller copies, never
-  // one found by a second look-up. Without such a read (the last TryRead was
-  // of another name, or failed) the new file is made as TrySave makes it. A
-  // file that cannot be given away is not made (kCantWrite).
+  // one found by a second look-up. Reads of other names in between (the
+  // file being made, JUXO.KEY) leave it, up to a few of them. Without such
+  // a read (none of `model` among the last few, or its last one failed) the
+  // new file is made as TrySave makes it. A file that cannot be given away
+  // is not made (kCantWrite). TryUpdate makes a missing file so too.
   SaveStatus TryCreateLike(const std::string& name, const std::string& bytes,
                            const std::string& model) override;
   bool EachName(const NameSink& take) override;
