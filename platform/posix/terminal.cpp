@@ -311,7 +311,9 @@ void PosixTerminal::Pause(int milliseconds) {
   Flush();
   if (output_failed_) throw EndOfInput{};
   LearnKeys();
-  const std::int64_t end = Milliseconds() + milliseconds;
+  // The clock counts whole milliseconds, so a pause that starts late in one
+  // ends a millisecond later by it: never short of `milliseconds`.
+  const std::int64_t end = Milliseconds() + milliseconds + 1;
   // Keys typed meanwhile are gathered for the next key read, so that a
   // signal key among them acts at once; only a hang-up of the terminal ends
   // the pause early.
