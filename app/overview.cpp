@@ -37,6 +37,7 @@ void ReadOnce(Files& files, ReadFile& file) {
   if (file.outcome != Outcome::kOpened) return;
   file.lines = TextLines(bytes);
   file.held_against_writers = files.ProbeWriters(file.name) == Outcome::kHeld;
+  file.no_locks = files.FoundNoLocks();
 }
 
 // A temporary file of a save of JUXO.KEY or a node file, in any case: the

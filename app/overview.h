@@ -39,6 +39,9 @@ struct ReadFile {
   // Read, but another process holds it against writers (the game's read
   // lock): the menus would wait for it, and its saves would be refused.
   bool held_against_writers = false;
+  // Its file system keeps no locks (Files::FoundNoLocks after the probe):
+  // two copies of this program that save it at once can lose a change.
+  bool no_locks = false;
 };
 
 struct NodeFile {

@@ -60,6 +60,17 @@ class Report {
     return ShownValue(text, value);
   }
 
+  // Said once a run, of the first file whose file system keeps no locks:
+  // they are all in one directory.
+  void NoLocks(const ReadFile& file) {
+    if (!file.no_locks || no_locks_noted_) return;
+    no_locks_noted_ = true;
+    Add(FindingKind::kNote, file.name)
+        .Own(
+            "the file system here keeps no locks, so two copies of juxocfg that save one file at "
+            "the same moment can lose a change; run one copy at a time.");
+  }
+
   // The findings added since the last Take.
   std::vector<Finding> Take() {
     std::vector<Finding> findings;
@@ -74,6 +85,7 @@ class Report {
  private:
   Charset charset_;
   std::string program_;
+  bool no_locks_noted_ = false;
   std::vector<FindingKind> kinds_;
   std::deque<OutputText> texts_;  // stays in place while a finding is written
 };
@@ -122,6 +134,7 @@ bool CheckReadable(Report& report, const ReadFile& file, const std::string& whos
             "it each time they open it to change it, and then refuse to save it (\"Can't open\"). "
             "Change it once it is let go.");
   }
+  if (file.outcome == Outcome::kOpened) report.NoLocks(file);
   return file.outcome == Outcome::kOpened;
 }
 

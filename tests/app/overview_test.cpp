@@ -475,5 +475,21 @@ TEST(CheckCommand, TheScriptedFixCarriesTheDirectoriesOfDashC) {
             "--set global Multinode=on.\n1 problem, 0 notes.\n");
 }
 
+// A file system that keeps no locks is named once, whatever the number of
+// files on it: no copy's save is then kept from another's.
+TEST(CheckCommand, AFileSystemWithoutLocksIsNotedOnce) {
+  MemoryFiles dir;
+  dir.Put("JUXO.KEY", kGoodKey);
+  dir.Put("JUXO1.CFG", Node(1));
+  dir.Put("JUXO2.CFG", Node(2));
+  dir.KeepNoLocks();
+  const CommandResult result = CheckCommand(dir, Charset::kEightBit);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out,
+            "note: JUXO.KEY: the file system here keeps no locks, so two copies of juxocfg that "
+            "save one file at the same moment can lose a change; run one copy at a time.\n"
+            "No problems; 1 note.\n");
+}
+
 }  // namespace
 }  // namespace juxo::test
