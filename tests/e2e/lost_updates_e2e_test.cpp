@@ -80,29 +80,38 @@ TEST(LostUpdatesE2E, ThreeSetsAtOnceOnAHardLinkedNodeFileLoseNoChange) {
   EXPECT_EQ(run.out, "lost 0 of " + std::to_string(3 * rounds) + "\n") << run.err;
 }
 
-TEST(LostUpdatesE2E, TwoSetsAtOnceOnJuxoKeyLoseNoChange) {
-  TempDir dir;
-  dir.Put("JUXO.KEY", "Board\r\nSERIAL\r\n5\r\n0\r\n");
-  const int rounds = Rounds(150);
-  const PipedRun run =
-      Shell(dir,
-            "lost=0; done=0; i=0\n"
-            "while [ $i -lt " +
-                std::to_string(rounds) +
-                " ]; do\n"
-                "  p=$((i % 100 + 1)); if [ $((i % 2)) = 0 ]; then m=on; v=1; else m=off; v=0; fi\n"
-                "  j --set global PlaysPerDay=$p & a=$!\n"
-                "  j --set global Multinode=$m & b=$!\n"
-                "  wait $a && { done=$((done+1)); [ \"$(sed -n 3p JUXO.KEY)\" = \"$p$(printf "
-                "'\\r')\" ] || "
-                "lost=$((lost+1)); }\n"
-                "  wait $b && { done=$((done+1)); [ \"$(sed -n 4p JUXO.KEY)\" = \"$v$(printf "
-                "'\\r')\" ] || "
-                "lost=$((lost+1)); }\n"
-                "  i=$((i+1))\n"
-                "done\n"
-                "echo \"lost $lost of $done\"\n");
-  EXPECT_EQ(run.out, "lost 0 of " + std::to_string(2 * rounds) + "\n") << run.err;
+// Rounds of two --set runs at once on JUXO.KEY, one keyword each, read
+// back through `file`.
+std::string TwoOnTheKey(const std::string& file, int rounds) {
+  return "lost=0; done=0; i=0\n"
+         "while [ $i -lt " +
+         std::to_string(rounds) +
+         " ]; do\n"
+         "  p=$((i % 100 + 1)); if [ $((i % 2)) = 0 ]; then m=on; v=1; else m=off; v=0; fi\n"
+         "  j --set global PlaysPerDay=$p & a=$!\n"
+         "  j --set global Multinode=$m & b=$!\n"
+         "  wait $a && { done=$((done+1)); [ \"$(sed -n 3p " +
+         file +
+         ")\" = \"$p$(printf '\\r')\" ] || lost=$((lost+1)); }\n"
+         "  wait $b && { done=$((done+1)); [ \"$(sed -n 4p " +
+         file +
+         ")\" = \"$v$(printf '\\r')\" ] || lost=$((lost+1)); }\n"
+         "  i=$((i+1))\n"
+         "done\n"
+         "echo \"lost $lost of $done\"\n";
+}
+
+TEST(LostUpdatesE2E, TwoSetsAtOnceOnJuxoKeyPlainAndHardLinkedLoseNoChange) {
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "hard-linked" : "plain");
+    TempDir dir;
+    dir.Put("JUXO.KEY", "Board\r\nSERIAL\r\n5\r\n0\r\n");
+    const int rounds = Rounds(150);
+    const PipedRun run =
+        Shell(dir, linked ? "ln JUXO.KEY other-name\n" + TwoOnTheKey("other-name", rounds)
+                          : TwoOnTheKey("JUXO.KEY", rounds));
+    EXPECT_EQ(run.out, "lost 0 of " + std::to_string(2 * rounds) + "\n") << run.err;
+  }
 }
 
 // The menus hold node 1 on screen while a --set changes another line of
@@ -134,6 +143,48 @@ TEST(LostUpdatesE2E, TheMenusSaveKeepsASetMadeWhileTheyShowedTheNode) {
   EXPECT_EQ(lost, 0) << "of " << rounds;
   menus.Send("qq");
   EXPECT_TRUE(menus.WaitExit().Exited(0));
+}
+
+// Two copies of the menus on node 1, each setting its own line in turn:
+// neither save takes back the other's.
+TEST(LostUpdatesE2E, TwoMenusOnOneNodeKeepEachOthersChanges) {
+  TempDir dir;
+  dir.Put("JUXO.KEY", "Board\r\nSERIAL\r\n5\r\n1\r\n");
+  dir.Put("JUXO1.CFG", NodeFile(1, "Start"));
+  PtySession first(dir.Path());
+  PtySession second(dir.Path());
+  for (PtySession* menus : {&first, &second}) {
+    ASSERT_TRUE(menus->WaitFor("Enter Selection or (Q) to Quit to DOS"));
+    menus->Send("s");
+    ASSERT_TRUE(menus->WaitFor("Enter selection to change or (Q) to Quit."));
+  }
+  const int rounds = Rounds(30);
+  int lost = 0;
+  for (int i = 0; i < rounds; ++i) {
+    // Both open their screens on the node as it stands, then each saves.
+    const std::size_t a = first.Size();
+    const std::size_t b = second.Size();
+    first.Send("2");
+    second.Send("8");
+    ASSERT_TRUE(first.WaitFor("Enter System Name: ", 10000, a));
+    ASSERT_TRUE(second.WaitFor("Inactivity Timeout in seconds: ", 10000, b));
+    const std::string name = "Name" + std::to_string(i);
+    const std::string timeout = std::to_string(i % 1000);
+    const std::size_t a2 = first.Size();
+    const std::size_t b2 = second.Size();
+    first.Send(name + "\r");
+    second.Send(timeout + "\r");
+    ASSERT_TRUE(first.WaitFor("Enter selection to change or (Q) to Quit.", 10000, a2));
+    ASSERT_TRUE(second.WaitFor("Enter selection to change or (Q) to Quit.", 10000, b2));
+    const std::string file = dir.Get("JUXO1.CFG");
+    if (file.find("\r\nSystemName " + name + "\r\n") == std::string::npos) ++lost;
+    if (file.find("\r\nInactivityTimeout " + timeout + "\r\n") == std::string::npos) ++lost;
+  }
+  EXPECT_EQ(lost, 0) << "of " << 2 * rounds;
+  for (PtySession* menus : {&first, &second}) {
+    menus->Send("qq");
+    EXPECT_TRUE(menus->WaitExit().Exited(0));
+  }
 }
 
 }  // namespace
