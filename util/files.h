@@ -144,10 +144,4 @@ class Files {
   virtual std::optional<std::string> LeftoverOf(const std::string& name) const = 0;
 };
 
-// TryUpdate made of a TryRead and a save, for a platform without a lock of
-// its own for it: another copy of the program may change the file between
-// the two.
-SaveStatus UpdateWithoutLock(Files& files, const std::string& name, std::size_t max_bytes,
-                             const Files::Update& update, const std::string& model);
-
 }  // namespace juxo
