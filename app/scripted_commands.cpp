@@ -710,6 +710,81 @@ bool SiteValuesGiven(const std::vector<Pair>& pairs, Report& report) {
   return false;
 }
 
+// An export's text, taken apart: the character set its values are in, and
+// its sections in the order of the files, JUXO.KEY (0) first.
+struct Section {
+  Target target;
+  std::vector<std::string> words;
+};
+
+struct Import {
+  ValueSource source{Charset::kCp437, false};
+  std::map<int, Section> sections;
+};
+
+// The character set that an export's first line names; none after a message.
+std::optional<ValueSource> ImportCharset(std::string_view mark, Report& report) {
+  if (mark == std::string(kExportMark) + std::string(kUtf8Name))
+    return ValueSource{Charset::kUtf8, false};
+  if (mark == std::string(kExportMark) + std::string(kCp437Name))
+    return ValueSource{Charset::kCp437, false};
+  report.Error(kUsage)
+      .Own("the import's first line must be \"")
+      .Own(kExportMark)
+      .Own(kUtf8Name)
+      .Own("\" or \"")
+      .Own(kExportMark)
+      .Own(kCp437Name)
+      .Own("\", as --export writes it");
+  return std::nullopt;
+}
+
+// The file that a section's line names: 0 for "[global]", a node for
+// "[node N]"; none for any other.
+std::optional<int> SectionOf(const std::string& line) {
+  if (FoldCase(line) == "[global]") return 0;
+  if (line.starts_with("[node ") && line.ends_with(']')) {
+    return NodeNumber(std::string_view(line).substr(6, line.size() - 7));
+  }
+  return std::nullopt;
+}
+
+// The import's lines in their sections; none after a message.
+std::optional<Import> ParseImport(std::string_view text, Report& report) {
+  const std::size_t end = text.find('\n');
+  std::string mark(text.substr(0, end));
+  if (!mark.empty() && mark.back() == '\r') mark.pop_back();
+  Import import;
+  const std::optional<ValueSource> source = ImportCharset(mark, report);
+  if (!source) return std::nullopt;
+  import.source = *source;
+  Section* current = nullptr;
+  for (const std::string& line :
+       InputWords(end == std::string_view::npos ? "" : text.substr(end + 1))) {
+    if (!line.starts_with('[')) {
+      if (!current) {
+        report.Error(kUsage).Own(QuotedWord(line)).Own(" stands before any [global] or [node N]");
+        return std::nullopt;
+      }
+      current->words.push_back(line);
+      continue;
+    }
+    const std::optional<int> node = SectionOf(line);
+    if (!node) {
+      report.Error(kUsage).Own(QuotedWord(line)).Own(" names no file: [global] or [node N]");
+      return std::nullopt;
+    }
+    const Target target = *node == 0 ? Target{true, 0, kGlobalSettingsFile} : NodeTarget(*node);
+    auto [at, added] = import.sections.emplace(*node, Section{target, {}});
+    if (!added) {
+      report.Error(kUsage).Own(QuotedWord(line)).Own(" is given twice");
+      return std::nullopt;
+    }
+    current = &at->second;
+  }
+  return import;
+}
+
 }  // namespace
 
 CommandResult SetCommand(Files& files, Clock& clock, const ScriptOptions& options,
@@ -862,59 +937,10 @@ CommandResult ExportCommand(Files& files, Clock& clock, const ScriptOptions& opt
 CommandResult ImportCommand(Files& files, Clock& clock, const ScriptOptions& options,
                             std::string_view text) {
   Report report(options.charset);
-  // The first line names the character set that the values are in.
-  const std::size_t end = text.find('\n');
-  std::string mark(text.substr(0, end));
-  if (!mark.empty() && mark.back() == '\r') mark.pop_back();
-  ValueSource source{Charset::kCp437, false};
-  if (mark == std::string(kExportMark) + std::string(kUtf8Name)) {
-    source.charset = Charset::kUtf8;
-  } else if (mark != std::string(kExportMark) + std::string(kCp437Name)) {
-    report.Error(kUsage)
-        .Own("the import's first line must be \"")
-        .Own(kExportMark)
-        .Own(kUtf8Name)
-        .Own("\" or \"")
-        .Own(kExportMark)
-        .Own(kCp437Name)
-        .Own("\", as --export writes it");
-    return report.Take();
-  }
-  // The sections, in the order of the files: JUXO.KEY, then the nodes.
-  struct Section {
-    Target target;
-    std::vector<std::string> words;
-  };
-  std::map<int, Section> sections;  // 0: JUXO.KEY
-  Section* current = nullptr;
-  for (const std::string& line :
-       InputWords(end == std::string_view::npos ? "" : text.substr(end + 1))) {
-    if (line.starts_with('[')) {
-      std::optional<int> node;
-      if (FoldCase(line) == "[global]") {
-        node = 0;
-      } else if (line.starts_with("[node ") && line.ends_with(']')) {
-        node = NodeNumber(std::string_view(line).substr(6, line.size() - 7));
-      }
-      if (!node) {
-        report.Error(kUsage).Own(QuotedWord(line)).Own(" names no file: [global] or [node N]");
-        return report.Take();
-      }
-      const Target target = *node == 0 ? Target{true, 0, kGlobalSettingsFile} : NodeTarget(*node);
-      auto [at, added] = sections.emplace(*node, Section{target, {}});
-      if (!added) {
-        report.Error(kUsage).Own(QuotedWord(line)).Own(" is given twice");
-        return report.Take();
-      }
-      current = &at->second;
-      continue;
-    }
-    if (!current) {
-      report.Error(kUsage).Own(QuotedWord(line)).Own(" stands before any [global] or [node N]");
-      return report.Take();
-    }
-    current->words.push_back(line);
-  }
+  const std::optional<Import> import = ParseImport(text, report);
+  if (!import) return report.Take();
+  const ValueSource& source = import->source;
+  const std::map<int, Section>& sections = import->sections;
   // Every value of every section first.
   std::map<int, std::vector<Pair>> pairs;
   for (const auto& [node, section] : sections) {
@@ -922,7 +948,9 @@ CommandResult ImportCommand(Files& files, Clock& clock, const ScriptOptions& opt
         ReadPairs(section.target.global, section.words, source, section.target.file, report);
   }
   if (report.Failed()) return report.Take();
-  for (const auto& [node, section] : sections) ValuesHold(section.target, pairs[node], report);
+  for (const auto& [node, section] : sections) {
+    ValuesHold(section.target, pairs[node], report);
+  }
   if (report.Failed()) return report.Take();
   const std::optional<DirectoryNames> names = ListNames(files, report);
   if (!names) return report.Take();
