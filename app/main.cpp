@@ -88,7 +88,7 @@ int OpenGameDirectory(std::unique_ptr<juxo::Files>& files) {
 }
 
 // --list and --check: the directory's files alone, no terminal.
-int RunOverview(juxo::Command command) {
+int RunOverview(juxo::Command command, const std::vector<std::string>& directories) {
   std::unique_ptr<juxo::Files> files;
   if (const int status = OpenGameDirectory(files); status != 0) return status;
   const juxo::Charset charset = juxo::OutputCharset();
@@ -100,9 +100,10 @@ int RunOverview(juxo::Command command) {
       error = Write(piece, stdout, false);
       return error == 0;
     };
-    const juxo::CommandResult result = command == juxo::Command::kList
-                                           ? juxo::ListCommand(*files, charset, out)
-                                           : juxo::CheckCommand(*files, charset, out);
+    const juxo::CommandResult result =
+        command == juxo::Command::kList
+            ? juxo::ListCommand(*files, charset, out)
+            : juxo::CheckCommand(*files, charset, out, juxo::ProgramWithDirectories(directories));
     Write(result.err, stderr);
     return Written(error != 0 ? error : Write({}, stdout), result.status);  // the last flushed
   } catch (const std::bad_alloc&) {
@@ -235,7 +236,7 @@ int Run(int argc, char** argv) {
     }
   }
   if (command == juxo::Command::kList || command == juxo::Command::kCheck) {
-    return RunOverview(command);
+    return RunOverview(command, line.directories);
   }
   if (command == juxo::Command::kSet || command == juxo::Command::kGet ||
       command == juxo::Command::kCreate || command == juxo::Command::kExport ||

@@ -37,6 +37,7 @@ void ReadOnce(Files& files, ReadFile& file) {
   if (file.outcome != Outcome::kOpened) return;
   file.lines = TextLines(bytes);
   file.held_against_writers = files.ProbeWriters(file.name) == Outcome::kHeld;
+  file.no_locks = files.FoundNoLocks();
 }
 
 // A temporary file of a save of JUXO.KEY or a node file, in any case: the
@@ -317,7 +318,9 @@ CommandResult ListCommand(Files& files, Charset charset) {
 }
 
 CommandResult CheckCommand(Files& files, Charset charset) {
-  return Gathered(CheckCommand, files, charset);
+  return Gathered(
+      [](Files& each, Charset in, const OutputSink& out) { return CheckCommand(each, in, out); },
+      files, charset);
 }
 
 CommandResult ListCommand(Files& files, Charset charset, const OutputSink& out) {
@@ -336,17 +339,36 @@ CommandResult ListCommand(Files& files, Charset charset, const OutputSink& out) 
   return {};
 }
 
-CommandResult CheckCommand(Files& files, Charset charset, const OutputSink& out) {
+std::string ProgramWithDirectories(const std::vector<std::string>& directories) {
+  std::string program = "juxocfg";
+  for (const std::string& directory : directories) {
+    const bool plain =
+        !directory.empty() && std::all_of(directory.begin(), directory.end(), [](char c) {
+          return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 std::string_view("/._-+,:@").find(c) != std::string_view::npos;
+        });
+    std::string quoted;
+    for (char c : directory) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    program += " -C " + (plain ? directory : "'" + quoted + "'");
+  }
+  return program;
+}
+
+CommandResult CheckCommand(Files& files, Charset charset, const OutputSink& out,
+                           const std::string& program) {
   const std::optional<DirectoryScan> directory = ScanGameDirectory(files);
   if (!directory) return Unlisted();
   CommandResult result;
   int problems = 0;
   int notes = 0;
-  const bool written = CheckEach(files, *directory, charset, [&](const Finding& finding) {
-    const bool problem = finding.kind == FindingKind::kProblem;
-    (problem ? problems : notes) += 1;
-    return out(problem ? "problem: " : "note: ") && out(finding.text + "\n");
-  });
+  const bool written = CheckEach(
+      files, *directory, charset,
+      [&](const Finding& finding) {
+        const bool problem = finding.kind == FindingKind::kProblem;
+        (problem ? problems : notes) += 1;
+        return out(problem ? "problem: " : "note: ") && out(finding.text + "\n");
+      },
+      program);
   auto count = [](int n, const char* what) {
     return Decimal(n) + " " + what + (n == 1 ? "" : "s");
   };

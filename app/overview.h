@@ -39,6 +39,9 @@ struct ReadFile {
   // Read, but another process holds it against writers (the game's read
   // lock): the menus would wait for it, and its saves would be refused.
   bool held_against_writers = false;
+  // Its file system keeps no locks (Files::FoundNoLocks after the probe):
+  // two copies of this program that save it at once can lose a change.
+  bool no_locks = false;
 };
 
 struct NodeFile {
@@ -134,7 +137,12 @@ using OutputSink = std::function<bool(std::string_view)>;
 // the same bytes in the same order. `out` of the result stays empty; its
 // status is that of the command, whether or not all was written.
 CommandResult ListCommand(Files& files, Charset charset, const OutputSink& out);
-CommandResult CheckCommand(Files& files, Charset charset, const OutputSink& out);
+CommandResult CheckCommand(Files& files, Charset charset, const OutputSink& out,
+                           const std::string& program = "juxocfg");
+
+// "juxocfg" and a -C word for each directory, each quoted for a POSIX shell
+// where it needs it, as a finding names the command of its scripted fix.
+std::string ProgramWithDirectories(const std::vector<std::string>& directories);
 
 // Hands each node's file, as read, to the function it is given, in node
 // order; false once that function returns false.
@@ -146,13 +154,17 @@ using NodeWalk = std::function<bool(const std::function<bool(const NodeFile&)>&)
 // soon as it is handed over, then the other node files' and the leftovers'.
 // Each finding goes to `take` once, in that order, before the walk goes on;
 // no file is read here. False once `take` returns false, which ends the walk.
+// Beside each menu key, a finding names the command that makes the same fix
+// from a script: `program`, "juxocfg" with the -C words it was given.
 bool WalkFindings(const DirectoryParts& directory, std::size_t node_count, const NodeWalk& walk,
-                  Charset charset, const std::function<bool(const Finding&)>& take);
+                  Charset charset, const std::function<bool(const Finding&)>& take,
+                  const std::string& program = "juxocfg");
 
 // WalkFindings over a scan, each node file read (ReadNodeFile) just before
 // its findings and let go after them, so that one is held at a time.
 bool CheckEach(Files& files, const DirectoryScan& directory, Charset charset,
-               const std::function<bool(const Finding&)>& take);
+               const std::function<bool(const Finding&)>& take,
+               const std::string& program = "juxocfg");
 
 // Gathers output: the program's own texts, file contents and file names,
 // each shown in `charset` by its own rule.

@@ -34,7 +34,13 @@ const NodeSetting* SettingAt(std::size_t index) {
 // The findings gathered so far; each is written as it is made.
 class Report {
  public:
-  explicit Report(Charset charset) : charset_(charset) {}
+  Report(Charset charset, std::string program) : charset_(charset), program_(std::move(program)) {}
+
+  // ", or run juxocfg --set TARGET PAIRS": the scripted form of a fix, in the
+  // program's own words alone, never a file's.
+  OutputText& OrRun(OutputText& text, std::string_view target, std::string_view pairs) const {
+    return text.Own(", or run ").Name(program_).Own(" --set ").Own(target).Own(" ").Own(pairs);
+  }
 
   // Begins a finding about `file`, at `line` (0: the whole file) with its
   // keyword, and gives its text to go on with.
@@ -54,6 +60,17 @@ class Report {
     return ShownValue(text, value);
   }
 
+  // Said once a run, of the first file whose file system keeps no locks:
+  // they are all in one directory.
+  void NoLocks(const ReadFile& file) {
+    if (!file.no_locks || no_locks_noted_) return;
+    no_locks_noted_ = true;
+    Add(FindingKind::kNote, file.name)
+        .Own(
+            "the file system here keeps no locks, so two copies of juxocfg that save one file at "
+            "the same moment can lose a change; run one copy at a time.");
+  }
+
   // The findings added since the last Take.
   std::vector<Finding> Take() {
     std::vector<Finding> findings;
@@ -67,6 +84,8 @@ class Report {
 
  private:
   Charset charset_;
+  std::string program_;
+  bool no_locks_noted_ = false;
   std::vector<FindingKind> kinds_;
   std::deque<OutputText> texts_;  // stays in place while a finding is written
 };
@@ -115,6 +134,7 @@ bool CheckReadable(Report& report, const ReadFile& file, const std::string& whos
             "it each time they open it to change it, and then refuse to save it (\"Can't open\"). "
             "Change it once it is let go.");
   }
+  if (file.outcome == Outcome::kOpened) report.NoLocks(file);
   return file.outcome == Outcome::kOpened;
 }
 
@@ -156,12 +176,16 @@ void CheckGlobalSettings(Report& report, const ReadFile& key, std::size_t nodes)
         text.Own(" is not a number");
         [[fallthrough]];
       case PlaysPerDayFinding::kEmpty:
-        text.Own("; press N in the main menu and type the number.");
+        report
+            .OrRun(text.Own("; press N in the main menu and type the number"), "global",
+                   "PlaysPerDay=NUMBER")
+            .Own(".");
         break;
       case PlaysPerDayFinding::kOver16Bits:
         text.Own(" is over 32767, so the game and the menu read it as ")
             .Own(Decimal(settings.PlaysPerDay))
-            .Own("; press N in the main menu and type a number up to 32767.");
+            .Own("; press N in the main menu and type a number up to 32767");
+        report.OrRun(text, "global", "PlaysPerDay=NUMBER").Own(".");
         break;
       case PlaysPerDayFinding::kReadsAsOther:
         text.Own(" reads as ").Own(Decimal(settings.PlaysPerDay)).Own(", which the menu shows.");
@@ -176,7 +200,10 @@ void CheckGlobalSettings(Report& report, const ReadFile& key, std::size_t nodes)
                                         kGlobalSettings[1].label)
                            : report.Add(FindingKind::kProblem, key.name);
     text.Own("multinode support is OFF, but there are ").Own(Decimal(static_cast<long>(nodes)));
-    text.Own(" node files; press M in the main menu to switch it on.");
+    report
+        .OrRun(text.Own(" node files; press M in the main menu to switch it on"), "global",
+               "Multinode=on")
+        .Own(".");
   }
 }
 
@@ -240,6 +267,30 @@ void CheckLineCount(Report& report, const NodeFile& node) {
   }
 }
 
+// The pairs of a --set that a sysop completes to fix a line: a word in
+// capitals stands for the value to give.
+std::string ScriptedPairs(NodeLine line) {
+  switch (line) {
+    case kSystemName:
+      return "'SystemName=NAME'";
+    case kBBSDir:
+      return "'BBSDir=DIRECTORY\\DOOR.SYS'";
+    case kDoorDir:
+      return "'DoorDir=DIRECTORY'";
+    case kPersonality:
+      return "Personality=STYLE";
+    case kInactivityTimeout:
+      return "InactivityTimeout=SECONDS";
+    case kLockedBPS:
+      return "'LockedBPS=SPEED'";
+    case kNoFossil:
+      return "NoFossil=FOSSIL";
+    default:
+      break;
+  }
+  return "NoFossil=internal PortAddress=ADDRESS PortIRQ=IRQ";
+}
+
 void CheckLineLengths(Report& report, const NodeFile& node) {
   const std::vector<std::string>& lines = node.file.lines;
   for (std::size_t i = 0; i < lines.size() && i < kNodeLines; ++i) {
@@ -258,7 +309,10 @@ void CheckLineLengths(Report& report, const NodeFile& node) {
           .Own(Decimal(node.node))
           .Own(", choose (")
           .Own(std::string(1, setting->menu_key));
-      text.Own(") in the node setup menu and set it again.");
+      report
+          .OrRun(text.Own(") in the node setup menu and set it again"), Decimal(node.node),
+                 ScriptedPairs(setting->line))
+          .Own(".");
     } else {
       text.Own("Shorten it to 51 characters.");
     }
@@ -270,35 +324,36 @@ std::string Choose(NodeLine line, int node) {
   return "; on node " + Decimal(node) + ", choose (" + MenuKeyOf(line) + ")";
 }
 
-// What the sysop can do about a finding, after its description.
+// What the sysop can do about a finding, after its description and before
+// its scripted form; empty where there is nothing to do.
 std::string ValueAdvice(const ValueFinding& finding, int node) {
   const std::string choose = Choose(finding.line, node);
   switch (finding.issue) {
     case ValueIssue::kUtf8Bytes:
-      return choose + " in the node setup menu and type it again in a UTF-8 locale.";
+      return choose + " in the node setup menu and type it again in a UTF-8 locale";
     case ValueIssue::kHostPath:
-      return choose + " in the node setup menu and type the path as the game sees it.";
+      return choose + " in the node setup menu and type the path as the game sees it";
     case ValueIssue::kNoDriveLetter:
       return "";
     case ValueIssue::kNoDropFile:
     case ValueIssue::kNotDropFile:
-      return choose + " in the node setup menu and pick the type again.";
+      return choose + " in the node setup menu and pick the type again";
     case ValueIssue::kEmptyDoorDir:
-      return choose + " in the node setup menu and type it.";
+      return choose + " in the node setup menu and type it";
     case ValueIssue::kTrailingBackslash:
-      return choose + " in the node setup menu and type it without one.";
+      return choose + " in the node setup menu and type it without one";
     case ValueIssue::kNotStyle:
-      return choose + " in the node setup menu and pick one.";
+      return choose + " in the node setup menu and pick one";
     case ValueIssue::kNotSeconds:
-      return choose + " in the node setup menu and type one (0 for none).";
+      return choose + " in the node setup menu and type one (0 for none)";
     case ValueIssue::kNotSpeed:
-      return choose + " in the node setup menu and pick the speed again.";
+      return choose + " in the node setup menu and pick the speed again";
     case ValueIssue::kNotPortAddress:
     case ValueIssue::kNotIrq:
       break;
   }
   return ", and the node uses the internal com routines" + choose +
-         " in the node setup menu, then (2) and the com port.";
+         " in the node setup menu, then (2) and the com port";
 }
 
 // The values of one node's setting lines, each against what its screen
@@ -309,7 +364,11 @@ void CheckValues(Report& report, const NodeFile& node) {
     OutputText& text =
         report.Add(finding.kind, node.file.name, finding.line + 1, KeywordOf(finding.line));
     DescribeValueFinding(text, finding);
-    text.Own(ValueAdvice(finding, node.node));
+    const std::string advice = ValueAdvice(finding, node.node);
+    if (advice.empty()) continue;
+    report.OrRun(text.Own(advice), Decimal(node.node), ScriptedPairs(finding.line));
+    if (finding.issue == ValueIssue::kUtf8Bytes) text.Own(" in one");
+    text.Own(".");
   }
 }
 
@@ -344,8 +403,9 @@ void CheckLeftover(Report& report, const std::string& name) {
 }  // namespace
 
 bool WalkFindings(const DirectoryParts& directory, std::size_t node_count, const NodeWalk& walk,
-                  Charset charset, const std::function<bool(const Finding&)>& take) {
-  Report report(charset);
+                  Charset charset, const std::function<bool(const Finding&)>& take,
+                  const std::string& program) {
+  Report report(charset, program);
   auto hand_over = [&] {
     for (const Finding& finding : report.Take()) {
       if (!take(finding)) return false;
@@ -367,7 +427,7 @@ bool WalkFindings(const DirectoryParts& directory, std::size_t node_count, const
 }
 
 bool CheckEach(Files& files, const DirectoryScan& directory, Charset charset,
-               const std::function<bool(const Finding&)>& take) {
+               const std::function<bool(const Finding&)>& take, const std::string& program) {
   // One node file held at a time, let go once it is checked.
   return WalkFindings(
       directory, directory.nodes.size(),
@@ -377,7 +437,7 @@ bool CheckEach(Files& files, const DirectoryScan& directory, Charset charset,
           return each(node);
         });
       },
-      charset, take);
+      charset, take, program);
 }
 
 OutputText& ShownValue(OutputText& text, std::string_view value) {

@@ -5,13 +5,13 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/command_line.h"
 #include "app/global_settings.h"
+#include "app/script_words.h"
 #include "node/node_config.h"
 #include "node/node_layout.h"
 #include "node/setting_rows.h"
@@ -22,313 +22,12 @@
 namespace juxo {
 namespace {
 
-constexpr int kRefused = 1;
-constexpr int kUsage = 2;
-constexpr int kLastNode = 32767;
+using namespace script;
 
 // The first line of an export, which names its character set.
 constexpr std::string_view kExportMark = "# juxocfg export: ";
 constexpr std::string_view kUtf8Name = "UTF-8";
 constexpr std::string_view kCp437Name = "CP437";
-
-// What a command says, and its status: the worst of what happened.
-class Report {
- public:
-  explicit Report(Charset charset) : err_(charset), out_(charset) {}
-  // "juxocfg: " and a line, begun here; the caller adds the rest.
-  OutputText& Error(int status) {
-    status_ = std::max(status_, status);
-    if (open_) err_.Own("\n");
-    open_ = true;
-    return err_.Own("juxocfg: ");
-  }
-  OutputText& Out() { return out_; }
-  CommandResult Take() {
-    if (open_) err_.Own("\n");
-    open_ = false;
-    return {status_, out_.Text(), err_.Text()};
-  }
-  bool Failed() const { return status_ != 0; }
-
- private:
-  OutputText err_;
-  OutputText out_;
-  int status_ = 0;
-  bool open_ = false;
-};
-
-struct Target {
-  bool global = false;
-  std::int16_t node = 0;
-  std::string file;  // JUXO.KEY or the node file's name as the program forms it
-};
-
-Target NodeTarget(int node) {
-  const auto number = static_cast<std::int16_t>(node);
-  return Target{false, number, MakeNodeFileName(number)};
-}
-
-// A node number in decimal digits, 1 to 32767; none otherwise.
-std::optional<int> NodeNumber(std::string_view word) {
-  if (word.empty() || word.size() > 5) return std::nullopt;
-  if (!std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
-  const int number = std::stoi(std::string(word));
-  if (number < 1 || number > kLastNode) return std::nullopt;
-  return number;
-}
-
-// The node files that --list lists, in node order; none after a message
-// when the directory cannot be read.
-std::optional<std::vector<int>> ListedNodes(Files& files, Report& report) {
-  const std::optional<DirectoryScan> scan = ScanGameDirectory(files);
-  if (!scan) {
-    report.Error(kUsage).Own("the current directory cannot be read");
-    return std::nullopt;
-  }
-  std::vector<int> nodes;
-  scan->nodes.Each([&](NodeFile& node) {
-    nodes.push_back(node.node);
-    return true;
-  });
-  return nodes;
-}
-
-// The targets that a word names: "global", or nodes in ascending order,
-// each once. None after a message.
-std::optional<std::vector<Target>> ParseTargets(const std::string& word, bool all_allowed,
-                                                Files& files, Report& report) {
-  if (FoldCase(word) == "global") return std::vector<Target>{{true, 0, kGlobalSettingsFile}};
-  std::set<int> nodes;
-  if (all_allowed && FoldCase(word) == "all") {
-    const std::optional<std::vector<int>> listed = ListedNodes(files, report);
-    if (!listed) return std::nullopt;
-    nodes.insert(listed->begin(), listed->end());
-  } else {
-    std::string_view rest = word;
-    bool good = !rest.empty();
-    while (good && !rest.empty()) {
-      const std::size_t comma = rest.find(',');
-      const std::string_view item = rest.substr(0, comma);
-      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-      if (comma != std::string_view::npos && rest.empty()) good = false;
-      const std::size_t dash = item.find('-');
-      const std::optional<int> first = NodeNumber(item.substr(0, dash));
-      const std::optional<int> last =
-          dash == std::string_view::npos ? first : NodeNumber(item.substr(dash + 1));
-      if (!first || !last || *last < *first) {
-        good = false;
-        break;
-      }
-      for (int node = *first; node <= *last; ++node) nodes.insert(node);
-    }
-    if (!good) {
-      report.Error(kUsage)
-          .Own(QuotedWord(word))
-          .Own(all_allowed ? " is no node number (1 to 32767), range (2-8), list (2,5), all or "
-                             "global; see 'juxocfg --help'"
-                           : " is no node number (1 to 32767), range (2-8), list (2,5) or "
-                             "global; see 'juxocfg --help'");
-      return std::nullopt;
-    }
-  }
-  std::vector<Target> targets;
-  for (int node : nodes) targets.push_back(NodeTarget(node));
-  return targets;
-}
-
-// The setting names a target knows, for a message: "A, B, C".
-std::string KeywordList(bool global) {
-  std::string list;
-  auto add = [&](std::string_view keyword) {
-    if (!list.empty()) list += ", ";
-    list += keyword;
-  };
-  if (global) {
-    for (const GlobalSetting& setting : kGlobalSettings) add(setting.keyword);
-  } else {
-    for (const NodeSetting& setting : kNodeSettings) add(setting.keyword);
-  }
-  return list;
-}
-
-// A keyword of the target in its own spelling, or none.
-std::optional<std::string> KnownKeyword(bool global, std::string_view word) {
-  if (!global) {
-    const NodeSetting* setting = FindNodeSetting(word);
-    return setting ? std::optional<std::string>(setting->keyword) : std::nullopt;
-  }
-  const GlobalSetting* setting = FindGlobalSetting(word);
-  return setting ? std::optional<std::string>(setting->keyword) : std::nullopt;
-}
-
-// `file`: the one file the command is about, or empty for several nodes.
-void UnknownKeyword(Report& report, bool global, std::string_view word, const std::string& file) {
-  OutputText& text =
-      report.Error(kUsage).Own("unknown keyword ").Own(QuotedWord(word)).Own(" for ");
-  if (file.empty()) {
-    text.Own("a node file");
-  } else {
-    text.Name(file);
-  }
-  text.Own("; the keywords: ").Own(KeywordList(global));
-}
-
-struct Pair {
-  std::string keyword;  // the target's own spelling
-  std::string value;    // CP437
-};
-
-// How the values of pairs are read: from the command line, in the locale's
-// character set and with %N to be made the node's number; or from a text
-// in a given character set, taken as it stands.
-struct ValueSource {
-  Charset charset;
-  bool command_line;
-};
-
-// The pairs of the words, checked for form, keyword and character set. A
-// repeated keyword is named once.
-std::vector<Pair> ReadPairs(bool global, const std::vector<std::string>& words,
-                            const ValueSource& source, const std::string& file, Report& report) {
-  std::vector<Pair> pairs;
-  std::set<std::string> repeated;
-  for (const std::string& word : words) {
-    const std::size_t equals = word.find('=');
-    if (equals == std::string::npos || equals == 0) {
-      report.Error(kUsage)
-          .Own(QuotedWord(word))
-          .Own(" is no KEYWORD=VALUE pair; see 'juxocfg --help'");
-      continue;
-    }
-    const std::string given = word.substr(0, equals);
-    const std::optional<std::string> keyword = KnownKeyword(global, given);
-    if (!keyword) {
-      UnknownKeyword(report, global, given, file);
-      continue;
-    }
-    const bool twice = std::any_of(pairs.begin(), pairs.end(),
-                                   [&](const Pair& pair) { return pair.keyword == *keyword; });
-    if (twice) {
-      if (repeated.insert(*keyword).second)
-        report.Error(kUsage).Own(*keyword).Own(" is given twice");
-      continue;
-    }
-    const std::optional<std::string> value =
-        Cp437FromLocaleText(word.substr(equals + 1), source.charset);
-    if (!value) {
-      OutputText& text = report.Error(kRefused);
-      if (!file.empty()) text.Name(file).Own(" ");
-      text.Own(*keyword).Own(": the value holds a character that code page 437 does not have");
-      continue;
-    }
-    pairs.push_back({*keyword, *value});
-  }
-  return pairs;
-}
-
-// A command line's value for one node: %N its number, %% a %.
-std::string ForNode(const std::string& value, int node) {
-  std::string made;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    if (value[i] == '%' && i + 1 < value.size() && (value[i + 1] == 'N' || value[i + 1] == '%')) {
-      made += value[i + 1] == 'N' ? Decimal(static_cast<long>(node)) : "%";
-      ++i;
-    } else {
-      made += value[i];
-    }
-  }
-  return made;
-}
-
-std::vector<Pair> PairsFor(const std::vector<Pair>& pairs, const ValueSource& source, int node) {
-  if (!source.command_line) return pairs;
-  std::vector<Pair> made = pairs;
-  for (Pair& pair : made) pair.value = ForNode(pair.value, node);
-  return made;
-}
-
-// The lines of a text that hold pairs or section names.
-std::vector<std::string> InputWords(std::string_view input) {
-  std::vector<std::string> words;
-  while (!input.empty()) {
-    const std::size_t end = input.find('\n');
-    std::string line(input.substr(0, end));
-    input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line.starts_with('#')) continue;
-    words.push_back(line);
-  }
-  return words;
-}
-
-OutputText& Refusal(Report& report, const Target& target, const Pair& pair) {
-  OutputText& text = report.Error(kRefused).Name(target.file).Own(" ").Own(pair.keyword).Own("=");
-  return ShownValue(text, pair.value).Own(": ");
-}
-
-void Refusal(Report& report, const Target& target, const Pair& pair,
-             const SettingRefusal& refusal) {
-  OutputText& text = Refusal(report, target, pair);
-  if (refusal.finding) {
-    DescribeValueFinding(text, *refusal.finding);
-  } else {
-    text.Own(refusal.why);
-  }
-}
-
-// "Can't open NAME" and the like, as the menus would show it: one line.
-void ReportLoad(Report& report, LoadStatus status, const std::string& file) {
-  if (status == LoadStatus::kFailed) report.Error(kRefused).Own("Can't open ").Name(file);
-}
-
-void ReportSave(Report& report, SaveStatus status, const std::string& file) {
-  if (status != SaveStatus::kSaved) report.Error(kRefused).Own(SaveFailureText(status)).Name(file);
-}
-
-std::vector<SettingPair> NodePairs(const std::vector<Pair>& pairs) {
-  std::vector<SettingPair> node_pairs;
-  for (const Pair& pair : pairs) {
-    node_pairs.push_back({&RowOf(FindNodeSetting(pair.keyword)->line), pair.value});
-  }
-  return node_pairs;
-}
-
-// The refusals that the values alone earn, before any file is read.
-bool ValuesHold(const Target& target, const std::vector<Pair>& pairs, Report& report) {
-  bool hold = true;
-  if (target.global) {
-    GlobalSettings trial = DefaultGlobalSettings();
-    for (const Pair& pair : pairs) {
-      const std::string why = TakeGlobalValue(trial, *FindGlobalSetting(pair.keyword), pair.value);
-      if (!why.empty()) {
-        Refusal(report, target, pair).Own(why);
-        hold = false;
-      }
-    }
-    return hold;
-  }
-  for (const SettingRefusal& refusal : RefusedValues(NodePairs(pairs))) {
-    Refusal(report, target, pairs[refusal.pair], refusal);
-    hold = false;
-  }
-  return hold;
-}
-
-// The directory's names, asked of once for the look-ups that follow, so
-// that a file another node holds is not waited for here. None after a
-// message when the directory cannot be listed.
-std::optional<DirectoryNames> ListNames(Files& files, Report& report) {
-  DirectoryNames names;
-  if (names.List(files)) return names;
-  report.Error(kUsage).Own("the current directory cannot be read");
-  return std::nullopt;
-}
-
-void NoSuchNode(Report& report, const Target& target) {
-  report.Error(kRefused).Name(target.file).Own(": no such node; create it with --create");
-}
 
 // --- one file's change ---------------------------------------------------------
 
@@ -710,6 +409,81 @@ bool SiteValuesGiven(const std::vector<Pair>& pairs, Report& report) {
   return false;
 }
 
+// An export's text, taken apart: the character set its values are in, and
+// its sections in the order of the files, JUXO.KEY (0) first.
+struct Section {
+  Target target;
+  std::vector<std::string> words;
+};
+
+struct Import {
+  ValueSource source{Charset::kCp437, false};
+  std::map<int, Section> sections;
+};
+
+// The character set that an export's first line names; none after a message.
+std::optional<ValueSource> ImportCharset(std::string_view mark, Report& report) {
+  if (mark == std::string(kExportMark) + std::string(kUtf8Name))
+    return ValueSource{Charset::kUtf8, false};
+  if (mark == std::string(kExportMark) + std::string(kCp437Name))
+    return ValueSource{Charset::kCp437, false};
+  report.Error(kUsage)
+      .Own("the import's first line must be \"")
+      .Own(kExportMark)
+      .Own(kUtf8Name)
+      .Own("\" or \"")
+      .Own(kExportMark)
+      .Own(kCp437Name)
+      .Own("\", as --export writes it");
+  return std::nullopt;
+}
+
+// The file that a section's line names: 0 for "[global]", a node for
+// "[node N]"; none for any other.
+std::optional<int> SectionOf(const std::string& line) {
+  if (FoldCase(line) == "[global]") return 0;
+  if (line.starts_with("[node ") && line.ends_with(']')) {
+    return NodeNumber(std::string_view(line).substr(6, line.size() - 7));
+  }
+  return std::nullopt;
+}
+
+// The import's lines in their sections; none after a message.
+std::optional<Import> ParseImport(std::string_view text, Report& report) {
+  const std::size_t end = text.find('\n');
+  std::string mark(text.substr(0, end));
+  if (!mark.empty() && mark.back() == '\r') mark.pop_back();
+  Import import;
+  const std::optional<ValueSource> source = ImportCharset(mark, report);
+  if (!source) return std::nullopt;
+  import.source = *source;
+  Section* current = nullptr;
+  for (const std::string& line :
+       InputWords(end == std::string_view::npos ? "" : text.substr(end + 1))) {
+    if (!line.starts_with('[')) {
+      if (!current) {
+        report.Error(kUsage).Own(QuotedWord(line)).Own(" stands before any [global] or [node N]");
+        return std::nullopt;
+      }
+      current->words.push_back(line);
+      continue;
+    }
+    const std::optional<int> node = SectionOf(line);
+    if (!node) {
+      report.Error(kUsage).Own(QuotedWord(line)).Own(" names no file: [global] or [node N]");
+      return std::nullopt;
+    }
+    const Target target = *node == 0 ? Target{true, 0, kGlobalSettingsFile} : NodeTarget(*node);
+    auto [at, added] = import.sections.emplace(*node, Section{target, {}});
+    if (!added) {
+      report.Error(kUsage).Own(QuotedWord(line)).Own(" is given twice");
+      return std::nullopt;
+    }
+    current = &at->second;
+  }
+  return import;
+}
+
 }  // namespace
 
 CommandResult SetCommand(Files& files, Clock& clock, const ScriptOptions& options,
@@ -862,59 +636,10 @@ CommandResult ExportCommand(Files& files, Clock& clock, const ScriptOptions& opt
 CommandResult ImportCommand(Files& files, Clock& clock, const ScriptOptions& options,
                             std::string_view text) {
   Report report(options.charset);
-  // The first line names the character set that the values are in.
-  const std::size_t end = text.find('\n');
-  std::string mark(text.substr(0, end));
-  if (!mark.empty() && mark.back() == '\r') mark.pop_back();
-  ValueSource source{Charset::kCp437, false};
-  if (mark == std::string(kExportMark) + std::string(kUtf8Name)) {
-    source.charset = Charset::kUtf8;
-  } else if (mark != std::string(kExportMark) + std::string(kCp437Name)) {
-    report.Error(kUsage)
-        .Own("the import's first line must be \"")
-        .Own(kExportMark)
-        .Own(kUtf8Name)
-        .Own("\" or \"")
-        .Own(kExportMark)
-        .Own(kCp437Name)
-        .Own("\", as --export writes it");
-    return report.Take();
-  }
-  // The sections, in the order of the files: JUXO.KEY, then the nodes.
-  struct Section {
-    Target target;
-    std::vector<std::string> words;
-  };
-  std::map<int, Section> sections;  // 0: JUXO.KEY
-  Section* current = nullptr;
-  for (const std::string& line :
-       InputWords(end == std::string_view::npos ? "" : text.substr(end + 1))) {
-    if (line.starts_with('[')) {
-      std::optional<int> node;
-      if (FoldCase(line) == "[global]") {
-        node = 0;
-      } else if (line.starts_with("[node ") && line.ends_with(']')) {
-        node = NodeNumber(std::string_view(line).substr(6, line.size() - 7));
-      }
-      if (!node) {
-        report.Error(kUsage).Own(QuotedWord(line)).Own(" names no file: [global] or [node N]");
-        return report.Take();
-      }
-      const Target target = *node == 0 ? Target{true, 0, kGlobalSettingsFile} : NodeTarget(*node);
-      auto [at, added] = sections.emplace(*node, Section{target, {}});
-      if (!added) {
-        report.Error(kUsage).Own(QuotedWord(line)).Own(" is given twice");
-        return report.Take();
-      }
-      current = &at->second;
-      continue;
-    }
-    if (!current) {
-      report.Error(kUsage).Own(QuotedWord(line)).Own(" stands before any [global] or [node N]");
-      return report.Take();
-    }
-    current->words.push_back(line);
-  }
+  const std::optional<Import> import = ParseImport(text, report);
+  if (!import) return report.Take();
+  const ValueSource& source = import->source;
+  const std::map<int, Section>& sections = import->sections;
   // Every value of every section first.
   std::map<int, std::vector<Pair>> pairs;
   for (const auto& [node, section] : sections) {
@@ -922,7 +647,9 @@ CommandResult ImportCommand(Files& files, Clock& clock, const ScriptOptions& opt
         ReadPairs(section.target.global, section.words, source, section.target.file, report);
   }
   if (report.Failed()) return report.Take();
-  for (const auto& [node, section] : sections) ValuesHold(section.target, pairs[node], report);
+  for (const auto& [node, section] : sections) {
+    ValuesHold(section.target, pairs[node], report);
+  }
   if (report.Failed()) return report.Take();
   const std::optional<DirectoryNames> names = ListNames(files, report);
   if (!names) return report.Take();

@@ -110,6 +110,13 @@ class Files {
   virtual SaveStatus TryUpdate(const std::string& name, std::size_t max_bytes, const Update& update,
                                const std::string& model) = 0;
 
+  // Whether the last TryUpdate or ProbeWriters found that the file's file
+  // system keeps no locks: there an update goes on without the lock, so
+  // that another copy's change made at the same time can be lost, and no
+  // lock of the game can be seen. False where none found it, or where the
+  // platform cannot tell.
+  virtual bool FoundNoLocks() const { return false; }
+
   // The names in the game directory, each handed to `take` once, in the
   // order the listing comes in, as it comes: no listing of the whole
   // directory is held, so a directory of any size costs the caller only
@@ -136,11 +143,5 @@ class Files {
   // and its rename leaves it); none for any other name.
   virtual std::optional<std::string> LeftoverOf(const std::string& name) const = 0;
 };
-
-// TryUpdate made of a TryRead and a save, for a platform without a lock of
-// its own for it: another copy of the program may change the file between
-// the two.
-SaveStatus UpdateWithoutLock(Files& files, const std::string& name, std::size_t max_bytes,
-                             const Files::Update& update, const std::string& model);
 
 }  // namespace juxo

@@ -14,9 +14,11 @@ namespace {
 // Symbolic links followed before a load or save gives up, as the kernel's
 // own limit.
 constexpr int kMaxLinks = 40;
-// The byte that copies of this program lock while one rewrites a file in
-// place: far above the ranges where DOS emulators keep share modes and
-// record locks (4 GiB and a few bytes on), so the game never meets it.
+// The byte that copies of this program lock while one updates a file, or
+// rewrites one in place: far above the ranges where DOS emulators keep
+// share modes and record locks (4 GiB and a few bytes on), so the game
+// never meets it. The probes for the game's locks look below it only, so
+// that another copy's update never shows as the game's hold.
 constexpr off_t kRewriteLockByte = off_t{1} << 62;
 static_assert(sizeof(off_t) == 8, "32-bit targets build with _FILE_OFFSET_BITS=64");
 
@@ -266,16 +268,19 @@ Target Follow(SystemCalls& calls, const std::string& name, std::optional<uid_t> 
   return target;
 }
 
-// True when another process holds a lock on any byte of the file (the DOS
-// emulators keep share modes as locks beyond 4 GiB) that conflicts with
-// `type`. A file system without locks holds none.
-bool IsHeld(SystemCalls& calls, int descriptor, short type) {
+// True when another process holds a lock that conflicts with `type` on any
+// byte of the file below the lock byte of this program's copies (the DOS
+// emulators keep share modes as locks beyond 4 GiB, far below it). A file
+// system without locks holds none; `no_locks`, where given, tells it.
+bool IsHeld(SystemCalls& calls, int descriptor, short type, bool* no_locks = nullptr) {
   struct flock lock {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
   lock.l_start = 0;
-  lock.l_len = 0;
-  if (calls.GetLock(descriptor, lock) < 0) return false;
+  lock.l_len = kRewriteLockByte;
+  const int result = calls.GetLock(descriptor, lock);
+  if (no_locks != nullptr) *no_locks = result < 0 && IsNoLocks(result);
+  if (result < 0) return false;
   return lock.l_type != F_UNLCK;
 }
 
@@ -293,6 +298,9 @@ struct Attempt {
   // once that was opened (kMoved), or the file had gone: another copy's
   // save renamed its new file over it, say. A new look-up tells.
   bool moved = false;
+  // kOpened for an update: the file system keeps no locks, so the file is
+  // open without the update lock.
+  bool unlocked = false;
 };
 
 // What this code gives where the name, once opened, led to another file than
@@ -300,19 +308,19 @@ struct Attempt {
 // new look-up is the cure as well.
 constexpr int kMoved = -ESTALE;
 
-Attempt Opened(int descriptor) {
-  return {Try::kOpened, descriptor, false, false};
+Attempt Opened(int descriptor, bool unlocked = false) {
+  return {Try::kOpened, descriptor, false, false, unlocked};
 }
 
 Attempt Held() {
-  return {Try::kHeld, -1, false, false};
+  return {Try::kHeld, -1, false, false, false};
 }
 
 // `error`: the -errno of the call that failed, or none (0) where this code
 // refuses the file itself.
 Attempt Failed(int error = 0) {
   const bool gone = error == -ENOENT;
-  return {Try::kFailed, -1, gone, gone || error == kMoved};
+  return {Try::kFailed, -1, gone, gone || error == kMoved, false};
 }
 
 struct OpenRules {
@@ -324,14 +332,38 @@ struct OpenRules {
   // only whom it waits for. A write open would be no use to a load, and on
   // overlayfs it copies the file up to its upper layer.
   bool read_alone = false;
+  // Opened for reading and writing, to be read, changed and written under
+  // the lock that copies of this program take turns by, whatever its links:
+  // an update. The mode says whom it waits for.
+  bool update = false;
 };
 
 OpenRules Rules(OpenMode mode, bool rewrite_lock = false) {
-  return OpenRules{mode, rewrite_lock, false};
+  return OpenRules{mode, rewrite_lock, false, false};
 }
 
 OpenRules ReadRules(OpenMode mode) {
-  return OpenRules{mode, false, true};
+  return OpenRules{mode, false, true, false};
+}
+
+OpenRules UpdateRules() {
+  return OpenRules{OpenMode::kWriteText, false, false, true};
+}
+
+// Takes the lock of this program's copies, without waiting: kHeld while
+// another copy holds it. Where the file system keeps no locks nobody can
+// take turns, and the file is used without: `unlocked` tells it.
+Try TakeCopiesLock(SystemCalls& calls, int descriptor, bool& unlocked) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kRewriteLockByte;
+  lock.l_len = 1;
+  const int result = calls.SetLock(descriptor, lock);
+  unlocked = result < 0 && IsNoLocks(result);
+  if (result == 0 || unlocked) return Try::kOpened;
+  if (IsLockHeld(result)) return Try::kHeld;
+  return Try::kFailed;
 }
 
 // Takes the rewrite lock on a file with several links.
@@ -339,16 +371,8 @@ Try LockForRewrite(SystemCalls& calls, int descriptor) {
   struct stat status {};
   if (calls.Fstat(descriptor, status) < 0) return Try::kFailed;
   if (status.st_nlink <= 1) return Try::kOpened;
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = kRewriteLockByte;
-  lock.l_len = 1;
-  int result = calls.SetLock(descriptor, lock);
-  if (result == 0) return Try::kOpened;
-  if (IsLockHeld(result)) return Try::kHeld;
-  if (IsNoLocks(result)) return Try::kOpened;
-  return Try::kFailed;
+  bool unlocked = false;
+  return TakeCopiesLock(calls, descriptor, unlocked);
 }
 
 // File systems whose files look regular but are the kernel's: reading one
@@ -429,7 +453,7 @@ Attempt TryOpen(SystemCalls& calls, const Target& target, const OpenRules& rules
     // Only a file that may be written but not read is probed below.
     return Failed(probe.Descriptor());
   }
-  const int flags = rules.mode == OpenMode::kWriteText ? O_WRONLY : O_RDWR;
+  const int flags = rules.mode == OpenMode::kWriteText && !rules.update ? O_WRONLY : O_RDWR;
   Handle file(calls, OpenChecked(calls, target, flags | common));
   if (file.Descriptor() < 0) {
     const int error = file.Descriptor();
@@ -440,6 +464,15 @@ Attempt TryOpen(SystemCalls& calls, const Target& target, const OpenRules& rules
     return Failed(error);
   }
   if (probe.Descriptor() < 0 && IsHeld(calls, file.Descriptor(), probe_type)) return Held();
+  // An update takes its lock before it checks the name: a copy that saved
+  // while this one waited for the lock has renamed a new file over the one
+  // opened, which must then be let go (with its lock) and looked up again.
+  bool unlocked = false;
+  if (rules.update) {
+    const Try locked = TakeCopiesLock(calls, file.Descriptor(), unlocked);
+    if (locked == Try::kHeld) return Held();
+    if (locked == Try::kFailed) return Failed();
+  }
   // A save replaces what stands under the name: it must still be the file
   // that was opened, not a link or another file put there since. The
   // descriptor's own status is compared, never the look-up's: the open may
@@ -457,7 +490,7 @@ Attempt TryOpen(SystemCalls& calls, const Target& target, const OpenRules& rules
     if (locked == Try::kHeld) return Held();
     if (locked == Try::kFailed) return Failed();
   }
-  return Opened(file.Release());
+  return Opened(file.Release(), unlocked);
 }
 
 // What a name leads to, and one try at opening it.
@@ -528,7 +561,9 @@ Found FindAndOpenOnce(SystemCalls& calls, const std::string& name, OpenRules rul
 // it led to. Only a name that keeps moving, as no save makes it, gives up
 // after a few looks, and then as a failed open. A save (the rewrite lock
 // asked for) looks once and is refused, as ever: whether it may replace the
-// file that another copy has just saved is for the save to settle.
+// file that another copy has just saved is for the save to settle. An
+// update looks again as a load does: the file under the name now holds the
+// other copy's change, and is the one to change.
 Found FindAndOpen(SystemCalls& calls, const std::string& name, OpenRules rules,
                   const PosixFiles::Listing* listing = nullptr) {
   constexpr int kLooks = 16;
@@ -854,20 +889,64 @@ Outcome PosixFiles::TryOpen(const std::string& name, OpenMode mode) {
 Outcome PosixFiles::TryRead(const std::string& name, OpenMode mode, std::size_t max_bytes,
                             std::string& bytes) {
   // Only a read of the same name stands for it: the read of a file to be
-  // made, between a model's read and the copy, leaves the model's as it is.
-  if (last_read_ && last_read_->name == name) last_read_.reset();
+  // made, between a model's read and the copy, leaves the model's as it is,
+  // even where it finds the file (another copy made it meanwhile).
+  std::erase_if(reads_, [&](const ReadFile& read) { return read.name == name; });
   Found found = FindAndOpen(calls_, name, ReadRules(mode), listing_ ? &*listing_ : nullptr);
   if (found.attempt.outcome != Try::kOpened) return Public(found);
   Handle file(calls_, found.attempt.descriptor);
   struct stat status {};
   if (!ReadAll(calls_, file.Descriptor(), max_bytes, bytes, status)) return Outcome::kRefused;
-  last_read_ = ReadFile{name, status};
+  if (reads_.size() >= kReadsKept) reads_.pop_front();
+  reads_.push_back(ReadFile{name, status});
   return Outcome::kOpened;
+}
+
+const struct stat* PosixFiles::LastRead(const std::string& name) const {
+  for (const ReadFile& read : reads_) {
+    if (read.name == name) return &read.status;
+  }
+  return nullptr;
 }
 
 SaveStatus PosixFiles::TryUpdate(const std::string& name, std::size_t max_bytes,
                                  const Update& update, const std::string& model) {
-  return UpdateWithoutLock(*this, name, max_bytes, update, model);
+  SystemCalls& calls = calls_;
+  listing_.reset();  // the names may change
+  no_locks_ = false;
+  Found found = FindAndOpen(calls, name, UpdateRules());
+  switch (found.attempt.outcome) {
+    case Try::kOpened:
+      break;
+    case Try::kHeld:
+      return SaveStatus::kHeld;
+    case Try::kFailed:
+      if (found.missing) {
+        // Nothing to lock: the new file appears only where none stands, and
+        // a copy that made one meanwhile leaves this one kExists.
+        const std::optional<std::string> made = update(std::nullopt);
+        if (!made) return SaveStatus::kSaved;
+        return CreateExclusively(calls, *found.place, *made,
+                                 model.empty() ? nullptr : LastRead(model));
+      }
+      // A name that kept moving is other copies saving, one after another:
+      // no refusal, a wait.
+      return found.attempt.moved ? SaveStatus::kHeld : SaveStatus::kCantOpen;
+  }
+  no_locks_ = found.attempt.unlocked;
+  // The lock stays until this descriptor closes: after the new content
+  // stands under the name, whichever way it is written.
+  Handle file(calls, found.attempt.descriptor);
+  std::optional<std::string> current(std::in_place);
+  struct stat old {};
+  if (!ReadAll(calls, file.Descriptor(), max_bytes, *current, old)) return SaveStatus::kCantOpen;
+  const std::optional<std::string> changed = update(current);
+  if (!changed) return SaveStatus::kSaved;
+  if (old.st_nlink > 1) {
+    return RewriteInPlace(calls, std::move(file), *changed,
+                          static_cast<std::uint64_t>(old.st_size));
+  }
+  return ReplaceByRename(calls, *found.place, *changed, old);
 }
 
 SaveStatus PosixFiles::TrySave(const std::string& name, const std::string& bytes, SaveMode mode) {
@@ -904,8 +983,7 @@ SaveStatus PosixFiles::TryCreateLike(const std::string& name, const std::string&
   // descriptor it read: a second look-up could find another file under the
   // name by now, whose owner and bits would then go with this one's
   // content. Without that read the new file is made as any other.
-  const bool read = last_read_ && last_read_->name == model;
-  return CreateNamed(calls_, name, bytes, read ? &last_read_->status : nullptr);
+  return CreateNamed(calls_, name, bytes, LastRead(model));
 }
 
 WalkedDirectory WalkToDirectory(SystemCalls& calls, int start, const std::string& path) {
@@ -966,11 +1044,12 @@ bool PosixFiles::EachName(const NameSink& take) {
 }
 
 Outcome PosixFiles::ProbeWriters(const std::string& name) {
+  no_locks_ = false;
   Found found =
       FindAndOpen(calls_, name, Rules(OpenMode::kReadText), listing_ ? &*listing_ : nullptr);
   if (found.attempt.outcome != Try::kOpened) return Public(found);
   Handle file(calls_, found.attempt.descriptor);
-  return IsHeld(calls_, file.Descriptor(), F_WRLCK) ? Outcome::kHeld : Outcome::kOpened;
+  return IsHeld(calls_, file.Descriptor(), F_WRLCK, &no_locks_) ? Outcome::kHeld : Outcome::kOpened;
 }
 
 bool PosixFiles::AllowsName(const std::string& name) const {

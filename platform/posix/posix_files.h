@@ -32,6 +32,11 @@
 // of this program take turns through a lock far above the ranges that DOS
 // programs lock. A failure after its first byte is written can leave a mix.
 //
+// An update (TryUpdate) reads, changes and writes the file under that same
+// lock, whatever its links, so that two copies that update one file at
+// once never lose a change: each reads the file as the other left it. The
+// lock is the copies' alone: the probes for the game's locks stop below it.
+//
 // After a listing, a read of a name that the listing showed as a regular
 // file (d_type) is not looked up and walked again: it is opened as a path
 // (O_PATH, never following a link), checked on that descriptor (a regular
@@ -66,6 +71,15 @@ class PosixFiles final : public Files {
   Outcome TryRead(const std::string& name, OpenMode mode, std::size_t max_bytes,
                   std::string& bytes) override;
   SaveStatus TrySave(const std::string& name, const std::string& bytes, SaveMode mode) override;
+  // Under an OFD write lock on the byte at 2^62 of the file that holds the
+  // name, taken without waiting (another copy's gives kHeld), after the
+  // game's locks are found free as a save finds them. Once it is granted
+  // the name must still lead to the descriptor's file, else the file (and
+  // the lock) is let go and the name looked up again, a few times at most.
+  // The file is read from that descriptor and written as TrySave writes
+  // it; the lock goes when the new content stands under the name. Where
+  // the file system keeps no locks the update goes on without one, and
+  // FoundNoLocks tells it.
   SaveStatus TryUpdate(const std::string& name, std::size_t max_bytes, const Update& update,
                        const std::string& model) override;
   // As root, a new file gets the owner and group of the copied file (else
@@ -74,13 +88,18 @@ class PosixFiles final : public Files {
   // sticky), all before its first byte and before it has its name. They are
   // those of the file that the last TryRead of `model` read, as its own
   // descriptor gave them: the file whose content the caller copies, never
-  // one found by a second look-up. Without such a read (the last TryRead was
-  // of another name, or failed) the new file is made as TrySave makes it. A
-  // file that cannot be given away is not made (kCantWrite).
+  // one found by a second look-up. Reads of other names in between (the
+  // file being made, JUXO.KEY) leave it, up to a few of them. Without such
+  // a read (none of `model` among the last few, or its last one failed) the
+  // new file is made as TrySave makes it. A file that cannot be given away
+  // is not made (kCantWrite). TryUpdate makes a missing file so too.
   SaveStatus TryCreateLike(const std::string& name, const std::string& bytes,
                            const std::string& model) override;
   bool EachName(const NameSink& take) override;
+  // The game's locks only: a lock at 2^62 or beyond, as copies of this
+  // program take, is not looked at.
   Outcome ProbeWriters(const std::string& name) override;
+  bool FoundNoLocks() const override { return no_locks_; }
   // Any name but an empty one, "." and "..", and one that holds '/' or NUL.
   bool AllowsName(const std::string& name) const override;
   // ".JUXO1.CFG.K3Q9ZT0A": a dot, the file's name, a dot and eight random
@@ -118,14 +137,22 @@ class PosixFiles final : public Files {
  private:
   std::unique_ptr<SystemCalls> owned_;
   SystemCalls& calls_;
+  // The status of the descriptor that the last TryRead of `name` read,
+  // where it is among the last few reads of a file; else null.
+  const struct stat* LastRead(const std::string& name) const;
+
   std::optional<Listing> listing_;
-  // The last TryRead that read a file: the name asked for, and the status
-  // of the descriptor it read.
+  // The last few TryReads that read a file, each of another name: the name
+  // asked for, and the status of the descriptor it read. A few, so that the
+  // read of the file being made (or of JUXO.KEY) between a model's read and
+  // its copy leaves the model's.
   struct ReadFile {
     std::string name;
     struct stat status;
   };
-  std::optional<ReadFile> last_read_;
+  static constexpr std::size_t kReadsKept = 4;
+  std::deque<ReadFile> reads_;
+  bool no_locks_ = false;
 };
 
 // The directory that `path` leads to from the directory `start` (relative

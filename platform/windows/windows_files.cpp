@@ -3,8 +3,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -64,6 +67,10 @@ class Handle {
 };
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Tells the temporary files of this process apart, whichever Files makes
+// them: a count of the whole process.
+std::atomic<unsigned> temporaries{0};
 
 bool IsWriteMode(OpenMode mode) {
   return mode == OpenMode::kWriteText || mode == OpenMode::kReadAppendText;
@@ -140,8 +147,10 @@ struct Temporary {
 
 // Writes `bytes` to a new file at `temp.path` and flushes it to the disk.
 SaveStatus WriteTemporary(Temporary& temp, const std::string& bytes) {
-  Handle handle(CreateFileW(temp.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
+  // Shared with nobody but a delete: every handle of the program lets one
+  // through, so that a copy's replacement never fails on another's handle.
+  Handle handle(CreateFileW(temp.path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!handle.Valid()) {
     const DWORD error = GetLastError();
     temp.path.clear();  // not ours to remove
@@ -153,6 +162,107 @@ SaveStatus WriteTemporary(Temporary& temp, const std::string& bytes) {
     return SaveStatus::kCantWrite;
   }
   return SaveStatus::kSaved;
+}
+
+// Reads the whole file from its start, as a load reads it: kHeld where
+// another node has locked a range of it.
+Outcome ReadWhole(HANDLE handle, std::size_t max_bytes, std::string& bytes) {
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(handle, &size) == 0 || static_cast<std::uint64_t>(size.QuadPart) > max_bytes) {
+    return Outcome::kRefused;
+  }
+  bytes.clear();
+  char buffer[4096];
+  for (;;) {
+    DWORD count = 0;
+    // A range another node has locked: the whole load is tried again.
+    if (ReadFile(handle, buffer, sizeof buffer, &count, nullptr) == 0) {
+      return GetLastError() == ERROR_LOCK_VIOLATION ? Outcome::kHeld : Outcome::kRefused;
+    }
+    if (count == 0) return Outcome::kOpened;
+    bytes.append(buffer, count);
+    // Stops one byte past the largest file, whatever its size said.
+    if (bytes.size() > max_bytes) return Outcome::kRefused;
+  }
+}
+
+// The lock of this program's copies on the byte at 2^62 of a file, far above
+// the ranges where DOS programs lock and where the game never reads, taken
+// without waiting and let go before the handle closes (it is released at
+// the close too, but only at some time after it).
+class CopiesLock {
+ public:
+  enum class Taken { kLocked, kHeld, kNoLocks, kFailed };
+  explicit CopiesLock(HANDLE handle) : handle_(handle) {}
+  CopiesLock(const CopiesLock&) = delete;
+  CopiesLock& operator=(const CopiesLock&) = delete;
+  ~CopiesLock() {
+    if (locked_) UnlockFileEx(handle_, 0, 1, 0, &at_);
+  }
+  Taken Take() {
+    at_.Offset = 0;
+    at_.OffsetHigh = DWORD{1} << 30;  // 2^62
+    if (LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at_) !=
+        0) {
+      locked_ = true;
+      return Taken::kLocked;
+    }
+    switch (GetLastError()) {
+      case ERROR_LOCK_VIOLATION:
+      case ERROR_IO_PENDING:
+        return Taken::kHeld;
+      // A file system (a network share, say) that keeps no locks: nobody can
+      // take turns there.
+      case ERROR_NOT_SUPPORTED:
+      case ERROR_INVALID_FUNCTION:
+        return Taken::kNoLocks;
+      default:
+        return Taken::kFailed;
+    }
+  }
+
+ private:
+  HANDLE handle_;
+  OVERLAPPED at_{};
+  bool locked_ = false;
+};
+
+// What tells a file from every other: its volume and its ID, the 128-bit
+// one where the file system gives it, else the 64-bit index.
+struct FileIdentity {
+  ULONGLONG volume = 0;
+  BYTE id[16] = {};
+  bool operator==(const FileIdentity& other) const {
+    return volume == other.volume && std::equal(std::begin(id), std::end(id), other.id);
+  }
+};
+
+std::optional<FileIdentity> IdentityOf(HANDLE handle) {
+  FileIdentity identity;
+  FILE_ID_INFO info{};
+  if (GetFileInformationByHandleEx(handle, FileIdInfo, &info, sizeof info) != 0) {
+    identity.volume = info.VolumeSerialNumber;
+    std::copy(std::begin(info.FileId.Identifier), std::end(info.FileId.Identifier), identity.id);
+    return identity;
+  }
+  BY_HANDLE_FILE_INFORMATION by_handle{};
+  if (GetFileInformationByHandle(handle, &by_handle) == 0) return std::nullopt;
+  identity.volume = by_handle.dwVolumeSerialNumber;
+  const std::uint64_t index =
+      (std::uint64_t{by_handle.nFileIndexHigh} << 32) | by_handle.nFileIndexLow;
+  for (int i = 0; i < 8; ++i) identity.id[i] = static_cast<BYTE>(index >> (8 * i));
+  return identity;
+}
+
+// Whether `path` still names the file that `handle` stands for: looked up
+// again with no access but its attributes, which no share mode refuses.
+bool StillNamed(HANDLE handle, const std::wstring& path) {
+  Handle named(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!named.Valid()) return false;
+  const std::optional<FileIdentity> opened = IdentityOf(handle);
+  const std::optional<FileIdentity> now = IdentityOf(named.Get());
+  return opened && now && *opened == *now;
 }
 
 }  // namespace
@@ -199,29 +309,64 @@ Outcome WindowsFiles::TryRead(const std::string& name, OpenMode mode, std::size_
   if (Outcome outcome = OpenForMode(PathOf(name), mode, handle); outcome != Outcome::kOpened) {
     return outcome;
   }
-  LARGE_INTEGER size{};
-  if (GetFileSizeEx(handle.Get(), &size) == 0 ||
-      static_cast<std::uint64_t>(size.QuadPart) > max_bytes) {
-    return Outcome::kRefused;
-  }
-  bytes.clear();
-  char buffer[4096];
-  for (;;) {
-    DWORD count = 0;
-    // A range another node has locked: the whole load is tried again.
-    if (ReadFile(handle.Get(), buffer, sizeof buffer, &count, nullptr) == 0) {
-      return GetLastError() == ERROR_LOCK_VIOLATION ? Outcome::kHeld : Outcome::kRefused;
-    }
-    if (count == 0) return Outcome::kOpened;
-    bytes.append(buffer, count);
-    // Stops one byte past the largest file, whatever its size said.
-    if (bytes.size() > max_bytes) return Outcome::kRefused;
-  }
+  return ReadWhole(handle.Get(), max_bytes, bytes);
 }
 
 SaveStatus WindowsFiles::TryUpdate(const std::string& name, std::size_t max_bytes,
                                    const Update& update, const std::string& model) {
-  return UpdateWithoutLock(*this, name, max_bytes, update, model);
+  (void)model;  // a copy is made as any new file here
+  no_locks_ = false;
+  // A name that keeps moving, looked at this often, is other copies saving
+  // one after another: a wait.
+  constexpr int kLooks = 16;
+  for (int look = 0; look < kLooks; ++look) {
+    const std::wstring target = ExistingPathOf(name);
+    Handle file(INVALID_HANDLE_VALUE);
+    switch (OpenExisting(target, GENERIC_READ | GENERIC_WRITE, file)) {
+      case Outcome::kOpened:
+        break;
+      case Outcome::kHeld:
+        return SaveStatus::kHeld;
+      case Outcome::kRefused:
+        return SaveStatus::kCantOpen;
+      case Outcome::kMissing: {
+        // Nothing to lock: the new file appears only where none stands, and
+        // a copy that made one meanwhile leaves this one kExists.
+        const std::optional<std::string> made = update(std::nullopt);
+        if (!made) return SaveStatus::kSaved;
+        return TrySave(name, *made, SaveMode::kCreate);
+      }
+    }
+    // Let go before the file closes: it is declared after it.
+    CopiesLock lock(file.Get());
+    switch (lock.Take()) {
+      case CopiesLock::Taken::kLocked:
+        break;
+      case CopiesLock::Taken::kHeld:
+        return SaveStatus::kHeld;
+      case CopiesLock::Taken::kNoLocks:
+        no_locks_ = true;
+        break;
+      case CopiesLock::Taken::kFailed:
+        return SaveStatus::kCantOpen;
+    }
+    // A copy that saved while this one took the lock has replaced the file
+    // opened: the one under the name now holds its change.
+    if (!StillNamed(file.Get(), target)) continue;
+    std::optional<std::string> current(std::in_place);
+    switch (ReadWhole(file.Get(), max_bytes, *current)) {
+      case Outcome::kOpened:
+        break;
+      case Outcome::kHeld:
+        return SaveStatus::kHeld;
+      default:
+        return SaveStatus::kCantOpen;
+    }
+    const std::optional<std::string> changed = update(current);
+    if (!changed) return SaveStatus::kSaved;
+    return Replace(target, name, *changed, true);
+  }
+  return SaveStatus::kHeld;
 }
 
 SaveStatus WindowsFiles::TrySave(const std::string& name, const std::string& bytes, SaveMode mode) {
@@ -245,10 +390,15 @@ SaveStatus WindowsFiles::TrySave(const std::string& name, const std::string& byt
         return SaveStatus::kCantOpen;
     }
   }
+  return Replace(target, name, bytes, exists);
+}
+
+SaveStatus WindowsFiles::Replace(const std::wstring& target, const std::string& name,
+                                 const std::string& bytes, bool exists) {
   // "~JUXO1.CFG.1234-5.new": a kill can leave one behind, and the README
   // tells how to know it.
   Temporary temp{directory_ + L"~" + Wide(name) + L"." + std::to_wstring(GetCurrentProcessId()) +
-                 L"-" + std::to_wstring(++counter_) + L".new"};
+                 L"-" + std::to_wstring(++temporaries) + L".new"};
   if (SaveStatus written = WriteTemporary(temp, bytes); written != SaveStatus::kSaved) {
     return written;
   }
@@ -302,6 +452,7 @@ bool WindowsFiles::EachName(const NameSink& take) {
 }
 
 Outcome WindowsFiles::ProbeWriters(const std::string& name) {
+  no_locks_ = false;  // no lock is taken to tell
   return TryOpen(name, OpenMode::kReadText);
 }
 

@@ -16,6 +16,11 @@
 // cannot be replaced: that counts as held. Nothing is ever rewritten in
 // place: a node file that is a reparse point (a symbolic link or junction)
 // or has several hard links is refused.
+//
+// An update (TryUpdate) reads, changes and replaces the file under a lock
+// that copies of this program take turns by, so that two copies never lose
+// a change: a byte far beyond the ranges that DOS programs lock, which no
+// read of the file's content meets.
 #pragma once
 
 #include <string>
@@ -34,12 +39,22 @@ class WindowsFiles final : public Files {
   Outcome TryRead(const std::string& name, OpenMode mode, std::size_t max_bytes,
                   std::string& bytes) override;
   SaveStatus TrySave(const std::string& name, const std::string& bytes, SaveMode mode) override;
+  // Under LockFileEx on the byte at 2^62 of the file that holds the name,
+  // taken without waiting (another copy's gives kHeld) on a handle that
+  // shares every use, delete among them, so that the game's share modes
+  // are met as a save meets them and a copy can replace a file that
+  // another copy has open. Once it is granted the name must still lead to
+  // the handle's file (its file ID), else the file is let go and the name
+  // looked up again, a few times at most. The file is read from that
+  // handle and replaced as TrySave replaces it; the lock is let go, before
+  // the handle closes, once the new file stands under the name.
   SaveStatus TryUpdate(const std::string& name, std::size_t max_bytes, const Update& update,
                        const std::string& model) override;
   bool EachName(const NameSink& take) override;
   // Windows cannot tell a deny-write share mode without a write open: a
   // readable file gives kOpened.
   Outcome ProbeWriters(const std::string& name) override;
+  bool FoundNoLocks() const override { return no_locks_; }
   // No control character, none of < > : " / \ | ? *, no dot or blank at the
   // end, and no device name (CON, PRN, AUX, NUL, COM0 to COM9, LPT0 to LPT9,
   // COM and LPT with a superscript two, CONIN$, CONOUT$) before the first
@@ -55,9 +70,13 @@ class WindowsFiles final : public Files {
   std::wstring PathOf(const std::string& name) const;
   // The path of the file as it stands in the directory: its own spelling.
   std::wstring ExistingPathOf(const std::string& name) const;
+  // Writes `bytes` to a temporary file beside `target` and puts it in the
+  // place of the file that stands there (`exists`), or of none.
+  SaveStatus Replace(const std::wstring& target, const std::string& name, const std::string& bytes,
+                     bool exists);
 
   std::wstring directory_;  // full path, with a trailing separator
-  unsigned counter_ = 0;    // tells temporary names of this process apart
+  bool no_locks_ = false;
 };
 
 }  // namespace juxo

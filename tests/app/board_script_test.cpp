@@ -30,7 +30,7 @@ struct Board {
   }
   CommandResult Export() { return ExportCommand(dir, clock, options); }
   CommandResult Import(const std::string& text) { return ImportCommand(dir, clock, options, text); }
-  int Saves() const { return dir.Count(MemoryFiles::Call::kTrySave); }
+  int Saves() const { return dir.Writes(); }
   // Node 1 from defaults and the site's values, then nodes 2 to `last`.
   void Make(int last) {
     std::vector<std::string> first{"1"};

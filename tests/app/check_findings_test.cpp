@@ -56,7 +56,7 @@ TEST(CheckFindings, HandEditedValuesThatTheGameReadsOtherwise) {
        {},
        {"problem: JUXO.KEY line 3 plays per day: the plays-per-day value 40000 is over 32767, "
         "so the game and the menu read it as -25536; press N in the main menu and type a "
-        "number up to 32767."}},
+        "number up to 32767, or run juxocfg --set global PlaysPerDay=NUMBER."}},
       {"plays per day at the top", "32767", {}, {}},
       {"plays per day with leading zeros",
        "007",
@@ -69,13 +69,14 @@ TEST(CheckFindings, HandEditedValuesThatTheGameReadsOtherwise) {
        {"problem: JUXO1.CFG line 3 BBSDir: the drop file path /srv/bbs/node1/DOOR.SYS has a "
         "forward slash, but the game runs under DOS and reads DOS paths such as "
         "C:\\BBS\\DOOR.SYS; on node 1, choose (3) in the node setup menu and type the path as "
-        "the game sees it."}},
+        "the game sees it, or run juxocfg --set 1 'BBSDir=DIRECTORY\\DOOR.SYS'."}},
       {"a host path for the game",
        "5",
        {{kDoorDir, "DoorDir /srv/tarnwicke"}},
        {"problem: JUXO1.CFG line 4 DoorDir: the game's directory /srv/tarnwicke has a forward "
         "slash, but the game runs under DOS and reads DOS paths such as C:\\DOORS\\TARNWICK; on "
-        "node 1, choose (4) in the node setup menu and type the path as the game sees it."}},
+        "node 1, choose (4) in the node setup menu and type the path as the game sees it, or run "
+        "juxocfg --set 1 'DoorDir=DIRECTORY'."}},
       {"no drive letter",
        "5",
        {{kDoorDir, "DoorDir \\DOORS\\TW"}},
@@ -86,14 +87,15 @@ TEST(CheckFindings, HandEditedValuesThatTheGameReadsOtherwise) {
        {{kDoorDir, "DoorDir C:\\DOORS\\"}},
        {"problem: JUXO1.CFG line 4 DoorDir: the game's directory C:\\DOORS\\ ends in a "
         "backslash, which its screen says not to type; on node 1, choose (4) in the node setup "
-        "menu and type it without one."}},
+        "menu and type it without one, or run juxocfg --set 1 'DoorDir=DIRECTORY'."}},
       {"a drive's root", "5", {{kDoorDir, "DoorDir C:\\"}}, {}},
       {"UTF-8 bytes",
        "5",
        {{kSystemName, "SystemName Caf\xC3\xA9"}},
        {"problem: JUXO1.CFG line 2 SystemName: the value holds the bytes of UTF-8 text (├⌐, the "
         "UTF-8 form of é), which the game shows as code page 437, one character a byte; on "
-        "node 1, choose (2) in the node setup menu and type it again in a UTF-8 locale."}},
+        "node 1, choose (2) in the node setup menu and type it again in a UTF-8 locale, or run "
+        "juxocfg --set 1 'SystemName=NAME' in one."}},
       {"code page 437 accents and boxes",
        "5",
        {{kSystemName, "SystemName Caf\x82 \xC9\xCD\xBB"}},

@@ -283,7 +283,8 @@ TEST(CheckCommand, EachFindingWithItsClassAndExitStatus) {
       {"drop file not one of the six",
        {{"JUXO1.CFG", Node(1, {{3, "BBSDir C:\\BBS\\DOOR.SY"}})}},
        {"problem: JUXO1.CFG line 3 BBSDir: the drop file DOOR.SY is not one of the six names; "
-        "on node 1, choose (3) in the node setup menu and pick the type again."},
+        "on node 1, choose (3) in the node setup menu and pick the type again, or run juxocfg "
+        "--set 1 'BBSDir=DIRECTORY\\DOOR.SYS'."},
        1},
       {"no drop file at all",
        {{"JUXO1.CFG", Node(1, {{3, "BBSDir"}})}},
@@ -447,6 +448,47 @@ TEST(CheckCommand, ADirectoryThatCannotBeListedGivesStatusTwo) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "juxocfg: the current directory cannot be read\n");
   }
+}
+
+// The scripted fix names the directories that -C gave, each as a POSIX shell
+// reads it back, and nothing from a file.
+TEST(CheckCommand, TheScriptedFixCarriesTheDirectoriesOfDashC) {
+  EXPECT_EQ(ProgramWithDirectories({}), "juxocfg");
+  EXPECT_EQ(ProgramWithDirectories({"/srv/bbs", "game"}), "juxocfg -C /srv/bbs -C game");
+  EXPECT_EQ(ProgramWithDirectories({"my game", "it's"}), "juxocfg -C 'my game' -C 'it'\\''s'");
+  EXPECT_EQ(ProgramWithDirectories({"$(rm -rf x)"}), "juxocfg -C '$(rm -rf x)'");
+  MemoryFiles dir;
+  dir.Put("JUXO.KEY", "a\r\nb\r\n5\r\n0\r\n");
+  dir.Put("JUXO1.CFG", Node(1));
+  dir.Put("JUXO2.CFG", Node(2));
+  std::string out;
+  CheckCommand(
+      dir, Charset::kEightBit,
+      [&](std::string_view piece) {
+        out += piece;
+        return true;
+      },
+      ProgramWithDirectories({"/srv/my board"}));
+  EXPECT_EQ(out,
+            "problem: JUXO.KEY line 4 multinode: multinode support is OFF, but there are 2 node "
+            "files; press M in the main menu to switch it on, or run juxocfg -C '/srv/my board' "
+            "--set global Multinode=on.\n1 problem, 0 notes.\n");
+}
+
+// A file system that keeps no locks is named once, whatever the number of
+// files on it: no copy's save is then kept from another's.
+TEST(CheckCommand, AFileSystemWithoutLocksIsNotedOnce) {
+  MemoryFiles dir;
+  dir.Put("JUXO.KEY", kGoodKey);
+  dir.Put("JUXO1.CFG", Node(1));
+  dir.Put("JUXO2.CFG", Node(2));
+  dir.KeepNoLocks();
+  const CommandResult result = CheckCommand(dir, Charset::kEightBit);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out,
+            "note: JUXO.KEY: the file system here keeps no locks, so two copies of juxocfg that "
+            "save one file at the same moment can lose a change; run one copy at a time.\n"
+            "No problems; 1 note.\n");
 }
 
 }  // namespace

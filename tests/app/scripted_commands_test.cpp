@@ -89,7 +89,7 @@ TEST(SetCommand, WordsThatAreNoPairKeywordOrNodeAreUsageErrors) {
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, c.err);
   }
-  EXPECT_EQ(game.dir.Count(MemoryFiles::Call::kTrySave), 0);
+  EXPECT_EQ(game.dir.Writes(), 0);
   EXPECT_EQ(Names(game.dir), (std::vector<std::string>{"JUXO.KEY", "JUXO1.CFG"}));
   EXPECT_EQ(game.dir.Get("JUXO1.CFG"), NodeFile(1, "First Board"));
 }

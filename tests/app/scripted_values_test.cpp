@@ -96,7 +96,7 @@ TEST(ScriptedValues, NoPairsWriteNothingAndAMissingNodeIsStillRefused) {
   const std::string node = board.dir.Get("JUXO1.CFG");
   EXPECT_EQ(board.Set({"1", "-"}, "# only a comment\n\n").status, 0);
   EXPECT_EQ(board.dir.Get("JUXO1.CFG"), node);
-  EXPECT_EQ(board.dir.Count(MemoryFiles::Call::kTrySave), 0);
+  EXPECT_EQ(board.dir.Writes(), 0);
   const CommandResult missing = board.Set({"5", "-"}, "");
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, "juxocfg: JUXO5.CFG: no such node; create it with --create\n");

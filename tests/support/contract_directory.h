@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -45,6 +47,32 @@ class ContractDirectory {
   // How many descriptors the Files hold open now (they must hold none
   // between calls); 0 where the platform cannot count them.
   virtual std::size_t OpenDescriptors() { return 0; }
+  // Another copy of the program's Files over the same directory, kept by
+  // this object, as another process would have it; null where the platform
+  // cannot make one.
+  virtual Files* OtherCopy() { return nullptr; }
+  // What tells the file `name` from another (its inode, its file index): a
+  // save that replaces the file changes it, one that writes nothing keeps
+  // it. 0 where the platform cannot tell, or nothing stands there.
+  virtual std::uint64_t Identity(const std::string& name) {
+    (void)name;
+    return 0;
+  }
+  // Gives the file `name` a second name, `other` (a hard link): false where
+  // the platform has no such files to update.
+  virtual bool AddName(const std::string& name, const std::string& other) {
+    (void)name, (void)other;
+    return false;
+  }
+  // Runs `body` in `copies` other processes at once, each with its own
+  // Files over this directory and its number (0 on), and gives what they
+  // returned, joined ("" when each returned ""). None where the platform
+  // cannot start them.
+  using CopyBody = std::function<std::string(Files& files, int copy)>;
+  virtual std::optional<std::string> RunCopies(int copies, const CopyBody& body) {
+    (void)copies, (void)body;
+    return std::nullopt;
+  }
 };
 
 struct FilesPlatform {

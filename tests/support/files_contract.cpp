@@ -4,12 +4,34 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace juxo::test {
+namespace {
+
+// An update that records what it was handed and gives `result`.
+struct Recorder {
+  std::optional<std::string> result;
+  std::vector<std::optional<std::string>> seen;
+  Files::Update update() {
+    return [this](const std::optional<std::string>& current) {
+      seen.push_back(current);
+      return result;
+    };
+  }
+};
+
+constexpr std::size_t kLimit = 1 << 20;
+
+}  // namespace
 
 TEST_P(FilesContract, AMissingFileIsMissingAndNoAttemptCreatesIt) {
   for (OpenMode mode : {OpenMode::kReadText, OpenMode::kWriteText, OpenMode::kReadAppendText,
@@ -158,6 +180,193 @@ TEST_P(FilesContract, WhatACutShortSaveLeavesIsKnownForItsFileAndNothingElseIs) 
   // The next save of the file goes ahead beside it.
   EXPECT_EQ(files->TrySave("JUXO1.CFG", "newer\r\n", SaveMode::kReplace), SaveStatus::kSaved);
   EXPECT_EQ(dir->Get("JUXO1.CFG"), "newer\r\n");
+}
+
+TEST_P(FilesContract, AnUpdateOfAMissingFileCreatesItOnlyWhenItGivesBytes) {
+  Recorder nothing{std::nullopt, {}};
+  EXPECT_EQ(files->TryUpdate("JUXO2.CFG", kLimit, nothing.update(), ""), SaveStatus::kSaved);
+  EXPECT_EQ(nothing.seen, std::vector<std::optional<std::string>>{std::nullopt});
+  EXPECT_TRUE(Names().empty());
+
+  dir->Put("JUXO1.CFG", "model\r\n");
+  EXPECT_EQ(Read("JUXO1.CFG", Outcome::kOpened), "model\r\n");
+  Recorder made{"made\r\n", {}};
+  EXPECT_EQ(files->TryUpdate("JUXO2.CFG", kLimit, made.update(), "JUXO1.CFG"), SaveStatus::kSaved);
+  EXPECT_EQ(made.seen, std::vector<std::optional<std::string>>{std::nullopt});
+  EXPECT_EQ(dir->Get("JUXO2.CFG"), "made\r\n");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"JUXO1.CFG", "JUXO2.CFG"}));
+  EXPECT_EQ(dir->OpenDescriptors(), 0u);
+}
+
+// Another copy makes the file between the update's finding it missing and
+// its write: nothing is replaced, and the caller is told to update that one.
+TEST_P(FilesContract, AnUpdateOfAFileMadeMeanwhileGivesExistsAndReplacesNothing) {
+  int calls = 0;
+  auto update = [&](const std::optional<std::string>& current) -> std::optional<std::string> {
+    ++calls;
+    EXPECT_EQ(current, std::nullopt);
+    dir->Put("juxo2.cfg", "the other copy's\r\n");
+    return "mine\r\n";
+  };
+  EXPECT_EQ(files->TryUpdate("JUXO2.CFG", kLimit, update, ""), SaveStatus::kExists);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(dir->Get("juxo2.cfg"), "the other copy's\r\n");
+  EXPECT_EQ(Names(), std::vector<std::string>{"juxo2.cfg"});
+  // The next attempt updates the file that now stands.
+  Recorder again{"merged\r\n", {}};
+  EXPECT_EQ(files->TryUpdate("JUXO2.CFG", kLimit, again.update(), ""), SaveStatus::kSaved);
+  EXPECT_EQ(again.seen, std::vector<std::optional<std::string>>{"the other copy's\r\n"});
+  EXPECT_EQ(dir->Get("juxo2.cfg"), "merged\r\n");
+  EXPECT_EQ(dir->OpenDescriptors(), 0u);
+}
+
+TEST_P(FilesContract, AnUpdateIsHandedTheWholeFileAndWritesItsResultWhole) {
+  const struct {
+    const char* title;
+    std::string old_bytes, new_bytes;
+  } cases[] = {
+      {"longer", "a\r\n", "a\r\nb much longer\r\nc\r\n"},
+      {"shorter", "a long first line\r\nsecond\r\n", "a\r\n"},
+      {"empty to some", "", "x\r\n"},
+      {"some to empty", "x\r\n", ""},
+      {"odd bytes", std::string("\0\x1a\xff\n", 4), std::string("\x1a\0", 2)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    dir->Put("juxo1.cfg", c.old_bytes);
+    Recorder recorder{c.new_bytes, {}};
+    EXPECT_EQ(files->TryUpdate("JUXO1.CFG", kLimit, recorder.update(), ""), SaveStatus::kSaved);
+    EXPECT_EQ(recorder.seen, std::vector<std::optional<std::string>>{c.old_bytes});
+    EXPECT_EQ(dir->Get("juxo1.cfg"), c.new_bytes);  // its own spelling kept
+    EXPECT_EQ(Read("JUXO1.CFG", Outcome::kOpened), c.new_bytes);
+    EXPECT_EQ(Names(), std::vector<std::string>{"juxo1.cfg"});  // nothing left beside it
+    EXPECT_FALSE(files->FoundNoLocks());
+  }
+  EXPECT_EQ(dir->OpenDescriptors(), 0u);
+}
+
+TEST_P(FilesContract, AnUpdateThatGivesNothingLeavesTheFileAsItStands) {
+  dir->Put("JUXO.KEY", "key\r\n");
+  const std::uint64_t before = dir->Identity("JUXO.KEY");
+  Recorder nothing{std::nullopt, {}};
+  EXPECT_EQ(files->TryUpdate("JUXO.KEY", kLimit, nothing.update(), ""), SaveStatus::kSaved);
+  EXPECT_EQ(nothing.seen, std::vector<std::optional<std::string>>{"key\r\n"});
+  EXPECT_EQ(dir->Get("JUXO.KEY"), "key\r\n");
+  EXPECT_EQ(dir->Identity("JUXO.KEY"), before);  // the very file, never rewritten
+  EXPECT_EQ(Names(), std::vector<std::string>{"JUXO.KEY"});
+  EXPECT_EQ(dir->OpenDescriptors(), 0u);
+}
+
+TEST_P(FilesContract, AnUpdateOfAHeldUnreadableOrTooLargeFileDoesNothing) {
+  Recorder recorder{"new\r\n", {}};
+  dir->Put("JUXO1.CFG", "old\r\n");
+  {
+    std::shared_ptr<void> holder = dir->Hold("JUXO1.CFG");
+    ASSERT_NE(holder, nullptr) << "the platform's holder could not hold the file";
+    EXPECT_EQ(files->TryUpdate("JUXO1.CFG", kLimit, recorder.update(), ""), SaveStatus::kHeld);
+  }
+  if (std::shared_ptr<void> holder = dir->Hold("JUXO1.CFG", HeldAgainst::kWriters)) {
+    EXPECT_EQ(files->TryUpdate("JUXO1.CFG", kLimit, recorder.update(), ""), SaveStatus::kHeld);
+  }
+  EXPECT_EQ(files->TryUpdate("JUXO1.CFG", 3, recorder.update(), ""), SaveStatus::kCantOpen);
+  dir->MakeUnreadable("JUXO.KEY");
+  EXPECT_EQ(files->TryUpdate("JUXO.KEY", kLimit, recorder.update(), ""), SaveStatus::kCantOpen);
+  EXPECT_TRUE(recorder.seen.empty());
+  EXPECT_EQ(dir->Get("JUXO1.CFG"), "old\r\n");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"JUXO.KEY", "JUXO1.CFG"}));
+  EXPECT_EQ(dir->OpenDescriptors(), 0u);
+  // Let go, the file is updated.
+  EXPECT_EQ(files->TryUpdate("JUXO1.CFG", kLimit, recorder.update(), ""), SaveStatus::kSaved);
+  EXPECT_EQ(dir->Get("JUXO1.CFG"), "new\r\n");
+}
+
+// While one copy updates a file, another copy's update of it is held off;
+// its loads and the probes for the game's locks, and the updating copy's
+// own, find the file free: the lock is no hold of the game's.
+TEST_P(FilesContract, AnUpdateHoldsOffOtherUpdatesAndNothingElse) {
+  Files* other = dir->OtherCopy();
+  if (other == nullptr) GTEST_SKIP() << "the platform cannot make a second copy";
+  dir->Put("JUXO1.CFG", "old\r\n");
+  Recorder held{"never\r\n", {}};
+  auto update = [&](const std::optional<std::string>& current) -> std::optional<std::string> {
+    EXPECT_EQ(other->TryUpdate("JUXO1.CFG", kLimit, held.update(), ""), SaveStatus::kHeld);
+    EXPECT_EQ(other->ProbeWriters("JUXO1.CFG"), Outcome::kOpened);
+    EXPECT_EQ(files->ProbeWriters("JUXO1.CFG"), Outcome::kOpened);
+    std::string bytes;
+    EXPECT_EQ(other->TryRead("JUXO1.CFG", OpenMode::kReadText, kLimit, bytes), Outcome::kOpened);
+    EXPECT_EQ(bytes, "old\r\n");
+    EXPECT_EQ(other->TryOpen("JUXO1.CFG", OpenMode::kReadAppendText), Outcome::kOpened);
+    EXPECT_EQ(files->TryRead("JUXO1.CFG", OpenMode::kReadText, kLimit, bytes), Outcome::kOpened);
+    return *current + "first\r\n";
+  };
+  EXPECT_EQ(files->TryUpdate("JUXO1.CFG", kLimit, update, ""), SaveStatus::kSaved);
+  EXPECT_TRUE(held.seen.empty());
+  // Let go once the update is done: the other copy's sees its change.
+  Recorder after{"second\r\n", {}};
+  EXPECT_EQ(other->TryUpdate("JUXO1.CFG", kLimit, after.update(), ""), SaveStatus::kSaved);
+  EXPECT_EQ(after.seen, std::vector<std::optional<std::string>>{"old\r\nfirst\r\n"});
+  EXPECT_EQ(dir->Get("JUXO1.CFG"), "second\r\n");
+  EXPECT_EQ(dir->OpenDescriptors(), 0u);
+}
+
+// Copies that each add their own lines to one file at once, through
+// updates that are tried again while held: every line is there at the end,
+// once, each copy's in its order. The file is missing at first, so that
+// the copies race to make it too; a file with a second name is rewritten
+// in place, and both names keep it.
+TEST_P(FilesContract, CopiesThatUpdateOneFileAtOnceLoseNoChange) {
+  constexpr int kCopies = 3;
+  constexpr int kRounds = 200;
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "a file with two names" : "a file made by the copies");
+    const std::string name = linked ? "LINKED.TXT" : "COUNTER.TXT";
+    if (linked) {
+      dir->Put(name, "");
+      if (!dir->AddName(name, "OTHER.TXT")) continue;
+    }
+    const std::optional<std::string> said =
+        dir->RunCopies(kCopies, [&](Files& copy_files, int copy) -> std::string {
+          for (int round = 0; round < kRounds; ++round) {
+            const std::string line =
+                "copy " + std::to_string(copy) + " round " + std::to_string(round) + "\r\n";
+            auto append = [&](const std::optional<std::string>& current) {
+              return current.value_or("") + line;
+            };
+            SaveStatus status;
+            // Held by another copy's update, or made by one meanwhile.
+            while ((status = copy_files.TryUpdate(name, kLimit, append, "")) == SaveStatus::kHeld ||
+                   status == SaveStatus::kExists) {
+              std::this_thread::yield();
+            }
+            if (status != SaveStatus::kSaved) return "a save failed at " + line;
+          }
+          return "";
+        });
+    if (!said) GTEST_SKIP() << "the platform cannot run copies at once";
+    EXPECT_EQ(*said, "");
+    const std::string bytes = dir->Get(name);
+    std::istringstream lines(bytes);
+    std::vector<int> next(static_cast<std::size_t>(kCopies), 0);
+    int count = 0, out_of_turn = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+      int copy = -1, round = -1;
+      ASSERT_EQ(std::sscanf(line.c_str(), "copy %d round %d", &copy, &round), 2) << line;
+      ASSERT_TRUE(copy >= 0 && copy < kCopies) << line;
+      // A copy's lines come in its order, each once: a gap is a lost change.
+      if (round != next[static_cast<std::size_t>(copy)]++) ++out_of_turn;
+    }
+    EXPECT_EQ(count, kCopies * kRounds) << kCopies * kRounds - count << " changes lost";
+    EXPECT_EQ(out_of_turn, 0);
+    if (linked) {
+      EXPECT_EQ(dir->Get("OTHER.TXT"), bytes);
+      EXPECT_EQ(dir->Identity("OTHER.TXT"), dir->Identity(name));
+    }
+    std::vector<std::string> names = Names();
+    EXPECT_TRUE(std::find(names.begin(), names.end(), name) != names.end());
+    EXPECT_TRUE(std::none_of(names.begin(), names.end(), [&](const std::string& left) {
+      return files->LeftoverOf(left).has_value();
+    }));
+  }
 }
 
 }  // namespace juxo::test

@@ -16,9 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -40,6 +43,9 @@ struct DiskPlatform {
   std::function<std::shared_ptr<void>(const std::string& path)> hold;
   // Puts something under `name` that exists but cannot be read as a file.
   std::function<void(const TempDir& dir, const std::string& name)> make_unreadable;
+  // What tells the file at `path` from another, 0 for none (see
+  // ContractDirectory::Identity); null where the platform cannot tell.
+  std::function<std::uint64_t(const std::string& path)> identity = nullptr;
 };
 
 inline FilesPlatform OnDisk(DiskPlatform platform) {
@@ -58,11 +64,38 @@ inline FilesPlatform OnDisk(DiskPlatform platform) {
       return platform_.hold(dir_.File(name));
     }
     void MakeUnreadable(const std::string& name) override { platform_.make_unreadable(dir_, name); }
+    Files* OtherCopy() override {
+      if (!other_) other_ = platform_.make(dir_.Path());
+      return other_.get();
+    }
+    std::uint64_t Identity(const std::string& name) override {
+      return platform_.identity ? platform_.identity(dir_.File(name)) : 0;
+    }
+    // Threads of this process, each with Files of its own, where a lock
+    // goes with the handle that takes it, as the platforms' locks do: each
+    // copy's lock holds off the others as another process's would.
+    std::optional<std::string> RunCopies(int copies, const CopyBody& body) override {
+      std::vector<std::string> said(static_cast<std::size_t>(copies));
+      std::vector<std::thread> threads;
+      for (int copy = 0; copy < copies; ++copy) {
+        threads.emplace_back([&, copy] {
+          std::unique_ptr<Files> files = platform_.make(dir_.Path());
+          said[static_cast<std::size_t>(copy)] = body(*files, copy);
+        });
+      }
+      std::string joined;
+      for (std::size_t copy = 0; copy < threads.size(); ++copy) {
+        threads[copy].join();
+        joined += said[copy];
+      }
+      return joined;
+    }
 
    private:
     DiskPlatform platform_;
     TempDir dir_;
     std::unique_ptr<Files> files_;
+    std::unique_ptr<Files> other_;
   };
   const char* name = platform.name;
   return {name, [platform = std::move(platform)]() -> std::unique_ptr<ContractDirectory> {

@@ -143,9 +143,63 @@ Outcome MemoryFiles::TryRead(const std::string& name, OpenMode mode, std::size_t
   return Done(outcome);
 }
 
+void MemoryFiles::DuringUpdate(std::string name, std::function<void()> action) {
+  during_update_ = {Call::kTryUpdate, std::move(name), std::move(action)};
+}
+
 SaveStatus MemoryFiles::TryUpdate(const std::string& name, std::size_t max_bytes,
                                   const Update& update, const std::string& model) {
-  return UpdateWithoutLock(*this, name, max_bytes, update, model);
+  (void)model;  // memory keeps no owners
+  calls_.push_back({Call::kTryUpdate, name, std::nullopt, std::nullopt});
+  found_no_locks_ = no_locks_;
+  // The update's own call, which those made from `update` or a hook come
+  // after.
+  auto finish = [&](SaveStatus status) {
+    if (after_.action && after_.call == Call::kTryUpdate && after_.name == name) {
+      std::exchange(after_.action, nullptr)();
+    }
+    return status;
+  };
+  auto during = [&] {
+    if (during_update_.action && during_update_.name == name) {
+      std::exchange(during_update_.action, nullptr)();
+    }
+  };
+  const Refusals refusals = RefusalsOf(name);
+  if (refusals.every_use || refusals.writing) return finish(SaveStatus::kCantOpen);
+  const std::optional<std::string> found = Find(name);
+  if (!found) {
+    const std::optional<std::string> made = update(std::nullopt);
+    during();
+    if (!made) return finish(SaveStatus::kSaved);
+    if (Find(name)) return finish(SaveStatus::kExists);
+    return finish(Write(name, *made));
+  }
+  const std::string spelling = *found;
+  if (entries_[spelling].unreadable) return finish(SaveStatus::kCantOpen);
+  if (HeldOff(spelling, true)) return finish(SaveStatus::kHeld);
+  // Another copy's update: held, as the lock holds it off.
+  if (!no_locks_ && updating_.count(FoldCase(spelling)) != 0) return finish(SaveStatus::kHeld);
+  if (entries_[spelling].bytes.size() > max_bytes) return finish(SaveStatus::kCantOpen);
+  updating_.insert(FoldCase(spelling));
+  struct Unlock {
+    std::set<std::string>& updating;
+    std::string key;
+    ~Unlock() { updating.erase(key); }
+  } unlock{updating_, FoldCase(spelling)};
+  const std::optional<std::string> changed = update(entries_[spelling].bytes);
+  during();
+  if (!changed) return finish(SaveStatus::kSaved);
+  return finish(Write(spelling, *changed));
+}
+
+SaveStatus MemoryFiles::Write(const std::string& spelling, const std::string& bytes) {
+  const SaveStatus status = std::exchange(next_save_, std::nullopt).value_or(SaveStatus::kSaved);
+  if (status == SaveStatus::kSaved || status == SaveStatus::kCantSync) {
+    entries_[spelling] = Entry{bytes, false};
+    ++writes_;
+  }
+  return status;
 }
 
 SaveStatus MemoryFiles::TrySave(const std::string& name, const std::string& bytes, SaveMode mode) {
@@ -158,11 +212,7 @@ SaveStatus MemoryFiles::TrySave(const std::string& name, const std::string& byte
     if (entries_[*found].unreadable) return Done(SaveStatus::kCantOpen);
     if (HeldOff(*found, true)) return Done(SaveStatus::kHeld);
   }
-  const SaveStatus status = std::exchange(next_save_, std::nullopt).value_or(SaveStatus::kSaved);
-  if (status == SaveStatus::kSaved || status == SaveStatus::kCantSync) {
-    entries_[found.value_or(name)] = Entry{bytes, false};
-  }
-  return Done(status);
+  return Done(Write(found.value_or(name), bytes));
 }
 
 bool MemoryFiles::EachName(const NameSink& take) {
@@ -174,6 +224,7 @@ bool MemoryFiles::EachName(const NameSink& take) {
 
 Outcome MemoryFiles::ProbeWriters(const std::string& name) {
   calls_.push_back({Call::kProbeWriters, name, std::nullopt, std::nullopt});
+  found_no_locks_ = no_locks_;
   const std::optional<std::string> found = Find(name);
   if (!found) return Done(Outcome::kMissing);
   if (entries_[*found].unreadable || RefusalsOf(*found).every_use) return Done(Outcome::kRefused);
@@ -221,6 +272,8 @@ class MemoryDirectory : public ContractDirectory {
     files_.Put(leftover, bytes);
     return leftover;
   }
+  // The same files: their updates hold each other off as two copies' do.
+  Files* OtherCopy() override { return &files_; }
 
  private:
   MemoryFiles files_;

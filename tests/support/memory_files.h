@@ -23,7 +23,7 @@ namespace juxo::test {
 
 class MemoryFiles final : public Files {
  public:
-  enum class Call { kTryOpen, kTryRead, kTrySave, kListNames, kProbeWriters };
+  enum class Call { kTryOpen, kTryRead, kTrySave, kTryUpdate, kListNames, kProbeWriters };
   struct Received {
     Call call;
     std::string name;               // as asked
@@ -68,8 +68,21 @@ class MemoryFiles final : public Files {
   // Runs once, right after the first call of kind `call` on `name` (as asked)
   // from now: another process acting between two calls.
   void After(Call call, std::string name, std::function<void()> action);
+  // Runs once, inside the next TryUpdate of `name` (as asked) that reads
+  // the file or finds it missing, between that and its write, while the
+  // update's lock is held: another copy's TryUpdate of the file there gives
+  // kHeld, and a Put stands for a writer that takes no lock (the game), whose
+  // change the update's write then replaces; a Put of a missing file makes
+  // the update kExists.
+  void DuringUpdate(std::string name, std::function<void()> action);
+  // The directory's file system keeps no locks: updates go on unlocked (no
+  // other copy's update is held off) and FoundNoLocks says so after each
+  // TryUpdate and ProbeWriters.
+  void KeepNoLocks(bool none = true) { no_locks_ = none; }
 
   const std::vector<Received>& Calls() const { return calls_; }
+  // How many times a file's content was written, by any save or update.
+  int Writes() const { return writes_; }
   int Count(Call call) const;
 
   // The name a save of `name` leaves behind when it is interrupted, in this
@@ -86,6 +99,7 @@ class MemoryFiles final : public Files {
                        const std::string& model) override;
   bool EachName(const NameSink& take) override;  // counted as kListNames
   Outcome ProbeWriters(const std::string& name) override;
+  bool FoundNoLocks() const override { return found_no_locks_; }
   // Any name but an empty one, "." and "..", and one that holds a slash, a
   // backslash or NUL.
   bool AllowsName(const std::string& name) const override;
@@ -115,6 +129,8 @@ class MemoryFiles final : public Files {
   Refusals RefusalsOf(const std::string& name) const;
   // Outcome of opening `name` in `mode`; the spelling found, when opened.
   Outcome Open(const std::string& name, OpenMode mode, std::string& spelling);
+  // The write of a save or update, as NextSaveGives has it.
+  SaveStatus Write(const std::string& spelling, const std::string& bytes);
   template <typename Result>
   Result Done(Result result);
 
@@ -122,13 +138,18 @@ class MemoryFiles final : public Files {
   std::map<std::string, Holding> holds_;     // by folded name; "" for every file
   std::map<std::string, Refusals> refused_;  // by folded name; "" for every name
   bool listing_refused_ = false;
+  bool no_locks_ = false;
+  bool found_no_locks_ = false;
+  // The spellings whose update runs now, each under its lock.
+  std::set<std::string> updating_;
   std::optional<SaveStatus> next_save_;
   std::vector<Received> calls_;
+  int writes_ = 0;
   struct Hook {
     Call call = Call::kTryOpen;
     std::string name;
     std::function<void()> action;
-  } after_;
+  } after_, during_update_;
 };
 
 // The names in the directory, sorted, and the same as a set.

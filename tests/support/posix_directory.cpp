@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,12 +72,81 @@ class PosixDirectory : public ContractDirectory {
     return left.size() == 1 ? left[0] : std::string();
   }
   std::size_t OpenDescriptors() override { return calls_.OpenDescriptors(); }
+  Files* OtherCopy() override { return &other_; }
+  bool AddName(const std::string& name, const std::string& other) override {
+    return link(dir_.File(name).c_str(), dir_.File(other).c_str()) == 0;
+  }
+  std::uint64_t Identity(const std::string& name) override {
+    struct stat status {};
+    return lstat(dir_.File(name).c_str(), &status) == 0 ? status.st_ino : 0;
+  }
+  // Forked children, each with its own system calls and files, started
+  // together once all are forked: each waits for the end of one pipe.
+  std::optional<std::string> RunCopies(int copies, const CopyBody& body) override {
+    int start[2];
+    if (pipe(start) != 0) return "pipe failed";
+    struct Child {
+      pid_t pid;
+      int report;
+    };
+    std::vector<Child> children;
+    std::string said;
+    for (int copy = 0; copy < copies; ++copy) {
+      int report[2];
+      if (pipe(report) != 0) {
+        said += "pipe failed; ";
+        break;
+      }
+      const pid_t pid = fork();
+      if (pid == 0) {
+        close(start[1]);
+        close(report[0]);
+        char go = 0;
+        std::string message = read(start[0], &go, 1) == 0 ? std::string() : "no start";
+        if (message.empty()) {
+          try {
+            PosixSystemCalls real(dir_.Path());
+            PosixFiles files(real);
+            message = body(files, copy);
+          } catch (...) {
+            message = "exception in copy " + std::to_string(copy);
+          }
+        }
+        ssize_t ignored = write(report[1], message.data(), message.size());
+        (void)ignored;
+        _exit(0);
+      }
+      close(report[1]);
+      if (pid < 0) {
+        close(report[0]);
+        said += "fork failed; ";
+        break;
+      }
+      children.push_back({pid, report[0]});
+    }
+    close(start[0]);
+    close(start[1]);
+    for (const Child& child : children) {
+      char buffer[256];
+      ssize_t count;
+      while ((count = read(child.report, buffer, sizeof buffer)) > 0) {
+        said.append(buffer, static_cast<std::size_t>(count));
+      }
+      close(child.report);
+      int status = 0;
+      waitpid(child.pid, &status, 0);
+      if (!WIFEXITED(status)) said += " (a copy died)";
+    }
+    return said;
+  }
 
  private:
   TempDir dir_;
   PosixSystemCalls real_{dir_.Path()};
   FaultySystemCalls calls_{real_};
   PosixFiles files_{calls_};
+  PosixSystemCalls other_real_{dir_.Path()};
+  PosixFiles other_{other_real_};
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/posix/posix_files.h"
@@ -86,6 +87,10 @@ TEST(Overlay, AFileOfTheLowerLayerLoadsAndSavesAndTheLayerStaysAsItWas) {
     // Saved before any load: its save's open is the one that copies it up.
     dir.Put("lower/JUXO.KEY", kOld);
     std::filesystem::create_hard_link(dir.File("lower/JUXO.KEY"), dir.File("lower/JUXO.BAK"));
+    // Updated before any load: the update's own open copies it up, and its
+    // check of the name allows for that.
+    dir.Put("lower/JUXO2.CFG", kOld);
+    std::filesystem::create_hard_link(dir.File("lower/JUXO2.CFG"), dir.File("lower/NODE2.BAK"));
     const struct stat lower = StatOf(dir.File("lower/JUXO1.CFG"));
 
     const std::string failure = InOverlay(dir, [&]() -> std::string {
@@ -119,12 +124,24 @@ TEST(Overlay, AFileOfTheLowerLayerLoadsAndSavesAndTheLayerStaysAsItWas) {
                std::string(name) + " does not load as saved");
       }
       expect(dir.Get("upper/JUXO1.CFG") == kNew, "the upper layer lacks the saved file");
+      std::string handed;
+      for (int update = 0; update < 2; ++update) {
+        auto append = [&](const std::optional<std::string>& current) -> std::optional<std::string> {
+          handed += current.value_or("(none)") + "|";
+          return current.value_or("") + "; updated\r\n";
+        };
+        expect(files.TryUpdate("JUXO2.CFG", 1 << 16, append, "") == SaveStatus::kSaved,
+               "JUXO2.CFG is not updated");
+      }
+      expect(handed == kOld + "|" + kOld + "; updated\r\n|", "the updates read " + handed);
+      expect(dir.Get("upper/JUXO2.CFG") == kOld + "; updated\r\n; updated\r\n",
+             "the upper layer lacks the updated file");
       return wrong;
     });
     if (failure.starts_with("SKIP")) GTEST_SKIP() << failure;
     EXPECT_EQ(failure, "");
-    for (const char* name :
-         {"lower/JUXO1.CFG", "lower/NODE1.BAK", "lower/JUXO.KEY", "lower/JUXO.BAK"}) {
+    for (const char* name : {"lower/JUXO1.CFG", "lower/NODE1.BAK", "lower/JUXO.KEY",
+                             "lower/JUXO.BAK", "lower/JUXO2.CFG", "lower/NODE2.BAK"}) {
       EXPECT_EQ(dir.Get(name), kOld) << name;
     }
     const struct stat after = StatOf(dir.File("lower/JUXO1.CFG"));

@@ -22,6 +22,19 @@ namespace {
 
 using Files = FaultyGameDir;
 
+// After a failed call: the load read the file, or counts it as unreadable
+// (never as missing), holds no descriptor, and left the directory as it was.
+void ExpectReadOrRefusedAndLeft(Files& f, const TextFileContent& content, const std::string& name) {
+  EXPECT_EQ(f.calls.OpenDescriptors(), 0u);
+  EXPECT_NE(content.status, LoadStatus::kMissing);
+  if (content.status == LoadStatus::kLoaded) {
+    EXPECT_EQ(content.lines, (std::vector<std::string>{"one", "two"}));
+  } else {
+    EXPECT_TRUE(content.lines.empty());
+  }
+  EXPECT_EQ(Names(f.dir.Path()), std::vector<std::string>{name});
+}
+
 TEST(OpenShared, OnlyRegularFilesAreOpened) {
   Files f;
   ASSERT_EQ(mkdir(f.dir.File("JUXO.KEY").c_str(), 0755), 0);
@@ -132,14 +145,7 @@ TEST(LoadUnderFaults, EveryFailingCallGivesTheLinesOrAFailure) {
       f.calls.FailAt(n);
       TextFileContent content = LoadTextFile(f.posix, f.clock, "JUXO1.CFG", mode);
       SCOPED_TRACE(testing::Message() << ModeName(mode) << ", call " << n << " failed");
-      EXPECT_EQ(f.calls.OpenDescriptors(), 0u);
-      EXPECT_NE(content.status, LoadStatus::kMissing);
-      if (content.status == LoadStatus::kLoaded) {
-        EXPECT_EQ(content.lines, (std::vector<std::string>{"one", "two"}));
-      } else {
-        EXPECT_TRUE(content.lines.empty());
-      }
-      EXPECT_EQ(Names(f.dir.Path()), std::vector<std::string>{"juxo1.cfg"});
+      ExpectReadOrRefusedAndLeft(f, content, "juxo1.cfg");
       if (f.calls.Calls().size() < static_cast<std::size_t>(n)) break;
     }
   }
@@ -186,14 +192,7 @@ TEST(LoadUnderFaults, AfterAListingEveryFailingCallGivesTheLinesOrAFailure) {
     const FaultySystemCalls::Call& failed = f.calls.Calls()[n - 1];
     SCOPED_TRACE(testing::Message() << "call " << n << ", " << FaultySystemCalls::OpName(failed.op)
                                     << " " << failed.name << " failed");
-    EXPECT_EQ(f.calls.OpenDescriptors(), 0u);
-    EXPECT_NE(content.status, LoadStatus::kMissing);
-    if (content.status == LoadStatus::kLoaded) {
-      EXPECT_EQ(content.lines, (std::vector<std::string>{"one", "two"}));
-    } else {
-      EXPECT_TRUE(content.lines.empty());
-    }
-    EXPECT_EQ(Names(f.dir.Path()), std::vector<std::string>{"JUXO1.CFG"});
+    ExpectReadOrRefusedAndLeft(f, content, "JUXO1.CFG");
     const auto [begin, end] = listed_way(f.calls.Calls());
     if (listed && n - 1 >= begin && n - 1 < end) {
       ++failed_on_the_listed_way;

@@ -2,6 +2,7 @@
 // opens the file with share mode 0, and a directory where a file would be.
 #include <windows.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -82,6 +83,17 @@ FilesPlatform WindowsContract() {
       },
       [](const TempDir& dir, const std::string& name) {
         ASSERT_NE(CreateDirectoryW(Wide(dir.File(name)).c_str(), nullptr), 0);
+      },
+      [](const std::string& path) -> std::uint64_t {
+        HANDLE file = CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return 0;
+        BY_HANDLE_FILE_INFORMATION information{};
+        const bool known = GetFileInformationByHandle(file, &information) != 0;
+        CloseHandle(file);
+        return known ? (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow
+                     : 0;
       },
   });
 }
