@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "node/setting_rows.h"
 #include "util/shared_files.h"
 #include "util/text.h"
 
@@ -12,15 +13,6 @@ namespace {
 std::string_view SkipBlanks(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   return text;
-}
-
-bool IsNumber(std::string_view text) {
-  text = SkipBlanks(text);
-  if (text.empty()) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
 }
 
 bool FitsIn16Bits(std::string_view text) {
@@ -54,7 +46,7 @@ void StoreMultinode(GlobalSettings& settings, bool on) {
 
 PlaysPerDayFinding CheckPlaysPerDay(std::string_view text) {
   if (text.empty()) return PlaysPerDayFinding::kEmpty;
-  if (!IsNumber(text)) return PlaysPerDayFinding::kNotNumber;
+  if (!IsNumberText(text)) return PlaysPerDayFinding::kNotNumber;
   if (!FitsIn16Bits(text)) return PlaysPerDayFinding::kOver16Bits;
   // Whether the menu shows the number as it was typed, blanks before it aside.
   if (Decimal(DecimalValue(text)) != std::string(SkipBlanks(text))) {

@@ -52,22 +52,10 @@ class Changer {
     state.CurrentNode = target.node;
     state.NodeFileName = target.file;
     if (!Have(target, base, state)) return false;
-    held_config_ = state.config;
-    const std::vector<std::string> old_lines =
-        base == Base::kExisting ? state.read_lines : std::vector<std::string>();
     const std::vector<SettingPair> node_pairs = NodePairs(pairs);
-    for (const SettingRefusal& refusal : ApplySettingPairs(state.config, node_pairs)) {
-      Refusal(report_, target, pairs[refusal.pair], refusal);
-    }
-    if (report_.Failed()) return false;
-    if (target.node == 1) planned_first_ = state.config;
-    if (options_.dry_run) {
-      if (!SaveWouldChange(state)) return true;
-      return Show(target.file, old_lines, NodeFileLines(state));
-    }
-    // Again onto the file as the save finds it, no other copy in between:
-    // what depends on the file (the FOSSIL choice's port lines) is judged there.
-    state.config = held_config_;
+    if (options_.dry_run) return ShowNode(target, base, state, pairs, node_pairs);
+    // Onto the file as the save finds it, no other copy in between: what
+    // depends on the file (the FOSSIL choice's port lines) is judged there.
     std::vector<SettingRefusal> refusals;
     const SaveStatus status = SaveNodeConfig(
         files_, clock_, state,
@@ -127,6 +115,21 @@ class Changer {
   }
 
  private:
+  // A dry run's Node: the pairs applied to the lines as read, and the lines
+  // that would change shown.
+  bool ShowNode(const Target& target, Base base, NodeState& state, const std::vector<Pair>& pairs,
+                const std::vector<SettingPair>& node_pairs) {
+    const std::vector<std::string> old_lines =
+        base == Base::kExisting ? state.read_lines : std::vector<std::string>();
+    for (const SettingRefusal& refusal : ApplySettingPairs(state.config, node_pairs)) {
+      Refusal(report_, target, pairs[refusal.pair], refusal);
+    }
+    if (report_.Failed()) return false;
+    if (target.node == 1) planned_first_ = state.config;
+    if (!SaveWouldChange(state)) return true;
+    return Show(target.file, old_lines, NodeFileLines(state));
+  }
+
   // The node's lines as `base` gives them, in `state`. False after a message.
   bool Have(const Target& target, Base base, NodeState& state) {
     if (base == Base::kDefaults) {
@@ -230,8 +233,7 @@ class Changer {
   const ScriptOptions& options_;
   Report& report_;
   std::vector<std::string> saved_;
-  std::optional<NodeConfig> planned_first_;  // node 1 as this run has made it
-  NodeConfig held_config_;                   // a node's lines as had, before its pairs
+  std::optional<NodeConfig> planned_first_;  // node 1 as a dry run has made it
 };
 
 // --- --get and --export ----------------------------------------------------------

@@ -119,17 +119,6 @@ SaveStatus SaveTextFile(Files& files, Clock& clock, const std::string& name,
   return status == SaveStatus::kHeld ? SaveStatus::kCantOpen : status;
 }
 
-SaveStatus SaveAsLoaded(Files& files, Clock& clock, const std::string& name,
-                        const std::vector<std::string>& lines, LoadStatus& loaded,
-                        const std::string& model) {
-  if (loaded == LoadStatus::kFailed) return SaveStatus::kCantOpen;
-  const SaveMode mode = loaded == LoadStatus::kMissing ? SaveMode::kCreate : SaveMode::kReplace;
-  const SaveStatus status = SaveTextFile(files, clock, name, lines, mode, model);
-  if (status == SaveStatus::kSaved || status == SaveStatus::kCantSync) loaded = LoadStatus::kLoaded;
-  if (status == SaveStatus::kExists) loaded = LoadStatus::kFailed;
-  return status;
-}
-
 std::string_view SaveFailureText(SaveStatus status) {
   switch (status) {
     case SaveStatus::kSaved:

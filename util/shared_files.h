@@ -139,13 +139,4 @@ using LinesChange = std::function<std::optional<std::vector<std::string>>(
 SaveStatus UpdateTextFile(Files& files, Clock& clock, const std::string& name,
                           const LinesChange& change, const std::string& model = {});
 
-// Saves a file as its last load allows, keeping `loaded` up to date: a file
-// that could not be loaded is never written (kCantOpen); a missing one is
-// created and never replaces one that has appeared meanwhile (kExists, after
-// which it counts as not loaded, since its lines are not the ones in hand);
-// once in place, the file is there to replace.
-SaveStatus SaveAsLoaded(Files& files, Clock& clock, const std::string& name,
-                        const std::vector<std::string>& lines, LoadStatus& loaded,
-                        const std::string& model = {});
-
 }  // namespace juxo
