@@ -1506,7 +1506,14 @@ int Main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   std::vector<Row> rows;
-  auto add = [&rows](const char* label, const std::function<std::vector<Row>()>& measure) {
+  // BENCH_ONLY names one measurement (a part of its label) to take alone,
+  // for a quick look at one figure while working on it.
+  const char* only = std::getenv("BENCH_ONLY");
+  auto add = [&rows, only](const char* label, const std::function<std::vector<Row>()>& measure) {
+    if (only != nullptr && *only != '\0' &&
+        std::string_view(label).find(only) == std::string_view::npos) {
+      return;
+    }
     std::cerr << "measuring: " << label << "\n";
     try {
       for (Row& row : measure()) rows.push_back(std::move(row));

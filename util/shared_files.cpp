@@ -1,5 +1,7 @@
 #include "util/shared_files.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "util/text.h"
@@ -12,18 +14,55 @@ Outcome OpenShared(Files& files, Clock& clock, const std::string& name, OpenMode
 }
 
 bool DirectoryNames::List(Files& files) {
-  folded_.clear();
-  // Taken as the listing comes, without a copy of it first.
-  const bool listed =
-      files.EachName([&](std::string_view name) { folded_[FoldCase(name)].emplace_back(name); });
-  if (!listed) folded_.clear();
-  return listed;
+  names_.clear();
+  entries_.clear();
+  index_ = HashIndex();
+  // Taken as the listing comes, without a copy of it first. A name longer
+  // than any offset here can tell (4 GiB of names) cannot be listed.
+  bool fits = true;
+  const bool listed = files.EachName([&](std::string_view name) {
+    if (names_.size() + name.size() > UINT32_MAX) {
+      fits = false;
+      return;
+    }
+    entries_.push_back({FoldedNameHash(name), static_cast<std::uint32_t>(names_.size()),
+                        static_cast<std::uint32_t>(name.size())});
+    names_.append(name);
+  });
+  if (!listed || !fits) {
+    names_.clear();
+    entries_.clear();
+    return false;
+  }
+  std::sort(entries_.begin(), entries_.end(),
+            [](const Entry& a, const Entry& b) { return a.folded_hash < b.folded_hash; });
+  index_.Build(entries_, [](const Entry& entry) { return entry.folded_hash; });
+  return true;
+}
+
+std::string_view DirectoryNames::NameOf(const Entry& entry) const {
+  return std::string_view(names_).substr(entry.offset, entry.length);
 }
 
 std::optional<std::string> DirectoryNames::Find(const std::string& name) const {
-  auto group = folded_.find(FoldCase(name));
-  if (group == folded_.end()) return std::nullopt;
-  return SpellingAmong(group->second, name);
+  const std::uint64_t hash = FoldedNameHash(name);
+  const auto [from, to] = index_.Range(hash);
+  const auto end = entries_.begin() + static_cast<std::ptrdiff_t>(to);
+  auto first =
+      std::lower_bound(entries_.begin() + static_cast<std::ptrdiff_t>(from), end, hash,
+                       [](const Entry& entry, std::uint64_t h) { return entry.folded_hash < h; });
+  auto last = first;
+  while (last != end && last->folded_hash == hash) ++last;
+  if (first == last) return std::nullopt;
+  // The names of that hash: the spellings of the name, and any other name
+  // that shares its hash, which the spelling rule passes over. Mostly one.
+  if (last - first == 1) {
+    const std::string_view only = NameOf(*first);
+    return SpellingAmong(std::span(&only, 1), name);
+  }
+  std::vector<std::string_view> group;
+  for (auto entry = first; entry != last; ++entry) group.push_back(NameOf(*entry));
+  return SpellingAmong(group, name);
 }
 
 bool FileExists(Files& files, Clock& clock, const std::string& name) {

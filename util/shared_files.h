@@ -15,11 +15,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "util/clock.h"
 #include "util/files.h"
+#include "util/hash_index.h"
 
 namespace juxo {
 
@@ -78,8 +78,21 @@ class DirectoryNames {
   std::optional<std::string> Find(const std::string& name) const;
 
  private:
-  // Each case-folded name to the spellings of it that the directory holds.
-  std::unordered_map<std::string, std::vector<std::string>> folded_;
+  // A name of the listing: where it stands in `names_`, and the hash of its
+  // case-folded form, by which `entries_` is sorted once listed. Two flat
+  // arrays, not a map of strings: a board of 30,000 node files is listed
+  // and looked up in at every count, and a node and a string apiece would
+  // cost more than the count's own system calls.
+  struct Entry {
+    std::uint64_t folded_hash;
+    std::uint32_t offset;
+    std::uint32_t length;
+  };
+  std::string_view NameOf(const Entry& entry) const;
+
+  std::string names_;  // every name, one after another
+  std::vector<Entry> entries_;
+  HashIndex index_;  // of entries_
 };
 
 // True when the file can be opened for reading under OpenShared's rule with

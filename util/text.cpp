@@ -8,28 +8,61 @@ void TrimTrailing(std::string& text) {
   }
 }
 
+namespace {
+
+char FoldedChar(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+template <typename Names>
+std::optional<std::string> SpellingIn(const Names& names, std::string_view name) {
+  const std::string folded = FoldCase(name);
+  std::optional<std::string_view> least;
+  for (const std::string_view entry : names) {
+    if (entry == name) return std::string(entry);
+    // Folding keeps the length: a name of another length is no match.
+    if (entry.size() == name.size() && FoldCase(entry) == folded && (!least || entry < *least)) {
+      least = entry;
+    }
+  }
+  if (!least) return std::nullopt;
+  return std::string(*least);
+}
+
+template <bool kFolded>
+std::uint64_t Hash(std::string_view name) {
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  for (const char c : name) {
+    hash ^= static_cast<unsigned char>(kFolded ? FoldedChar(c) : c);
+    hash *= 0x100000001b3u;
+  }
+  return hash;
+}
+
+}  // namespace
+
 std::string FoldCase(std::string_view text) {
   std::string folded(text);
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : folded) c = FoldedChar(c);
   return folded;
 }
 
 std::optional<std::string> SpellingAmong(const std::vector<std::string>& names,
                                          std::string_view name) {
-  const std::string folded = FoldCase(name);
-  const std::string* least = nullptr;
-  for (const std::string& entry : names) {
-    if (entry == name) return entry;
-    // Folding keeps the length: a name of another length is no match.
-    if (entry.size() == name.size() && FoldCase(entry) == folded &&
-        (least == nullptr || entry < *least)) {
-      least = &entry;
-    }
-  }
-  if (least == nullptr) return std::nullopt;
-  return *least;
+  return SpellingIn(names, name);
+}
+
+std::optional<std::string> SpellingAmong(std::span<const std::string_view> names,
+                                         std::string_view name) {
+  return SpellingIn(names, name);
+}
+
+std::uint64_t NameHash(std::string_view name) {
+  return Hash<false>(name);
+}
+
+std::uint64_t FoldedNameHash(std::string_view name) {
+  return Hash<true>(name);
 }
 
 std::int16_t DecimalValue(std::string_view text) {

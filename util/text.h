@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,13 @@ std::string FoldCase(std::string_view text);
 // group of spellings.
 std::optional<std::string> SpellingAmong(const std::vector<std::string>& names,
                                          std::string_view name);
+std::optional<std::string> SpellingAmong(std::span<const std::string_view> names,
+                                         std::string_view name);
+
+// A name's hash (FNV-1a, 64 bits: cheap, and spread well enough for names),
+// and that of the name case-folded (FoldCase), made without a folded copy.
+std::uint64_t NameHash(std::string_view name);
+std::uint64_t FoldedNameHash(std::string_view name);
 
 // Whether the text holds a control code (0 to 31, 127): a line feed or a
 // Ctrl-Z would break a text file, and no field takes one from the keyboard.

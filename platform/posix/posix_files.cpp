@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/posix/lock_snapshot.h"
 #include "util/shared_files.h"
 #include "util/text.h"
 
@@ -336,6 +337,9 @@ struct OpenRules {
   // the lock that copies of this program take turns by, whatever its links:
   // an update. The mode says whom it waits for.
   bool update = false;
+  // Opened only to learn that it can be, and closed unread: the listing's
+  // snapshot of the locks may answer the lock probe.
+  bool unread = false;
 };
 
 OpenRules Rules(OpenMode mode, bool rewrite_lock = false) {
@@ -500,19 +504,23 @@ struct Found {
   std::optional<Place> place;
 };
 
-// A name that the listing showed as a regular file, opened for reading
-// without walking its path again: the listing has found the spelling, and a
-// name that is no link needs no owner check. One open by the name, never
-// following a link, never blocking and never taking a terminal, then the
-// checks that MayOpen makes on what was opened: this is the count's look-up
-// of every node file, so it costs an open, a status, the lock probe and a
-// close. Whatever was put under the name since the listing is never read:
-// a link fails the open, and a FIFO or device is closed again unread (a
-// FIFO opened without blocking takes nothing from its writer). None when
-// the whole way must tell (the name gone, a link or something else now,
-// several links, a refusal).
-std::optional<Attempt> OpenListed(SystemCalls& calls, const std::string& name,
-                                  const PosixFiles::Listing& listing) {
+// A name opened for reading as it is spelled, without walking its path:
+// one that the listing showed as a regular file (the listing has found the
+// spelling), or, for a read without a listing, a plain name (no '/') that
+// may stand as it is spelled. A name that is no link and has one link needs
+// no owner check. One open by the name, never following a link, never
+// blocking and never taking a terminal, then the checks that MayOpen makes,
+// on what was opened: for a listed file this is the count's look-up of
+// every node file, an open, a status, the lock probe (unless the listing's
+// snapshot answers it, for a file opened `unread`) and a close; for
+// JUXO.KEY at start-up, the same and the file system's type, then the
+// read. Whatever was put under the name since the listing is never read: a
+// link fails the open, and a FIFO or device is closed again unread (a FIFO
+// opened without blocking takes nothing from its writer). None when the
+// whole way must tell (the name gone or spelled otherwise, a link or
+// something else there, several links, a refusal).
+std::optional<Attempt> OpenAsSpelled(SystemCalls& calls, const std::string& name,
+                                     const PosixFiles::Listing* listing, const OpenRules& rules) {
   Handle file(calls, calls.Open(SystemCalls::kGameDirectory, name,
                                 O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0));
   if (file.Descriptor() < 0) return std::nullopt;
@@ -521,20 +529,36 @@ std::optional<Attempt> OpenListed(SystemCalls& calls, const std::string& name,
       status.st_nlink > 1) {
     return std::nullopt;
   }
-  if (!listing.files_device || status.st_dev != *listing.files_device) {
+  const bool on_listed_device =
+      listing != nullptr && listing->files_device && status.st_dev == *listing->files_device;
+  if (!on_listed_device) {
     std::int64_t type = 0;
     if (calls.FileSystemType(file.Descriptor(), type) < 0 || IsKernelFileSystem(type)) {
       return std::nullopt;
     }
   }
-  if (IsHeld(calls, file.Descriptor(), F_RDLCK)) return Held();
+  // A file that the snapshot shows free needs no probe of its own; one it
+  // shows held is probed, since it may be free by now.
+  const bool free_in_snapshot = rules.unread && on_listed_device && listing->write_locked &&
+                                !std::binary_search(listing->write_locked->begin(),
+                                                    listing->write_locked->end(), status.st_ino);
+  const short probe_type = IsWriteMode(rules.mode) ? F_WRLCK : F_RDLCK;
+  if (!free_in_snapshot && IsHeld(calls, file.Descriptor(), probe_type)) return Held();
   return Opened(file.Release());
+}
+
+// Whether `name` may be opened as it is spelled (above) for `rules`.
+bool MayOpenAsSpelled(const std::string& name, const OpenRules& rules,
+                      const PosixFiles::Listing* listing) {
+  if (IsWriteMode(rules.mode) && !rules.read_alone) return false;
+  if (listing != nullptr) return listing->regular.contains(name);
+  return rules.read_alone && name.find('/') == std::string::npos;
 }
 
 Found FindAndOpenOnce(SystemCalls& calls, const std::string& name, OpenRules rules,
                       const PosixFiles::Listing* listing) {
-  if (listing != nullptr && !IsWriteMode(rules.mode) && listing->regular.contains(name)) {
-    if (std::optional<Attempt> attempt = OpenListed(calls, name, *listing)) {
+  if (MayOpenAsSpelled(name, rules, listing)) {
+    if (std::optional<Attempt> attempt = OpenAsSpelled(calls, name, listing, rules)) {
       return Found{*attempt, false, std::nullopt};
     }
   }
@@ -881,7 +905,9 @@ bool ReadAll(SystemCalls& calls, int descriptor, std::size_t max_bytes, std::str
 }  // namespace
 
 Outcome PosixFiles::TryOpen(const std::string& name, OpenMode mode) {
-  Found found = FindAndOpen(calls_, name, Rules(mode), listing_ ? &*listing_ : nullptr);
+  OpenRules rules = Rules(mode);
+  rules.unread = true;
+  Found found = FindAndOpen(calls_, name, rules, listing_ ? &*listing_ : nullptr);
   if (found.attempt.outcome == Try::kOpened) calls_.Close(found.attempt.descriptor);
   return Public(found);
 }
@@ -994,31 +1020,21 @@ WalkedDirectory WalkToDirectory(SystemCalls& calls, int start, const std::string
   return {node.Release(), 0};
 }
 
-namespace {
-
-// FNV-1a, 64 bits: cheap, and spread well enough for names.
-std::uint64_t NameHash(std::string_view name) {
-  std::uint64_t hash = 0xcbf29ce484222325u;
-  for (const char c : name) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 0x100000001b3u;
-  }
-  return hash;
-}
-
-}  // namespace
-
 void PosixFiles::RegularNames::insert(std::string_view name) {
   hashes_.push_back(NameHash(name));
 }
 
 void PosixFiles::RegularNames::Seal() {
   std::sort(hashes_.begin(), hashes_.end());
+  index_.Build(hashes_, [](std::uint64_t hash) { return hash; });
 }
 
 bool PosixFiles::RegularNames::contains(std::string_view name) const {
-  return name.find('/') == std::string_view::npos &&
-         std::binary_search(hashes_.begin(), hashes_.end(), NameHash(name));
+  if (name.find('/') != std::string_view::npos) return false;
+  const std::uint64_t hash = NameHash(name);
+  const auto [from, to] = index_.Range(hash);
+  return std::binary_search(hashes_.begin() + static_cast<std::ptrdiff_t>(from),
+                            hashes_.begin() + static_cast<std::ptrdiff_t>(to), hash);
 }
 
 bool PosixFiles::EachName(const NameSink& take) {
@@ -1038,6 +1054,8 @@ bool PosixFiles::EachName(const NameSink& take) {
   if (directory.Descriptor() >= 0 && calls_.Fstat(directory.Descriptor(), status) == 0 &&
       calls_.FileSystemType(directory.Descriptor(), type) == 0 && !IsKernelFileSystem(type)) {
     listing.files_device = status.st_dev;
+    listing.write_locked = SnapshotWriteLocks(calls_, status.st_dev, type,
+                                              static_cast<std::uint64_t>(kRewriteLockByte));
   }
   listing_ = std::move(listing);
   return true;

@@ -54,9 +54,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/posix/system_calls.h"
 #include "util/files.h"
+#include "util/hash_index.h"
 
 namespace juxo {
 
@@ -122,7 +124,8 @@ class PosixFiles final : public Files {
     bool contains(std::string_view name) const;
 
    private:
-    std::deque<std::uint64_t> hashes_;  // sorted once sealed
+    std::vector<std::uint64_t> hashes_;  // sorted once sealed
+    HashIndex index_;                    // of hashes_, once sealed
   };
 
   // What the last listing saw, for the look-ups that follow it.
@@ -132,6 +135,12 @@ class PosixFiles final : public Files {
     // The game directory's device, where its file system is one of files:
     // a file on the same device needs no look at its file system.
     std::optional<dev_t> files_device;
+    // The files of that device that someone held a write lock on as the
+    // listing was made (lock_snapshot.h), sorted; none where the kernel's
+    // table of locks cannot tell. It answers TryOpen's probe of a listed
+    // file, which reads nothing; a read, a save and ProbeWriters always ask
+    // the file itself.
+    std::optional<std::vector<ino_t>> write_locked;
   };
 
  private:

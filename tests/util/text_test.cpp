@@ -49,7 +49,7 @@ TEST(SpellingAmong, TheExactNameElseTheLeastCaseFoldedMatch) {
       {"\xC4.CFG", "\xC4.cfg"},    {"", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(SpellingAmong(names, c.name), c.spelling) << c.name;
-  EXPECT_EQ(SpellingAmong({}, "JUXO1.CFG"), std::nullopt);
+  EXPECT_EQ(SpellingAmong(std::vector<std::string>{}, "JUXO1.CFG"), std::nullopt);
 }
 
 }  // namespace

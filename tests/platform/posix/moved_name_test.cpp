@@ -153,16 +153,16 @@ TEST(MovedName, UsesBesideARenamingSaveAlwaysFindTheFile) {
 // every time).
 class MovingName : public FaultySystemCalls {
  public:
-  MovingName(SystemCalls& real, const TempDir& dir, int moves)
-      : FaultySystemCalls(real), dir_(dir), moves_(moves) {}
+  MovingName(SystemCalls& real, const TempDir& dir, std::string file, int moves)
+      : FaultySystemCalls(real), dir_(dir), file_(std::move(file)), moves_(moves) {}
   int Open(int at, const std::string& name, int flags, mode_t mode) override {
     const int result = FaultySystemCalls::Open(at, name, flags, mode);
-    if (name == "JUXO1.CFG" && (flags & O_PATH) != 0) {
+    if (name == file_ && (flags & O_PATH) != 0) {
       ++looks_;
       if (moves_ != 0) {
         --moves_;
         dir_.Put(".saved", looks_ % 2 == 0 ? kFirst : kSecond);
-        std::rename(dir_.File(".saved").c_str(), dir_.File("JUXO1.CFG").c_str());
+        std::rename(dir_.File(".saved").c_str(), dir_.File(file_).c_str());
       }
     }
     return result;
@@ -171,6 +171,7 @@ class MovingName : public FaultySystemCalls {
 
  private:
   const TempDir& dir_;
+  std::string file_;
   int moves_;
   int looks_ = 0;
 };
@@ -179,7 +180,10 @@ class MovingName : public FaultySystemCalls {
 // costs a look more each and no wait; a name that never stops moving gives
 // up after a bounded number of looks, at once, as a file that cannot be
 // opened. With /proc the file that was looked up is read through its own
-// descriptor, and a move is no matter at all.
+// descriptor, and a move is no matter at all. The file is spelled in lower
+// case, as DOS emulators make names, so that a read goes the whole way: a
+// name that stands as it is spelled is read through the descriptor of one
+// open, with no look-up for a move to come between.
 TEST(MovedName, EachUseLooksAgainAFewTimesWithoutWaiting) {
   struct Case {
     int moves;
@@ -192,9 +196,9 @@ TEST(MovedName, EachUseLooksAgainAFewTimesWithoutWaiting) {
       SCOPED_TRACE(testing::Message() << use.title << ", " << c.moves << " moves"
                                       << (c.proc ? "" : ", without /proc"));
       TempDir dir;
-      dir.Put("JUXO1.CFG", kFirst);
+      dir.Put("juxo1.cfg", kFirst);
       PosixSystemCalls real(dir.Path());
-      MovingName calls(real, dir, c.moves);
+      MovingName calls(real, dir, "juxo1.cfg", c.moves);
       if (!c.proc) calls.NoProc();
       PosixFiles files(calls);
       FakeClock clock;

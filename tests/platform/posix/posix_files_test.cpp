@@ -79,6 +79,10 @@ TEST(ListedNames, RegularFilesSkipTheWalkAndNothingButAFileIsEverRead) {
   dir.Put("JUXO5.CFG", "a dangling link after the listing\r\n");
   std::vector<std::string> names;
   ASSERT_TRUE(ListNames(files, names));
+  // Where the listing could take a snapshot of the kernel's locks, it
+  // answers the probe of a file it shows free.
+  const bool snapshot = std::any_of(calls.opens.begin(), calls.opens.end(),
+                                    [](const auto& open) { return open.first == "/proc/locks"; });
   std::filesystem::remove(dir.File("JUXO4.CFG"));
   ASSERT_EQ(mkfifo(dir.File("JUXO4.CFG").c_str(), 0644), 0);
   std::filesystem::remove(dir.File("JUXO5.CFG"));
@@ -117,9 +121,9 @@ TEST(ListedNames, RegularFilesSkipTheWalkAndNothingButAFileIsEverRead) {
     }
     EXPECT_EQ(walked, c.walked);
     // The count's look-up of a listed regular file: the open, its status,
-    // the lock probe and the close.
+    // the lock probe unless the snapshot answered it, and the close.
     if (!c.walked) {
-      EXPECT_EQ(calls.Calls().size() - before, 4u);
+      EXPECT_EQ(calls.Calls().size() - before, snapshot ? 3u : 4u);
     }
     EXPECT_EQ(calls.OpenDescriptors(), 0u);
   }
@@ -135,19 +139,64 @@ TEST(ListedNames, RegularFilesSkipTheWalkAndNothingButAFileIsEverRead) {
   EXPECT_TRUE(walked);
 }
 
-// Every call of a load failing in turn: the lines come whole or not at all.
+// Every call of a load failing in turn: the lines come whole or not at all,
+// for a name spelled as the file is (opened at once, the whole way left for
+// a failure there) and for one spelled otherwise (the whole way).
 TEST(LoadUnderFaults, EveryFailingCallGivesTheLinesOrAFailure) {
-  for (OpenMode mode : kModes) {
-    if (mode == OpenMode::kWriteText) continue;
-    for (int n = 1;; ++n) {
-      Files f;
-      f.dir.Put("juxo1.cfg", "one\r\ntwo\r\n");
-      f.calls.FailAt(n);
-      TextFileContent content = LoadTextFile(f.posix, f.clock, "JUXO1.CFG", mode);
-      SCOPED_TRACE(testing::Message() << ModeName(mode) << ", call " << n << " failed");
-      ExpectReadOrRefusedAndLeft(f, content, "juxo1.cfg");
-      if (f.calls.Calls().size() < static_cast<std::size_t>(n)) break;
+  for (const char* stored : {"juxo1.cfg", "JUXO1.CFG"}) {
+    for (OpenMode mode : kModes) {
+      if (mode == OpenMode::kWriteText) continue;
+      for (int n = 1;; ++n) {
+        Files f;
+        f.dir.Put(stored, "one\r\ntwo\r\n");
+        f.calls.FailAt(n);
+        TextFileContent content = LoadTextFile(f.posix, f.clock, "JUXO1.CFG", mode);
+        SCOPED_TRACE(testing::Message()
+                     << stored << ", " << ModeName(mode) << ", call " << n << " failed");
+        ExpectReadOrRefusedAndLeft(f, content, stored);
+        if (f.calls.Calls().size() < static_cast<std::size_t>(n)) break;
+      }
     }
+  }
+}
+
+// A read of a name that stands as it is spelled, with no listing before it
+// (JUXO.KEY at start-up): one open, checked on its descriptor, and no walk;
+// a name spelled otherwise, or a link, goes the whole way and reads the
+// same.
+TEST(SpelledNames, AReadOfANameAsItStandsOpensItOnceWithoutAWalk) {
+  using Op = FaultySystemCalls::Op;
+  struct Case {
+    const char* stored;
+    bool link;
+    bool walked;
+  } cases[] = {{"JUXO.KEY", false, false}, {"juxo.key", false, true}, {"JUXO.KEY", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.stored << (c.link ? ", a link" : ""));
+    TempDir dir;
+    if (c.link) {
+      dir.Put("key.real", "10\r\n");
+      std::filesystem::create_symlink("key.real", dir.File(c.stored));
+    } else {
+      dir.Put(c.stored, "10\r\n");
+    }
+    PosixSystemCalls real(dir.Path());
+    FaultySystemCalls calls(real);
+    PosixFiles files(calls);
+    std::string bytes;
+    EXPECT_EQ(files.TryRead("JUXO.KEY", OpenMode::kReadText, kMaxFileBytes, bytes),
+              Outcome::kOpened);
+    EXPECT_EQ(bytes, "10\r\n");
+    const int walk = calls.Count(Op::kLstat) + calls.Count(Op::kListDirectory) +
+                     calls.Count(Op::kEachEntry) + calls.Count(Op::kReopen);
+    EXPECT_EQ(walk > 0, c.walked) << walk;
+    if (!c.walked) {
+      // Its open, status, file system, lock probe, the read's status, the
+      // reads to the end, and the close.
+      EXPECT_EQ(calls.Count(Op::kOpen), 1);
+      EXPECT_EQ(calls.Calls().size(), 8u);
+    }
+    EXPECT_EQ(calls.OpenDescriptors(), 0u);
   }
 }
 
