@@ -9,7 +9,7 @@ STAGE = cmake -DSOURCE=$(CURDIR) -DJOBS=$(JOBS)
 
 # Each target's line beginning with "##" is its line in `make help`.
 .PHONY: all build run test format test-windows test-arm windows package-windows windows-zip \
-	arm64 armhf package-arm64 package-armhf bench install package clean help
+	arm64 armhf package-arm64 package-armhf bench first-frame-order install package clean help
 
 all: build ## the same as make build
 
@@ -69,6 +69,10 @@ bench: ## the benchmark (build/release), never part of the tests
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target juxocfg bench
 	cmake --build --preset release --target run-bench
+
+first-frame-order: ## cmake/first_frame.ld anew, from a run of the Release program under valgrind
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target first-frame-order
 
 install: ## the Release program, man page, manual and completion, under PREFIX
 	cmake --preset release

@@ -221,4 +221,19 @@ std::optional<long> PtyProcess::IoCounter(std::string_view key) const {
   return std::nullopt;
 }
 
+// The full name of `name` in the first directory of PATH that has it as a
+// program, or nothing.
+std::optional<std::string> FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string_view left = path != nullptr ? path : "";
+  while (!left.empty()) {
+    std::size_t end = left.find(':');
+    std::string directory(left.substr(0, end));
+    left.remove_prefix(end == std::string_view::npos ? left.size() : end + 1);
+    std::string candidate = (directory.empty() ? "." : directory) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
 }  // namespace juxo::bench

@@ -87,4 +87,8 @@ class PtyProcess {
   std::string output_;
 };
 
+// The full name of `name` in the first directory of PATH that has it as a
+// program, or nothing.
+std::optional<std::string> FindOnPath(const std::string& name);
+
 }  // namespace juxo::bench
