@@ -6,9 +6,9 @@
 // code was mapped by the first screen.
 //
 // The program runs under callgrind on a pseudo-terminal of its own, in a
-// copy of the demo game directory: its first main menu, then Q once it has
-// read the terminal description. Every function of the program that ran is
-// named in the script, as the section that -ffunction-sections gives it.
+// copy of the demo game directory, with LANG=C and with LANG=C.UTF-8: its
+// first main menu, then Q once it has read the terminal description. Every function of the program
+// that ran is named in the script, as the section that -ffunction-sections gives it.
 //
 //   first_frame_order BINARY DEMO_DIR WORK_DIR SCRIPT
 #include <unistd.h>
@@ -33,7 +33,9 @@ constexpr std::string_view kKeysLearned = "\x1b[?1l\x1b>";
 
 // The names of the functions of `binary` that the callgrind profile at
 // `profile` (written without compressed names, and mangled) shows to have
-// run.
+// run. Valgrind gives the object as "???" for code outside the .text
+// section, as the functions that this script placed before it are: those
+// count as the binary's too (a name of another object's matches nothing).
 std::set<std::string> FunctionsRun(const std::string& profile, const std::string& binary) {
   std::ifstream in(profile);
   if (!in) throw std::runtime_error("no profile at " + profile);
@@ -44,7 +46,7 @@ std::set<std::string> FunctionsRun(const std::string& profile, const std::string
   while (std::getline(in, line)) {
     if (line.rfind("ob=", 0) == 0) {
       current = line.substr(3);
-    } else if (line.rfind("fn=", 0) == 0 && current == object) {
+    } else if (line.rfind("fn=", 0) == 0 && (current == object || current == "???")) {
       std::string name = line.substr(3);
       // The loader's caller, and code that no symbol names, have no section.
       if (name.empty() || name[0] == '(' || name.rfind("0x", 0) == 0) continue;
@@ -109,23 +111,30 @@ int Main(int argc, char** argv) {
     if (entry.is_regular_file())
       std::filesystem::copy_file(entry.path(), work / entry.path().filename());
   }
-  const std::string profile = (work / "callgrind.out").string();
-  std::vector<std::string> environment = {"TERM=xterm", "LANG=C.UTF-8", "HOME=/nonexistent"};
-  if (const char* path = std::getenv("PATH")) environment.push_back(std::string("PATH=") + path);
-  PtyProcess program(*valgrind, work.string(), environment,
-                     {"valgrind", "--tool=callgrind", "--compress-strings=no", "--compress-pos=no",
-                      "--demangle=no", "--callgrind-out-file=" + profile, binary});
-  if (!program.WaitFor(kKeysLearned, 0, 60000)) {
-    std::cerr << "no first main menu under callgrind\n";
-    return 1;
+  // In both kinds of locale, whose first screens take ways of their own
+  // (code page 437 shown as it is, or as UTF-8).
+  std::set<std::string> names;
+  for (const char* lang : {"C", "C.UTF-8"}) {
+    const std::string profile = (work / ("callgrind." + std::string(lang))).string();
+    std::vector<std::string> environment = {"TERM=xterm", std::string("LANG=") + lang,
+                                            "HOME=/nonexistent"};
+    if (const char* path = std::getenv("PATH")) environment.push_back(std::string("PATH=") + path);
+    PtyProcess program(
+        *valgrind, work.string(), environment,
+        {"valgrind", "--tool=callgrind", "--compress-strings=no", "--compress-pos=no",
+         "--demangle=no", "--callgrind-out-file=" + profile, binary});
+    if (!program.WaitFor(kKeysLearned, 0, 60000)) {
+      std::cerr << "no first main menu under callgrind, LANG=" << lang << "\n";
+      return 1;
+    }
+    program.Send("q");
+    const Ending end = program.Wait(60000);
+    if (!end.exited || end.status != 0) {
+      std::cerr << "juxocfg did not end with status 0 after Q, LANG=" << lang << "\n";
+      return 1;
+    }
+    names.merge(FunctionsRun(profile, binary));
   }
-  program.Send("q");
-  const Ending end = program.Wait(60000);
-  if (!end.exited || end.status != 0) {
-    std::cerr << "juxocfg did not end with status 0 after Q\n";
-    return 1;
-  }
-  const std::set<std::string> names = FunctionsRun(profile, binary);
   if (names.empty()) {
     std::cerr << "the profile names no function of " << binary << "\n";
     return 1;

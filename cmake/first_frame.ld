@@ -62,6 +62,7 @@ SECTIONS
     *(.text._ZN4juxo17LearnTerminalKeysB5cxx11ERNS_10KeyDecoderE .text.startup._ZN4juxo17LearnTerminalKeysB5cxx11ERNS_10KeyDecoderE)
     *(.text._ZN4juxo17ParsedCommandLineD1Ev .text.startup._ZN4juxo17ParsedCommandLineD1Ev .text._ZN4juxo17ParsedCommandLineD2Ev)
     *(.text._ZN4juxo18LoadGlobalSettingsERNS_5FilesERNS_5ClockERNS_14GlobalSettingsE .text.startup._ZN4juxo18LoadGlobalSettingsERNS_5FilesERNS_5ClockERNS_14GlobalSettingsE)
+    *(.text._ZN4juxo18TerminalShowsCp437ESt17basic_string_viewIcSt11char_traitsIcEE .text.startup._ZN4juxo18TerminalShowsCp437ESt17basic_string_viewIcSt11char_traitsIcEE)
     *(.text._ZN4juxo23GlobalSettingsFromLinesERKSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EE .text.startup._ZN4juxo23GlobalSettingsFromLinesERKSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EE)
     *(.text._ZN4juxo24ShowsAsItIsAsProgramTextESt17basic_string_viewIcSt11char_traitsIcEE .text.startup._ZN4juxo24ShowsAsItIsAsProgramTextESt17basic_string_viewIcSt11char_traitsIcEE)
     *(.text._ZN4juxo7DecimalB5cxx11El .text.startup._ZN4juxo7DecimalB5cxx11El)
