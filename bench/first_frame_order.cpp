@@ -116,11 +116,8 @@ int Main(int argc, char** argv) {
   std::set<std::string> names;
   for (const char* lang : {"C", "C.UTF-8"}) {
     const std::string profile = (work / ("callgrind." + std::string(lang))).string();
-    std::vector<std::string> environment = {"TERM=xterm", std::string("LANG=") + lang,
-                                            "HOME=/nonexistent"};
-    if (const char* path = std::getenv("PATH")) environment.push_back(std::string("PATH=") + path);
     PtyProcess program(
-        *valgrind, work.string(), environment,
+        *valgrind, work.string(), Environment(lang),
         {"valgrind", "--tool=callgrind", "--compress-strings=no", "--compress-pos=no",
          "--demangle=no", "--callgrind-out-file=" + profile, binary});
     if (!program.WaitFor(kKeysLearned, 0, 60000)) {

@@ -209,12 +209,6 @@ std::optional<long> StatusKib(pid_t pid, std::string_view key) {
   return std::nullopt;
 }
 
-std::vector<std::string> Environment(const std::string& lang = "C.UTF-8") {
-  std::vector<std::string> env = {"TERM=xterm", "LANG=" + lang, "HOME=/nonexistent"};
-  if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
-  return env;
-}
-
 // --- the measurements ------------------------------------------------------
 
 // Waits for the first main menu and then for the rmkx string that juxocfg

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -234,6 +235,12 @@ std::optional<std::string> FindOnPath(const std::string& name) {
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return std::nullopt;
+}
+
+std::vector<std::string> Environment(const std::string& lang) {
+  std::vector<std::string> env = {"TERM=xterm", "LANG=" + lang, "HOME=/nonexistent"};
+  if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
+  return env;
 }
 
 }  // namespace juxo::bench

@@ -91,4 +91,8 @@ class PtyProcess {
 // program, or nothing.
 std::optional<std::string> FindOnPath(const std::string& name);
 
+// The environment the program is started with: TERM=xterm, LANG=`lang`,
+// a HOME that does not exist, and this process's PATH.
+std::vector<std::string> Environment(const std::string& lang = "C.UTF-8");
+
 }  // namespace juxo::bench

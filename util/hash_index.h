@@ -36,6 +36,22 @@ class HashIndex {
     }
   }
 
+  // The entries [first, last) of `sorted`, the array the index was built
+  // over with the same `hash_of`, whose hash is `hash`: empty where none is.
+  template <typename Entry, typename HashOf>
+  std::pair<std::size_t, std::size_t> EqualRange(const std::vector<Entry>& sorted, HashOf hash_of,
+                                                 std::uint64_t hash) const {
+    const auto [from, to] = Range(hash);
+    const auto begin = sorted.begin();
+    const auto end = begin + static_cast<std::ptrdiff_t>(to);
+    auto first =
+        std::lower_bound(begin + static_cast<std::ptrdiff_t>(from), end, hash,
+                         [&](const Entry& entry, std::uint64_t h) { return hash_of(entry) < h; });
+    auto last = first;
+    while (last != end && hash_of(*last) == hash) ++last;
+    return {static_cast<std::size_t>(first - begin), static_cast<std::size_t>(last - begin)};
+  }
+
   // The entries [first, last) among which one of hash `hash` can stand.
   std::pair<std::size_t, std::size_t> Range(std::uint64_t hash) const {
     if (starts_.empty()) return {0, 0};

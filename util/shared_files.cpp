@@ -36,7 +36,7 @@ bool DirectoryNames::List(Files& files) {
   }
   std::sort(entries_.begin(), entries_.end(),
             [](const Entry& a, const Entry& b) { return a.folded_hash < b.folded_hash; });
-  index_.Build(entries_, [](const Entry& entry) { return entry.folded_hash; });
+  index_.Build(entries_, HashOf);
   return true;
 }
 
@@ -45,23 +45,16 @@ std::string_view DirectoryNames::NameOf(const Entry& entry) const {
 }
 
 std::optional<std::string> DirectoryNames::Find(const std::string& name) const {
-  const std::uint64_t hash = FoldedNameHash(name);
-  const auto [from, to] = index_.Range(hash);
-  const auto end = entries_.begin() + static_cast<std::ptrdiff_t>(to);
-  auto first =
-      std::lower_bound(entries_.begin() + static_cast<std::ptrdiff_t>(from), end, hash,
-                       [](const Entry& entry, std::uint64_t h) { return entry.folded_hash < h; });
-  auto last = first;
-  while (last != end && last->folded_hash == hash) ++last;
+  const auto [first, last] = index_.EqualRange(entries_, HashOf, FoldedNameHash(name));
   if (first == last) return std::nullopt;
   // The names of that hash: the spellings of the name, and any other name
   // that shares its hash, which the spelling rule passes over. Mostly one.
   if (last - first == 1) {
-    const std::string_view only = NameOf(*first);
+    const std::string_view only = NameOf(entries_[first]);
     return SpellingAmong(std::span(&only, 1), name);
   }
   std::vector<std::string_view> group;
-  for (auto entry = first; entry != last; ++entry) group.push_back(NameOf(*entry));
+  for (std::size_t entry = first; entry != last; ++entry) group.push_back(NameOf(entries_[entry]));
   return SpellingAmong(group, name);
 }
 

@@ -88,6 +88,7 @@ class DirectoryNames {
     std::uint32_t offset;
     std::uint32_t length;
   };
+  static std::uint64_t HashOf(const Entry& entry) { return entry.folded_hash; }
   std::string_view NameOf(const Entry& entry) const;
 
   std::string names_;  // every name, one after another

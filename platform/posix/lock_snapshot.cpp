@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <charconv>
@@ -79,43 +78,6 @@ constexpr std::int64_t kF2fs = 0xF2F52010;
 constexpr std::int64_t kMsdos = 0x4d44;  // FAT, vfat
 constexpr std::int64_t kExfat = 0x2011BAB0;
 
-// The inode number of the system's first process namespace, which the
-// kernel gives it for good (PROC_PID_INIT_INO).
-constexpr ino_t kFirstProcessNamespace = 0xEFFFFFFCu;
-
-bool InFirstProcessNamespace(SystemCalls& calls) {
-  const int descriptor = calls.Open(SystemCalls::kGameDirectory, "/proc/self/ns/pid",
-                                    O_RDONLY | O_NOCTTY | O_NONBLOCK, 0);
-  if (descriptor < 0) return false;
-  struct stat status {};
-  const bool first =
-      calls.Fstat(descriptor, status) == 0 && status.st_ino == kFirstProcessNamespace;
-  calls.Close(descriptor);
-  return first;
-}
-
-bool ReadTable(SystemCalls& calls, std::size_t max_bytes, std::string& table) {
-  const int descriptor =
-      calls.Open(SystemCalls::kGameDirectory, "/proc/locks", O_RDONLY | O_NOCTTY | O_NONBLOCK, 0);
-  if (descriptor < 0) return false;
-  bool read = true;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t count = calls.Read(descriptor, buffer, sizeof buffer);
-    if (count <= 0) {
-      read = count == 0;
-      break;
-    }
-    table.append(buffer, static_cast<std::size_t>(count));
-    if (table.size() > max_bytes) {
-      read = false;
-      break;
-    }
-  }
-  calls.Close(descriptor);
-  return read;
-}
-
 }  // namespace
 
 std::optional<std::vector<ino_t>> WriteLockedInodes(std::string_view table, unsigned major,
@@ -148,14 +110,19 @@ bool TableShowsEveryHolder(std::int64_t type) {
          type == kMsdos || type == kExfat;
 }
 
-std::optional<std::vector<ino_t>> SnapshotWriteLocks(SystemCalls& calls, dev_t device,
-                                                     std::int64_t type,
-                                                     std::uint64_t first_free_byte,
-                                                     std::size_t max_bytes) {
-  if (!TableShowsEveryHolder(type) || !InFirstProcessNamespace(calls)) return std::nullopt;
-  std::string table;
-  if (!ReadTable(calls, max_bytes, table)) return std::nullopt;
-  return WriteLockedInodes(table, major(device), minor(device), first_free_byte);
+// The inode number of the system's first process namespace, which the
+// kernel gives it for good (PROC_PID_INIT_INO).
+constexpr ino_t kFirstProcessNamespace = 0xEFFFFFFCu;
+
+bool InFirstProcessNamespace(SystemCalls& calls) {
+  const int descriptor = calls.Open(SystemCalls::kGameDirectory, "/proc/self/ns/pid",
+                                    O_RDONLY | O_NOCTTY | O_NONBLOCK, 0);
+  if (descriptor < 0) return false;
+  struct stat status {};
+  const bool first =
+      calls.Fstat(descriptor, status) == 0 && status.st_ino == kFirstProcessNamespace;
+  calls.Close(descriptor);
+  return first;
 }
 
 }  // namespace juxo

@@ -40,14 +40,10 @@ std::optional<std::vector<ino_t>> WriteLockedInodes(std::string_view table, unsi
 // number of their own.
 bool TableShowsEveryHolder(std::int64_t type);
 
-// The snapshot for the files of `device` on a file system of type `type`:
-// none where the table cannot tell (above, or no /proc, or a table larger
-// than `max_bytes`), or where this process runs in another process
-// namespace than the system's first: the table then leaves out the locks
-// of every process outside it, whatever namespace /proc was mounted for.
-std::optional<std::vector<ino_t>> SnapshotWriteLocks(SystemCalls& calls, dev_t device,
-                                                     std::int64_t type,
-                                                     std::uint64_t first_free_byte,
-                                                     std::size_t max_bytes = 16u << 20);
+// Whether this process runs in the system's first process namespace. The
+// table leaves out the locks of every process that the namespace of its
+// /proc cannot see, so that elsewhere (a container with a /proc of its own)
+// it cannot show that a file is free. False where it cannot be told.
+bool InFirstProcessNamespace(SystemCalls& calls);
 
 }  // namespace juxo

@@ -1,5 +1,7 @@
 #include "platform/posix/posix_files.h"
 
+#include <sys/sysmacros.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <optional>
@@ -902,6 +904,26 @@ bool ReadAll(SystemCalls& calls, int descriptor, std::size_t max_bytes, std::str
   }
 }
 
+// The files of `device`, on a file system of type `type`, that the kernel's
+// table of locks shows a write lock on now (lock_snapshot.h); none where the
+// table cannot tell, cannot be read, or is larger than any board's locks
+// would make it.
+std::optional<std::vector<ino_t>> WriteLocksNow(SystemCalls& calls, dev_t device,
+                                                std::int64_t type) {
+  constexpr std::size_t kMostTableBytes = 16u << 20;
+  if (!TableShowsEveryHolder(type) || !InFirstProcessNamespace(calls)) return std::nullopt;
+  Handle table(calls, calls.Open(SystemCalls::kGameDirectory, "/proc/locks",
+                                 O_RDONLY | O_NOCTTY | O_NONBLOCK, 0));
+  std::string text;
+  struct stat status {};
+  if (table.Descriptor() < 0 ||
+      !ReadAll(calls, table.Descriptor(), kMostTableBytes, text, status)) {
+    return std::nullopt;
+  }
+  return WriteLockedInodes(text, major(device), minor(device),
+                           static_cast<std::uint64_t>(kRewriteLockByte));
+}
+
 }  // namespace
 
 Outcome PosixFiles::TryOpen(const std::string& name, OpenMode mode) {
@@ -1024,17 +1046,23 @@ void PosixFiles::RegularNames::insert(std::string_view name) {
   hashes_.push_back(NameHash(name));
 }
 
+namespace {
+
+std::uint64_t Itself(std::uint64_t hash) {
+  return hash;
+}
+
+}  // namespace
+
 void PosixFiles::RegularNames::Seal() {
   std::sort(hashes_.begin(), hashes_.end());
-  index_.Build(hashes_, [](std::uint64_t hash) { return hash; });
+  index_.Build(hashes_, Itself);
 }
 
 bool PosixFiles::RegularNames::contains(std::string_view name) const {
   if (name.find('/') != std::string_view::npos) return false;
-  const std::uint64_t hash = NameHash(name);
-  const auto [from, to] = index_.Range(hash);
-  return std::binary_search(hashes_.begin() + static_cast<std::ptrdiff_t>(from),
-                            hashes_.begin() + static_cast<std::ptrdiff_t>(to), hash);
+  const auto [first, last] = index_.EqualRange(hashes_, Itself, NameHash(name));
+  return first != last;
 }
 
 bool PosixFiles::EachName(const NameSink& take) {
@@ -1054,8 +1082,7 @@ bool PosixFiles::EachName(const NameSink& take) {
   if (directory.Descriptor() >= 0 && calls_.Fstat(directory.Descriptor(), status) == 0 &&
       calls_.FileSystemType(directory.Descriptor(), type) == 0 && !IsKernelFileSystem(type)) {
     listing.files_device = status.st_dev;
-    listing.write_locked = SnapshotWriteLocks(calls_, status.st_dev, type,
-                                              static_cast<std::uint64_t>(kRewriteLockByte));
+    listing.write_locked = WriteLocksNow(calls_, status.st_dev, type);
   }
   listing_ = std::move(listing);
   return true;
