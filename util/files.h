@@ -55,6 +55,29 @@ enum class SaveStatus {
   kCantSync,
 };
 
+// Why the system refused a file, as the command line tells it: each kind in
+// fixed English words of this program's own (FileFaultText), never the
+// system's localised text.
+enum class FileFault {
+  kNone,                // nothing refused, or no reason the platform can name
+  kHeld,                // another process holds the file against this use
+  kPermission,          // no permission: mode bits, an ACL, a file of another user in a
+                        // sticky directory, the read-only attribute
+  kReadOnlyFileSystem,  // a read-only mount or a write-protected medium
+  kNoSpace,             // the disk is full
+  kQuota,               // the user's disk quota is used up
+  kUntrustedLink,       // a symbolic link that this program does not follow
+  kNotRegularFile,      // a FIFO, a device, a directory or a kernel file under the name
+  kTooLarge,            // larger than a configuration file can be, or the file size limit
+  kInputOutput,         // any other failure of the system (an I/O error, a lost server)
+};
+
+// "Permission denied", "Read-only file system", "No space left on device",
+// "Disk quota exceeded", "a symbolic link that is not followed", "not a
+// regular file", "too large", "an input/output error", "held by another
+// process"; empty for kNone.
+std::string_view FileFaultText(FileFault fault);
+
 class Files {
  public:
   virtual ~Files() = default;
@@ -109,6 +132,34 @@ class Files {
   // attempt; kSaved when it gave none.
   virtual SaveStatus TryUpdate(const std::string& name, std::size_t max_bytes, const Update& update,
                                const std::string& model) = 0;
+
+  // Why the last of TryOpen, TryRead, TrySave, TryCreateLike, TryUpdate,
+  // ProbeWriters and ProbeSave refused or failed (kHeld where it found the
+  // file held); kNone after one that succeeded, or where the platform cannot
+  // name a reason. Each of those calls sets it.
+  virtual FileFault LastFault() const { return FileFault::kNone; }
+
+  // Whether a save of `name` would be let through now, found without
+  // writing, without creating anything and without waiting, so that a
+  // command can refuse a file before it writes any other:
+  //  - kOpened: the file stands, and this user may replace it (write it and,
+  //    where the save renames, write its directory; in a sticky directory,
+  //    own it);
+  //  - kMissing: no file of that name in any spelling, and its directory
+  //    takes a new one;
+  //  - kHeld: another process holds the file against writers (ProbeWriters'
+  //    probe);
+  //  - kRefused: a save would be refused; LastFault names why.
+  // What it cannot see (a disk that fills up, a lock taken later) only the
+  // save meets.
+  virtual Outcome ProbeSave(const std::string& name) { return ProbeWriters(name); }
+
+  // Whether a name can be missing for a moment while another copy of this
+  // program replaces its file (on Windows the replace moves the old file
+  // aside before the new one takes the name): a file found missing is then
+  // looked for again for a short while (util/shared_files.h) before it
+  // counts as missing.
+  virtual bool NameCanLapse() const { return false; }
 
   // Whether the last TryUpdate or ProbeWriters found that the file's file
   // system keeps no locks: there an update goes on without the lock, so

@@ -151,6 +151,32 @@ SaveStatus SaveTextFile(Files& files, Clock& clock, const std::string& name,
   return status == SaveStatus::kHeld ? SaveStatus::kCantOpen : status;
 }
 
+std::string_view FileFaultText(FileFault fault) {
+  switch (fault) {
+    case FileFault::kNone:
+      return "";
+    case FileFault::kHeld:
+      return "held by another process";
+    case FileFault::kPermission:
+      return "Permission denied";
+    case FileFault::kReadOnlyFileSystem:
+      return "Read-only file system";
+    case FileFault::kNoSpace:
+      return "No space left on device";
+    case FileFault::kQuota:
+      return "Disk quota exceeded";
+    case FileFault::kUntrustedLink:
+      return "a symbolic link that is not followed";
+    case FileFault::kNotRegularFile:
+      return "not a regular file";
+    case FileFault::kTooLarge:
+      return "too large";
+    case FileFault::kInputOutput:
+      break;
+  }
+  return "an input/output error";
+}
+
 std::string_view SaveFailureText(SaveStatus status) {
   switch (status) {
     case SaveStatus::kSaved:
