@@ -31,6 +31,21 @@ struct Recorder {
 
 constexpr std::size_t kLimit = 1 << 20;
 
+Files::Update Append(const std::string& line) {
+  return [line](const std::optional<std::string>& current) -> std::optional<std::string> {
+    return current.value_or("") + line;
+  };
+}
+
+// What an update that gave bytes was handed, with nothing changing the file
+// meanwhile: the file once, or twice where the platform reads it first and
+// again under its lock.
+void ExpectUpdateSaw(const std::vector<std::optional<std::string>>& seen,
+                     const std::optional<std::string>& content) {
+  EXPECT_TRUE(seen.size() == 1 || seen.size() == 2) << seen.size() << " calls";
+  for (const std::optional<std::string>& each : seen) EXPECT_EQ(each, content);
+}
+
 }  // namespace
 
 TEST_P(FilesContract, AMissingFileIsMissingAndNoAttemptCreatesIt) {
@@ -215,7 +230,7 @@ TEST_P(FilesContract, AnUpdateOfAFileMadeMeanwhileGivesExistsAndReplacesNothing)
   // The next attempt updates the file that now stands.
   Recorder again{"merged\r\n", {}};
   EXPECT_EQ(files->TryUpdate("JUXO2.CFG", kLimit, again.update(), ""), SaveStatus::kSaved);
-  EXPECT_EQ(again.seen, std::vector<std::optional<std::string>>{"the other copy's\r\n"});
+  ExpectUpdateSaw(again.seen, "the other copy's\r\n");
   EXPECT_EQ(dir->Get("juxo2.cfg"), "merged\r\n");
   EXPECT_EQ(dir->OpenDescriptors(), 0u);
 }
@@ -236,7 +251,7 @@ TEST_P(FilesContract, AnUpdateIsHandedTheWholeFileAndWritesItsResultWhole) {
     dir->Put("juxo1.cfg", c.old_bytes);
     Recorder recorder{c.new_bytes, {}};
     EXPECT_EQ(files->TryUpdate("JUXO1.CFG", kLimit, recorder.update(), ""), SaveStatus::kSaved);
-    EXPECT_EQ(recorder.seen, std::vector<std::optional<std::string>>{c.old_bytes});
+    ExpectUpdateSaw(recorder.seen, c.old_bytes);
     EXPECT_EQ(dir->Get("juxo1.cfg"), c.new_bytes);  // its own spelling kept
     EXPECT_EQ(Read("JUXO1.CFG", Outcome::kOpened), c.new_bytes);
     EXPECT_EQ(Names(), std::vector<std::string>{"juxo1.cfg"});  // nothing left beside it
@@ -265,8 +280,11 @@ TEST_P(FilesContract, AnUpdateOfAHeldUnreadableOrTooLargeFileDoesNothing) {
     ASSERT_NE(holder, nullptr) << "the platform's holder could not hold the file";
     EXPECT_EQ(files->TryUpdate("JUXO1.CFG", kLimit, recorder.update(), ""), SaveStatus::kHeld);
   }
+  // Held against writers only, the file is read, and its change held off.
   if (std::shared_ptr<void> holder = dir->Hold("JUXO1.CFG", HeldAgainst::kWriters)) {
-    EXPECT_EQ(files->TryUpdate("JUXO1.CFG", kLimit, recorder.update(), ""), SaveStatus::kHeld);
+    Recorder read{"new\r\n", {}};
+    EXPECT_EQ(files->TryUpdate("JUXO1.CFG", kLimit, read.update(), ""), SaveStatus::kHeld);
+    EXPECT_LE(read.seen.size(), 1u);
   }
   EXPECT_EQ(files->TryUpdate("JUXO1.CFG", 3, recorder.update(), ""), SaveStatus::kCantOpen);
   dir->MakeUnreadable("JUXO.KEY");
@@ -282,30 +300,69 @@ TEST_P(FilesContract, AnUpdateOfAHeldUnreadableOrTooLargeFileDoesNothing) {
 
 // While one copy updates a file, another copy's update of it is held off;
 // its loads and the probes for the game's locks, and the updating copy's
-// own, find the file free: the lock is no hold of the game's.
+// own, find the file free: the lock is no hold of the game's. An update's
+// last call is made under the lock; a platform that calls it on a first
+// read before (see AChangeMadeBetweenAnUpdatesTwoReadsIsKept) holds nothing
+// there, so the other copy's update goes through during that call.
 TEST_P(FilesContract, AnUpdateHoldsOffOtherUpdatesAndNothingElse) {
   Files* other = dir->OtherCopy();
   if (other == nullptr) GTEST_SKIP() << "the platform cannot make a second copy";
   dir->Put("JUXO1.CFG", "old\r\n");
-  Recorder held{"never\r\n", {}};
+  std::vector<SaveStatus> theirs;
   auto update = [&](const std::optional<std::string>& current) -> std::optional<std::string> {
-    EXPECT_EQ(other->TryUpdate("JUXO1.CFG", kLimit, held.update(), ""), SaveStatus::kHeld);
+    theirs.push_back(other->TryUpdate("JUXO1.CFG", kLimit, Append("theirs\r\n"), ""));
     EXPECT_EQ(other->ProbeWriters("JUXO1.CFG"), Outcome::kOpened);
     EXPECT_EQ(files->ProbeWriters("JUXO1.CFG"), Outcome::kOpened);
     std::string bytes;
     EXPECT_EQ(other->TryRead("JUXO1.CFG", OpenMode::kReadText, kLimit, bytes), Outcome::kOpened);
-    EXPECT_EQ(bytes, "old\r\n");
+    EXPECT_EQ(bytes, dir->Get("JUXO1.CFG"));
     EXPECT_EQ(other->TryOpen("JUXO1.CFG", OpenMode::kReadAppendText), Outcome::kOpened);
     EXPECT_EQ(files->TryRead("JUXO1.CFG", OpenMode::kReadText, kLimit, bytes), Outcome::kOpened);
     return *current + "first\r\n";
   };
   EXPECT_EQ(files->TryUpdate("JUXO1.CFG", kLimit, update, ""), SaveStatus::kSaved);
-  EXPECT_TRUE(held.seen.empty());
+  ASSERT_TRUE(theirs.size() == 1 || theirs.size() == 2) << theirs.size() << " calls";
+  EXPECT_EQ(theirs.back(), SaveStatus::kHeld);  // under the lock
+  if (theirs.size() == 2) {
+    EXPECT_EQ(theirs.front(), SaveStatus::kSaved);
+  }
+  const std::string updated =
+      theirs.size() == 2 ? "old\r\ntheirs\r\nfirst\r\n" : "old\r\nfirst\r\n";
+  EXPECT_EQ(dir->Get("JUXO1.CFG"), updated);
   // Let go once the update is done: the other copy's sees its change.
   Recorder after{"second\r\n", {}};
   EXPECT_EQ(other->TryUpdate("JUXO1.CFG", kLimit, after.update(), ""), SaveStatus::kSaved);
-  EXPECT_EQ(after.seen, std::vector<std::optional<std::string>>{"old\r\nfirst\r\n"});
+  ExpectUpdateSaw(after.seen, updated);
   EXPECT_EQ(dir->Get("JUXO1.CFG"), "second\r\n");
+  EXPECT_EQ(dir->OpenDescriptors(), 0u);
+}
+
+// A platform may hand an update the file as first read, holding nothing,
+// and only where that gives bytes lock it and read it again: another copy's
+// update that goes through during that first call is then handed to the
+// second, and kept. Where the one call is made under the lock, the other
+// copy's update is held off there; no change is lost either way.
+TEST_P(FilesContract, AChangeMadeBetweenAnUpdatesTwoReadsIsKept) {
+  Files* other = dir->OtherCopy();
+  if (other == nullptr) GTEST_SKIP() << "the platform cannot make a second copy";
+  dir->Put("JUXO1.CFG", "old\r\n");
+  std::vector<std::optional<std::string>> seen;
+  std::optional<SaveStatus> theirs;
+  auto update = [&](const std::optional<std::string>& current) -> std::optional<std::string> {
+    seen.push_back(current);
+    if (!theirs) theirs = other->TryUpdate("JUXO1.CFG", kLimit, Append("theirs\r\n"), "");
+    return *current + "mine\r\n";
+  };
+  EXPECT_EQ(files->TryUpdate("JUXO1.CFG", kLimit, update, ""), SaveStatus::kSaved);
+  if (theirs == SaveStatus::kSaved) {
+    EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{"old\r\n", "old\r\ntheirs\r\n"}));
+    EXPECT_EQ(dir->Get("JUXO1.CFG"), "old\r\ntheirs\r\nmine\r\n");
+  } else {
+    EXPECT_EQ(theirs, SaveStatus::kHeld);
+    EXPECT_EQ(seen, std::vector<std::optional<std::string>>{"old\r\n"});
+    EXPECT_EQ(dir->Get("JUXO1.CFG"), "old\r\nmine\r\n");
+  }
+  EXPECT_EQ(Names(), std::vector<std::string>{"JUXO1.CFG"});
   EXPECT_EQ(dir->OpenDescriptors(), 0u);
 }
 

@@ -50,9 +50,23 @@ void MemoryFiles::Hold(std::string_view name, Against against, int attempts) {
   }
 }
 
-void MemoryFiles::Refuse(std::string_view name, Refusal refusal) {
+void MemoryFiles::Refuse(std::string_view name, Refusal refusal, FileFault fault) {
   Refusals& refusals = refused_[FoldCase(name)];
   (refusal == Refusal::kWriting ? refusals.writing : refusals.every_use) = true;
+  refusals.fault = fault;
+}
+
+void MemoryFiles::NextSaveGives(SaveStatus status, std::optional<FileFault> fault) {
+  next_save_ = status;
+  next_fault_ = fault;
+}
+
+void MemoryFiles::HideOnce(std::string_view name, int calls) {
+  if (calls <= 0) {
+    hidden_.erase(FoldCase(name));
+  } else {
+    hidden_[FoldCase(name)] = calls;
+  }
 }
 
 void MemoryFiles::Allow(std::string_view name) {
@@ -76,6 +90,19 @@ std::optional<std::string> MemoryFiles::Find(const std::string& name) const {
   return SpellingAmong(names, name);
 }
 
+std::optional<std::string> MemoryFiles::Look(const std::string& name) {
+  std::optional<std::string> found = Find(name);
+  if (found && Hidden(*found)) return std::nullopt;
+  return found;
+}
+
+bool MemoryFiles::Hidden(const std::string& spelling) {
+  auto hidden = hidden_.find(FoldCase(spelling));
+  if (hidden == hidden_.end()) return false;
+  if (--hidden->second == 0) hidden_.erase(hidden);
+  return true;
+}
+
 bool MemoryFiles::HeldOff(const std::string& spelling, bool writing) {
   for (const std::string& key : {FoldCase(spelling), std::string()}) {
     auto hold = holds_.find(key);
@@ -89,26 +116,38 @@ bool MemoryFiles::HeldOff(const std::string& spelling, bool writing) {
 
 MemoryFiles::Refusals MemoryFiles::RefusalsOf(const std::string& name) const {
   Refusals refusals;
+  bool named = false;
   for (const std::string& key : {FoldCase(name), std::string()}) {
     auto found = refused_.find(key);
     if (found == refused_.end()) continue;
+    // The name's own fault before that of a refusal of every name.
+    if (!named) refusals.fault = found->second.fault;
+    named = true;
     refusals.every_use = refusals.every_use || found->second.every_use;
     refusals.writing = refusals.writing || found->second.writing;
   }
   return refusals;
 }
 
+template <typename Result>
+Result MemoryFiles::Fault(Result result, FileFault fault) {
+  last_fault_ = fault;
+  return result;
+}
+
 Outcome MemoryFiles::Open(const std::string& name, OpenMode mode, std::string& spelling) {
-  const std::optional<std::string> found = Find(name);
+  last_fault_ = FileFault::kNone;
+  const std::optional<std::string> found = Look(name);
   if (!found) return Outcome::kMissing;
-  if (entries_[*found].unreadable) return Outcome::kRefused;
+  if (entries_[*found].unreadable) return Fault(Outcome::kRefused, FileFault::kNotRegularFile);
   const Refusals refusals = RefusalsOf(*found);
   bool writing = mode == OpenMode::kWriteText || mode == OpenMode::kReadAppendText;
   if (refusals.every_use || (refusals.writing && mode == OpenMode::kWriteText)) {
-    return Outcome::kRefused;
+    return Fault(Outcome::kRefused, refusals.fault);
   }
   if (refusals.writing) writing = false;  // "a+t" falls back to reading alone
-  if (HeldOff(*found, writing)) return Outcome::kHeld;
+  if (HeldOff(*found, writing)) return Fault(Outcome::kHeld, FileFault::kHeld);
+  if (writing) ++write_opens_;
   spelling = *found;
   return Outcome::kOpened;
 }
@@ -135,7 +174,7 @@ Outcome MemoryFiles::TryRead(const std::string& name, OpenMode mode, std::size_t
   if (outcome == Outcome::kOpened) {
     const std::string& content = entries_[spelling].bytes;
     if (content.size() > max_bytes) {
-      outcome = Outcome::kRefused;
+      outcome = Fault(Outcome::kRefused, FileFault::kTooLarge);
     } else {
       bytes = content;
     }
@@ -152,6 +191,7 @@ SaveStatus MemoryFiles::TryUpdate(const std::string& name, std::size_t max_bytes
   (void)model;  // memory keeps no owners
   calls_.push_back({Call::kTryUpdate, name, std::nullopt, std::nullopt});
   found_no_locks_ = no_locks_;
+  last_fault_ = FileFault::kNone;
   // The update's own call, which those made from `update` or a hook come
   // after.
   auto finish = [&](SaveStatus status) {
@@ -166,35 +206,82 @@ SaveStatus MemoryFiles::TryUpdate(const std::string& name, std::size_t max_bytes
     }
   };
   const Refusals refusals = RefusalsOf(name);
-  if (refusals.every_use || refusals.writing) return finish(SaveStatus::kCantOpen);
-  const std::optional<std::string> found = Find(name);
+  const std::optional<std::string> found = Look(name);
   if (!found) {
     const std::optional<std::string> made = update(std::nullopt);
-    during();
     if (!made) return finish(SaveStatus::kSaved);
+    if (refusals.every_use || refusals.writing) {
+      return finish(Fault(SaveStatus::kCantOpen, refusals.fault));
+    }
+    during();
     if (Find(name)) return finish(SaveStatus::kExists);
     return finish(Write(name, *made));
   }
   const std::string spelling = *found;
-  if (entries_[spelling].unreadable) return finish(SaveStatus::kCantOpen);
-  if (HeldOff(spelling, true)) return finish(SaveStatus::kHeld);
+  if (entries_[spelling].unreadable) {
+    return finish(Fault(SaveStatus::kCantOpen, FileFault::kNotRegularFile));
+  }
+  if (refusals.every_use) return finish(Fault(SaveStatus::kCantOpen, refusals.fault));
+  // The first read is a reader's: only a hold against readers keeps it off.
+  if (HeldOff(spelling, false)) return finish(Fault(SaveStatus::kHeld, FileFault::kHeld));
+  if (entries_[spelling].bytes.size() > max_bytes) {
+    return finish(Fault(SaveStatus::kCantOpen, FileFault::kTooLarge));
+  }
+  if (!update(entries_[spelling].bytes)) return finish(SaveStatus::kSaved);
+  // It changes the file: now it opens it for writing, and meets what keeps
+  // writers off.
+  if (refusals.writing) return finish(Fault(SaveStatus::kCantOpen, refusals.fault));
+  if (HeldOff(spelling, true)) return finish(Fault(SaveStatus::kHeld, FileFault::kHeld));
   // Another copy's update: held, as the lock holds it off.
-  if (!no_locks_ && updating_.count(FoldCase(spelling)) != 0) return finish(SaveStatus::kHeld);
-  if (entries_[spelling].bytes.size() > max_bytes) return finish(SaveStatus::kCantOpen);
+  if (!no_locks_ && updating_.count(FoldCase(spelling)) != 0) {
+    return finish(Fault(SaveStatus::kHeld, FileFault::kHeld));
+  }
   updating_.insert(FoldCase(spelling));
   struct Unlock {
     std::set<std::string>& updating;
     std::string key;
     ~Unlock() { updating.erase(key); }
   } unlock{updating_, FoldCase(spelling)};
-  const std::optional<std::string> changed = update(entries_[spelling].bytes);
   during();
+  // Read again under the lock, as the file then stands: what a writer that
+  // takes no lock changed since the first read is kept.
+  const std::optional<std::string> now = Find(name);
+  if (!now) {
+    const std::optional<std::string> made = update(std::nullopt);
+    if (!made) return finish(SaveStatus::kSaved);
+    return finish(Write(name, *made));
+  }
+  if (entries_[*now].unreadable) {
+    return finish(Fault(SaveStatus::kCantOpen, FileFault::kNotRegularFile));
+  }
+  if (entries_[*now].bytes.size() > max_bytes) {
+    return finish(Fault(SaveStatus::kCantOpen, FileFault::kTooLarge));
+  }
+  const std::optional<std::string> changed = update(entries_[*now].bytes);
   if (!changed) return finish(SaveStatus::kSaved);
-  return finish(Write(spelling, *changed));
+  return finish(Write(*now, *changed));
 }
 
 SaveStatus MemoryFiles::Write(const std::string& spelling, const std::string& bytes) {
   const SaveStatus status = std::exchange(next_save_, std::nullopt).value_or(SaveStatus::kSaved);
+  const std::optional<FileFault> given = std::exchange(next_fault_, std::nullopt);
+  ++write_opens_;
+  switch (status) {
+    case SaveStatus::kCantWrite:
+    case SaveStatus::kCantSync:
+      last_fault_ = given.value_or(FileFault::kNoSpace);
+      break;
+    case SaveStatus::kCantOpen:
+      last_fault_ = given.value_or(FileFault::kPermission);
+      break;
+    case SaveStatus::kHeld:
+      last_fault_ = given.value_or(FileFault::kHeld);
+      break;
+    case SaveStatus::kSaved:
+    case SaveStatus::kExists:
+      last_fault_ = given.value_or(FileFault::kNone);
+      break;
+  }
   if (status == SaveStatus::kSaved || status == SaveStatus::kCantSync) {
     entries_[spelling] = Entry{bytes, false};
     ++writes_;
@@ -204,13 +291,18 @@ SaveStatus MemoryFiles::Write(const std::string& spelling, const std::string& by
 
 SaveStatus MemoryFiles::TrySave(const std::string& name, const std::string& bytes, SaveMode mode) {
   calls_.push_back({Call::kTrySave, name, std::nullopt, mode});
+  last_fault_ = FileFault::kNone;
   const std::optional<std::string> found = Find(name);
   const Refusals refusals = RefusalsOf(name);
-  if (refusals.every_use || refusals.writing) return Done(SaveStatus::kCantOpen);
+  if (refusals.every_use || refusals.writing) {
+    return Done(Fault(SaveStatus::kCantOpen, refusals.fault));
+  }
   if (found) {
     if (mode == SaveMode::kCreate) return Done(SaveStatus::kExists);
-    if (entries_[*found].unreadable) return Done(SaveStatus::kCantOpen);
-    if (HeldOff(*found, true)) return Done(SaveStatus::kHeld);
+    if (entries_[*found].unreadable) {
+      return Done(Fault(SaveStatus::kCantOpen, FileFault::kNotRegularFile));
+    }
+    if (HeldOff(*found, true)) return Done(Fault(SaveStatus::kHeld, FileFault::kHeld));
   }
   return Done(Write(found.value_or(name), bytes));
 }
@@ -218,17 +310,42 @@ SaveStatus MemoryFiles::TrySave(const std::string& name, const std::string& byte
 bool MemoryFiles::EachName(const NameSink& take) {
   calls_.push_back({Call::kListNames, {}, std::nullopt, std::nullopt});
   if (listing_refused_) return Done(false);
-  for (const std::string& name : Names()) take(name);
+  for (const std::string& name : Names()) {
+    if (!Hidden(name)) take(name);
+  }
   return Done(true);
 }
 
 Outcome MemoryFiles::ProbeWriters(const std::string& name) {
   calls_.push_back({Call::kProbeWriters, name, std::nullopt, std::nullopt});
   found_no_locks_ = no_locks_;
-  const std::optional<std::string> found = Find(name);
+  last_fault_ = FileFault::kNone;
+  const std::optional<std::string> found = Look(name);
   if (!found) return Done(Outcome::kMissing);
-  if (entries_[*found].unreadable || RefusalsOf(*found).every_use) return Done(Outcome::kRefused);
-  return Done(HeldOff(*found, true) ? Outcome::kHeld : Outcome::kOpened);
+  if (entries_[*found].unreadable) {
+    return Done(Fault(Outcome::kRefused, FileFault::kNotRegularFile));
+  }
+  const Refusals refusals = RefusalsOf(*found);
+  if (refusals.every_use) return Done(Fault(Outcome::kRefused, refusals.fault));
+  if (HeldOff(*found, true)) return Done(Fault(Outcome::kHeld, FileFault::kHeld));
+  return Done(Outcome::kOpened);
+}
+
+Outcome MemoryFiles::ProbeSave(const std::string& name) {
+  calls_.push_back({Call::kProbeSave, name, std::nullopt, std::nullopt});
+  last_fault_ = FileFault::kNone;
+  const std::optional<std::string> found = Look(name);
+  // A refusal of the name covers making the file too.
+  const Refusals refusals = RefusalsOf(found.value_or(name));
+  if (found && entries_[*found].unreadable) {
+    return Done(Fault(Outcome::kRefused, FileFault::kNotRegularFile));
+  }
+  if (refusals.every_use || refusals.writing) {
+    return Done(Fault(Outcome::kRefused, refusals.fault));
+  }
+  if (!found) return Done(Outcome::kMissing);
+  if (HeldOff(*found, true)) return Done(Fault(Outcome::kHeld, FileFault::kHeld));
+  return Done(Outcome::kOpened);
 }
 
 bool MemoryFiles::AllowsName(const std::string& name) const {
