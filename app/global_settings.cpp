@@ -57,9 +57,10 @@ PlaysPerDayFinding CheckPlaysPerDay(std::string_view text) {
 
 std::string TakeGlobalValue(GlobalSettings& settings, const GlobalSetting& setting,
                             std::string_view given) {
-  if (HoldsControlCode(given)) return "a control character cannot be stored";
+  // Trailing line ends and blanks go first, as from every typed entry.
   std::string value(given);
   TrimTrailing(value);
+  if (HoldsControlCode(value)) return "a control character cannot be stored";
   if (setting.line == kPlaysPerDayLine) {
     // As the plays-per-day screen: a minus first is refused, and the text
     // is stored as typed.
@@ -81,7 +82,11 @@ std::string TakeGlobalValue(GlobalSettings& settings, const GlobalSetting& setti
   }
   const std::string folded = FoldCase(value);
   if (folded != "on" && folded != "off" && folded != "1" && folded != "0") return "on or off";
-  StoreMultinode(settings, folded == "on" || folded == "1");
+  const bool on = folded == "on" || folded == "1";
+  // An empty or missing fourth line reads as OFF: off is what it means
+  // already, and the line stays as it stands.
+  if (!on && settings.Lines[kMultinodeLine].empty()) return "";
+  StoreMultinode(settings, on);
   return "";
 }
 

@@ -88,11 +88,13 @@ inline bool IsProblem(PlaysPerDayFinding finding) {
   return finding != PlaysPerDayFinding::kNone && finding != PlaysPerDayFinding::kReadsAsOther;
 }
 
-// A scripted value taken as its screen (N) or entry (M) takes it: for
-// PlaysPerDay the text as typed, which must not begin with a minus, fit the
-// field and be a number --check accepts; for Multinode on, off, 1 or 0. The
-// lines change and the result is empty; or nothing changes and the result is
-// the reason.
+// A scripted value taken as its screen (N) or entry (M) takes it, its
+// trailing line ends and blanks gone: for PlaysPerDay the text as typed,
+// which must not begin with a minus, fit the field and be a number --check
+// accepts; for Multinode on, off, 1 or 0, where off leaves an empty fourth
+// line as it stands, since that reads as OFF. The lines change (or already
+// mean the value) and the result is empty; or nothing changes and the
+// result is the reason.
 std::string TakeGlobalValue(GlobalSettings& settings, const GlobalSetting& setting,
                             std::string_view value);
 

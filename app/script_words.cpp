@@ -226,12 +226,36 @@ void Refusal(Report& report, const Target& target, const Pair& pair,
 }
 
 // "Can't open NAME" and the like, as the menus would show it: one line.
-void ReportLoad(Report& report, LoadStatus status, const std::string& file) {
-  if (status == LoadStatus::kFailed) report.Error(kRefused).Own("Can't open ").Name(file);
+void ReportFault(Report& report, const std::string& file, std::string_view done, FileFault fault) {
+  OutputText& text = report.Error(kRefused).Name(file).Own(": cannot be ").Own(done);
+  if (fault == FileFault::kHeld) {
+    text.Own(": held by another process for 20 seconds");
+  } else if (fault != FileFault::kNone) {
+    text.Own(": ").Own(FileFaultText(fault));
+  }
 }
 
-void ReportSave(Report& report, SaveStatus status, const std::string& file) {
-  if (status != SaveStatus::kSaved) report.Error(kRefused).Own(SaveFailureText(status)).Name(file);
+void ReportLoad(Report& report, LoadStatus status, const std::string& file, FileFault fault) {
+  if (status == LoadStatus::kFailed) ReportFault(report, file, "read", fault);
+}
+
+void ReportSave(Report& report, SaveStatus status, const std::string& file, std::string_view done,
+                FileFault fault) {
+  if (status == SaveStatus::kSaved) return;
+  if (status == SaveStatus::kCantSync) {
+    OutputText& text = report.Error(kRefused).Name(file).Own(
+        ": saved, but it may not have reached the disk: the last flush failed");
+    if (fault != FileFault::kNone && fault != FileFault::kHeld)
+      text.Own(" (").Own(FileFaultText(fault)).Own(")");
+    return;
+  }
+  ReportFault(report, file, done, fault);
+}
+
+bool Stands(Files& files, Clock& clock, const std::string& name) {
+  if (!files.NameCanLapse()) return false;
+  return AcrossLapses(files, clock, [&] { return files.TryOpen(name, OpenMode::kReadBinary); }) !=
+         Outcome::kMissing;
 }
 
 std::vector<SettingPair> NodePairs(const std::vector<Pair>& pairs) {

@@ -109,9 +109,24 @@ std::vector<std::string> InputWords(std::string_view input);
 OutputText& Refusal(Report& report, const Target& target, const Pair& pair);
 void Refusal(Report& report, const Target& target, const Pair& pair, const SettingRefusal& refusal);
 
-// "Can't open NAME" and the like, as the menus would show it: one line.
-void ReportLoad(Report& report, LoadStatus status, const std::string& file);
-void ReportSave(Report& report, SaveStatus status, const std::string& file);
+// "FILE: cannot be DONE: REASON", one line with the system's reason in the
+// program's own words (FileFaultText); a file held for the whole wait is
+// "held by another process for 20 seconds". Without a reason, the line ends
+// after DONE.
+void ReportFault(Report& report, const std::string& file, std::string_view done, FileFault fault);
+
+// A load that failed ("cannot be read"), and a save that did not end in
+// kSaved: "cannot be saved" or "cannot be created" (`done`), or, for a new
+// content that stands but whose last flush failed, that it may not have
+// reached the disk. `fault`: the files' LastFault just after the call.
+void ReportLoad(Report& report, LoadStatus status, const std::string& file, FileFault fault);
+void ReportSave(Report& report, SaveStatus status, const std::string& file, std::string_view done,
+                FileFault fault);
+
+// Whether a name that the listing did not show stands all the same: where
+// names can lapse (Files::NameCanLapse), another copy's replace may have
+// hidden it from the listing for a moment. Throws Interrupted as a nap does.
+bool Stands(Files& files, Clock& clock, const std::string& name);
 
 // The pairs of a node file as its rows take them.
 std::vector<SettingPair> NodePairs(const std::vector<Pair>& pairs);

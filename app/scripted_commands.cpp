@@ -29,34 +29,315 @@ constexpr std::string_view kExportMark = "# juxocfg export: ";
 constexpr std::string_view kUtf8Name = "UTF-8";
 constexpr std::string_view kCp437Name = "CP437";
 
-// --- one file's change ---------------------------------------------------------
+// --- one command's files -----------------------------------------------------------
 
-// Where a node file's lines come from before the pairs are applied.
+// Where a file's lines come from before the pairs are applied.
 enum class Base {
   kExisting,  // the file as it stands
-  kFirst,     // node 1's lines, for a new file made as its copy
-  kDefaults,  // DefaultNodeConfig, for node 1 made from nothing
+  kFirst,     // node 1's lines, for a new node file made as its copy
+  kDefaults,  // DefaultNodeConfig for node 1 made from nothing; JUXO.KEY's defaults
 };
 
-// What a command does to the files, and what it has done so far.
+// What a create does where a file of the name stands by the time it writes:
+// another copy, the game or a hand has made it meanwhile.
+enum class OnExists {
+  kRefuse,    // --create: the node exists already
+  kPassOver,  // --create --if-missing: left as it stands, and said so
+  kChange,    // --import: the pairs go onto that file, as onto any existing node
+};
+
+// One file's part in a command, as the first pass finds and plans it.
+struct Step {
+  Target target;  // target.file: the file's own spelling where it stands
+  Base base = Base::kExisting;
+  OnExists on_exists = OnExists::kRefuse;
+  std::vector<Pair> pairs;
+  // The lines as read (empty for a file to be made) and what the pairs make
+  // of them: kept for JUXO.KEY and node 1 only, whose lines later steps
+  // build on, so that a board of any size costs little for each node.
+  std::vector<std::string> old_lines;
+  std::vector<std::string> new_lines;
+  bool changes = false;
+  std::string shown;  // a dry run's account of the lines that change
+};
+
+// What a command does to the files. One path for the real run and the dry
+// run, so that the two cannot drift: Plan reads every file once and checks
+// every pair against the lines it finds, Probe asks each file to be written
+// whether its save would be let through, and only then does Write save (the
+// real run) or Show print what would change (the dry run). The dry run
+// waits for no held file: it says that the real run would wait.
 class Changer {
  public:
-  Changer(Files& files, Clock& clock, const ScriptOptions& options, Report& report)
-      : files_(files), clock_(clock), options_(options), report_(report) {}
+  // `names`: the directory's names as the command has listed them, else
+  // listed here.
+  Changer(Files& files, Clock& clock, const ScriptOptions& options, Report& report,
+          std::optional<DirectoryNames> names = std::nullopt)
+      : files_(files), clock_(clock), options_(options), report_(report) {
+    if (names) {
+      names_ = std::move(*names);
+    } else {
+      names_.List(files_);
+    }
+  }
 
-  // Applies `pairs` to the node's file as `base` gives it, and saves it when
-  // a line changes (with dry_run: prints the lines that would). False after
+  // The node's lines as `base` gives them, the pairs applied. False after a
+  // message.
+  bool PlanNode(const Target& target, Base base, const std::vector<Pair>& pairs,
+                OnExists on_exists = OnExists::kRefuse) {
+    std::optional<Step> step = NodeStep(Spelled(target), base, on_exists, pairs);
+    if (!step) return false;
+    steps_.push_back(std::move(*step));
+    return true;
+  }
+
+  // JUXO.KEY with the pairs applied; a missing one from the defaults that
+  // --get global prints, and made only where the pairs change them.
+  bool PlanGlobal(const Target& target, const std::vector<Pair>& pairs) {
+    Step step{Spelled(target), Base::kExisting, OnExists::kChange, pairs, {}, {}, false, {}};
+    const std::optional<Read> read = ReadFile(step.target.file, OpenMode::kReadText);
+    if (!read) return false;
+    GlobalSettings settings = DefaultGlobalSettings();
+    if (read->missing) {
+      step.base = Base::kDefaults;
+    } else {
+      settings = GlobalSettingsFromLines(read->lines);
+      step.old_lines = read->lines;
+    }
+    const std::array<std::string, kKeyLines> before = settings.Lines;
+    for (const Pair& pair : pairs)
+      TakeGlobalValue(settings, *FindGlobalSetting(pair.keyword), pair.value);
+    step.new_lines.assign(settings.Lines.begin(), settings.Lines.end());
+    for (std::string& line : step.new_lines) TrimTrailing(line);
+    step.changes = read->missing ? settings.Lines != before : step.new_lines != step.old_lines;
+    Settle(step);
+    steps_.push_back(std::move(step));
+    return true;
+  }
+
+  // Whether the file stands, as the listing saw it.
+  bool Listed(const std::string& name) const { return names_.Find(name).has_value(); }
+
+  // Asks each file to be written whether its save would be let through now,
+  // a held file waited for in the real run as its save would wait. A create
+  // whose file has appeared meanwhile goes as its OnExists says. False after
   // a message.
-  bool Node(const Target& target, Base base, const std::vector<Pair>& pairs) {
+  bool Probe() {
+    for (std::size_t i = 0; i < steps_.size(); ++i) {
+      if (!steps_[i].changes) continue;
+      const bool creates = steps_[i].base != Base::kExisting;
+      const std::string file = steps_[i].target.file;
+      const Outcome outcome = Wait([&] { return files_.ProbeSave(file); });
+      if (outcome == Outcome::kOpened && creates && !steps_[i].target.global) {
+        if (!Appeared(steps_[i])) return false;
+        if (steps_[i].base == Base::kExisting) --i;  // probed again as the file it is now
+        continue;
+      }
+      if (outcome == Outcome::kOpened || outcome == Outcome::kMissing) continue;
+      CannotBe(file, creates ? "created" : "saved",
+               outcome == Outcome::kHeld ? FileFault::kHeld : files_.LastFault());
+      return false;
+    }
+    return true;
+  }
+
+  // The dry run's last step: each line that would change, old and new.
+  void Show() {
+    for (const Step& step : steps_) {
+      if (step.changes) report_.Out().Raw(step.shown);
+    }
+  }
+
+  // The real run's last step: each file that changes saved, in order, its
+  // pairs applied again onto the file as it stands at the save. Stops at
+  // the first failure, which can only be a change made since the first
+  // pass, and names the files saved before it.
+  void Write() {
+    for (Step& step : steps_) {
+      if (!step.changes) continue;
+      const bool done = step.target.global ? WriteGlobal(step) : WriteNode(step);
+      if (!done) {
+        NameTheSaved();
+        return;
+      }
+    }
+  }
+
+ private:
+  struct Read {
+    bool missing = false;
+    std::vector<std::string> lines;
+  };
+
+  // A node's step: its lines as `base` gives them, the pairs applied. None
+  // after a message.
+  std::optional<Step> NodeStep(const Target& target, Base base, OnExists on_exists,
+                               const std::vector<Pair>& pairs) {
+    Step step{target, base, on_exists, pairs, {}, {}, false, {}};
     NodeState state;
     state.CurrentNode = target.node;
-    state.NodeFileName = target.file;
-    if (!Have(target, base, state)) return false;
-    const std::vector<SettingPair> node_pairs = NodePairs(pairs);
-    if (options_.dry_run) return ShowNode(target, base, state, pairs, node_pairs);
-    // Onto the file as the save finds it, no other copy in between: what
-    // depends on the file (the FOSSIL choice's port lines) is judged there.
+    state.NodeFileName = step.target.file;
+    if (base == Base::kDefaults) {
+      state.config = DefaultNodeConfig();
+    } else if (base == Base::kFirst) {
+      if (const Step* first = PlannedFirst()) {
+        state.config = NodeConfigFromLines(first->new_lines);
+      } else {
+        const std::optional<Read> read = ReadFile(MakeNodeFileName(1), OpenMode::kReadAppendText);
+        if (!read) return std::nullopt;
+        if (read->missing) {
+          NoFirst();
+          return std::nullopt;
+        }
+        state.config = NodeConfigFromLines(read->lines);
+      }
+    } else {
+      const std::optional<Read> read = ReadFile(step.target.file, OpenMode::kReadAppendText);
+      if (!read) return std::nullopt;
+      if (read->missing) {
+        NoSuchNode(report_, step.target);
+        return std::nullopt;
+      }
+      step.old_lines = read->lines;
+      state.config = NodeConfigFromLines(read->lines);
+    }
+    bool refused = false;
+    for (const SettingRefusal& refusal : ApplySettingPairs(state.config, NodePairs(pairs))) {
+      Refusal(report_, step.target, pairs[refusal.pair], refusal);
+      refused = true;
+    }
+    if (refused) return std::nullopt;
+    step.new_lines = NodeFileLines(state);
+    step.changes = base != Base::kExisting || step.new_lines != step.old_lines;
+    Settle(step);
+    return step;
+  }
+
+  // What a step keeps once it is planned: a dry run's account of its
+  // changes, and the lines only of the files that others build on.
+  void Settle(Step& step) const {
+    if (options_.dry_run && step.changes) {
+      step.shown = ShownLines(step.target.file, step.old_lines, step.new_lines);
+    }
+    if (!step.target.global && step.target.node != 1) {
+      step.old_lines = {};
+      step.new_lines = {};
+    }
+  }
+
+  // The target under the spelling that stands in the directory, as --list
+  // names it; a file to be made keeps the name as the program forms it.
+  Target Spelled(Target target) const {
+    if (std::optional<std::string> spelling = names_.Find(target.file)) target.file = *spelling;
+    return target;
+  }
+
+  // Node 1 as this command leaves it, when it plans node 1 itself.
+  const Step* PlannedFirst() const {
+    for (const Step& step : steps_) {
+      if (!step.target.global && step.target.node == 1) return &step;
+    }
+    return nullptr;
+  }
+
+  bool NoFirst() {
+    report_.Error(kRefused)
+        .Name(MakeNodeFileName(1))
+        .Own(": no such node; every new node is a copy of node 1");
+    return false;
+  }
+
+  // `attempt` as the real run makes it, waiting for a held file; the dry
+  // run makes it once.
+  Outcome Wait(const std::function<Outcome()>& attempt) {
+    const auto once = [&] { return AcrossLapses(files_, clock_, attempt); };
+    return options_.dry_run ? once() : OpenShared(clock_, kLimitSeconds, once);
+  }
+
+  // The whole file; none after a message.
+  std::optional<Read> ReadFile(const std::string& file, OpenMode mode) {
+    std::string bytes;
+    const Outcome outcome = Wait([&] { return files_.TryRead(file, mode, kMaxFileBytes, bytes); });
+    switch (outcome) {
+      case Outcome::kOpened:
+        return Read{false, TextLines(bytes)};
+      case Outcome::kMissing:
+        return Read{true, {}};
+      case Outcome::kHeld:
+        CannotBe(file, "read", FileFault::kHeld);
+        return std::nullopt;
+      case Outcome::kRefused:
+        break;
+    }
+    CannotBe(file, "read", files_.LastFault());
+    return std::nullopt;
+  }
+
+  // "FILE: cannot be saved: REASON". A held file: in the dry run the wait
+  // it would meet, in the real run the wait it has met.
+  void CannotBe(const std::string& file, std::string_view done, FileFault fault) {
+    if (fault == FileFault::kHeld && options_.dry_run) {
+      report_.Error(kRefused).Name(file).Own(
+          ": held by another process (the real run waits up to 20 seconds)");
+      return;
+    }
+    ReportFault(report_, file, done, fault);
+  }
+
+  // A node to be made whose file stands now: refused, passed over, or its
+  // pairs planned onto that file instead. False after a message.
+  bool Appeared(Step& step) {
+    switch (step.on_exists) {
+      case OnExists::kRefuse:
+        report_.Error(kRefused).Name(step.target.file).Own(": the node exists already");
+        return false;
+      case OnExists::kPassOver:
+        MadeMeanwhile(step.target.file);
+        step.changes = false;
+        return true;
+      case OnExists::kChange:
+        break;
+    }
+    names_.List(files_);
+    std::optional<Step> made =
+        NodeStep(Spelled(step.target), Base::kExisting, step.on_exists, step.pairs);
+    if (!made) return false;
+    step = std::move(*made);
+    return true;
+  }
+
+  void MadeMeanwhile(const std::string& file) {
+    report_.Error(0).Name(file).Own(
+        ": made by another process meanwhile; --if-missing leaves it as it stands");
+  }
+
+  bool WriteNode(Step& step) {
+    NodeState state;
+    state.CurrentNode = step.target.node;
+    state.NodeFileName = step.target.file;
+    switch (step.base) {
+      case Base::kExisting:
+        state.config = NodeConfigFromLines(step.old_lines);
+        state.loaded = LoadStatus::kLoaded;
+        break;
+      case Base::kFirst: {
+        // Node 1 as it stands now, this command's change to it included,
+        // read so that the copy is made as a copy of that very file.
+        const LoadStatus first = LoadFirstForNewNode(files_, clock_, state);
+        if (first == LoadStatus::kMissing) return NoFirst();
+        if (first == LoadStatus::kFailed) {
+          CannotBe(MakeNodeFileName(1), "read", files_.LastFault());
+          return false;
+        }
+        break;
+      }
+      case Base::kDefaults:
+        state.config = DefaultNodeConfig();
+        state.loaded = LoadStatus::kMissing;
+        break;
+    }
     std::vector<SettingRefusal> refusals;
+    const std::vector<SettingPair> node_pairs = NodePairs(step.pairs);
     const SaveStatus status = SaveNodeConfig(
         files_, clock_, state,
         [&](NodeConfig& config) {
@@ -64,49 +345,50 @@ class Changer {
           return refusals.empty();
         },
         Unchanged::kLeave);
+    state.model.clear();
     for (const SettingRefusal& refusal : refusals) {
-      Refusal(report_, target, pairs[refusal.pair], refusal);
+      Refusal(report_, step.target, step.pairs[refusal.pair], refusal);
     }
     if (!refusals.empty()) return false;
-    return Saved(status, target.file);
+    if (status == SaveStatus::kExists && step.base != Base::kExisting) {
+      switch (step.on_exists) {
+        case OnExists::kRefuse:
+          report_.Error(kRefused).Name(step.target.file).Own(": the node exists already");
+          return false;
+        case OnExists::kPassOver:
+          MadeMeanwhile(step.target.file);
+          return true;
+        case OnExists::kChange: {
+          names_.List(files_);
+          Step made = step;
+          made.target = Spelled(made.target);
+          made.base = Base::kExisting;
+          const std::optional<Read> read = ReadFile(made.target.file, OpenMode::kReadAppendText);
+          if (!read) return false;
+          made.old_lines = read->lines;
+          return WriteNode(made);
+        }
+      }
+    }
+    return Saved(status, step.target.file, step.base == Base::kExisting ? "saved" : "created");
   }
 
-  // Applies `pairs` to JUXO.KEY, creating it when missing.
-  bool Global(const Target& target, const std::vector<Pair>& pairs) {
-    GlobalSettings settings;
-    if (options_.dry_run) {
-      const std::optional<Read> read = ReadOnce(target.file);
-      if (!read) return false;
-      if (read->missing) {
-        settings = DefaultGlobalSettings();
-        settings.loaded = LoadStatus::kMissing;
-      } else {
-        settings = GlobalSettingsFromLines(read->lines);
-        settings.read_lines = read->lines;
-      }
-    } else {
-      const LoadStatus status = LoadGlobalSettings(files_, clock_, settings);
-      // A JUXO.KEY that is there but cannot be read is never saved over.
-      if (status == LoadStatus::kFailed) {
-        ReportLoad(report_, status, target.file);
-        return false;
-      }
+  bool WriteGlobal(const Step& step) {
+    GlobalSettings settings = DefaultGlobalSettings();
+    settings.loaded = LoadStatus::kMissing;
+    if (step.base == Base::kExisting) {
+      settings = GlobalSettingsFromLines(step.old_lines);
+      settings.read_lines = step.old_lines;
     }
-    const std::vector<std::string> old_lines = settings.read_lines;
-    for (const Pair& pair : pairs)
+    for (const Pair& pair : step.pairs)
       TakeGlobalValue(settings, *FindGlobalSetting(pair.keyword), pair.value);
-    if (!SaveWouldChange(settings)) return true;
-    if (options_.dry_run) {
-      std::vector<std::string> lines(settings.Lines.begin(), settings.Lines.end());
-      for (std::string& line : lines) TrimTrailing(line);
-      return Show(target.file, old_lines, lines);
-    }
-    return Saved(SaveGlobalSettings(files_, clock_, settings), target.file);
+    return Saved(SaveGlobalSettings(files_, clock_, settings, Unchanged::kLeave), step.target.file,
+                 "saved");
   }
 
   // After a failure: the files that were saved before it, named.
   void NameTheSaved() {
-    if (saved_.empty() || options_.dry_run) return;
+    if (saved_.empty()) return;
     OutputText& text = report_.Error(kRefused).Own("saved before that: ");
     for (std::size_t i = 0; i < saved_.size(); ++i) {
       if (i > 0) text.Own(", ");
@@ -114,95 +396,9 @@ class Changer {
     }
   }
 
- private:
-  // A dry run's Node: the pairs applied to the lines as read, and the lines
-  // that would change shown.
-  bool ShowNode(const Target& target, Base base, NodeState& state, const std::vector<Pair>& pairs,
-                const std::vector<SettingPair>& node_pairs) {
-    const std::vector<std::string> old_lines =
-        base == Base::kExisting ? state.read_lines : std::vector<std::string>();
-    for (const SettingRefusal& refusal : ApplySettingPairs(state.config, node_pairs)) {
-      Refusal(report_, target, pairs[refusal.pair], refusal);
-    }
-    if (report_.Failed()) return false;
-    if (target.node == 1) planned_first_ = state.config;
-    if (!SaveWouldChange(state)) return true;
-    return Show(target.file, old_lines, NodeFileLines(state));
-  }
-
-  // The node's lines as `base` gives them, in `state`. False after a message.
-  bool Have(const Target& target, Base base, NodeState& state) {
-    if (base == Base::kDefaults) {
-      state.config = DefaultNodeConfig();
-      state.loaded = LoadStatus::kMissing;
-      return true;
-    }
-    const std::string file = base == Base::kFirst ? MakeNodeFileName(1) : target.file;
-    if (options_.dry_run) {
-      // Node 1 as this run leaves it, when it changes node 1 first.
-      if (base == Base::kFirst && planned_first_) {
-        state.config = *planned_first_;
-        state.loaded = LoadStatus::kMissing;
-        return true;
-      }
-      const std::optional<Read> read = ReadOnce(file);
-      if (!read) return false;
-      if (read->missing) {
-        if (base == Base::kExisting) NoSuchNode(report_, target);
-        return base != Base::kExisting && Missing(file);
-      }
-      state.config = NodeConfigFromLines(read->lines);
-      if (base == Base::kExisting) state.read_lines = read->lines;
-      state.loaded = base == Base::kExisting ? LoadStatus::kLoaded : LoadStatus::kMissing;
-      return true;
-    }
-    if (base == Base::kFirst) {
-      const LoadStatus first = LoadFirstForNewNode(files_, clock_, state);
-      ReportLoad(report_, first, file);
-      if (first == LoadStatus::kMissing) return Missing(file);
-      return first == LoadStatus::kLoaded;
-    }
-    const LoadStatus status = LoadNodeConfig(files_, clock_, state);
-    ReportLoad(report_, status, target.file);
-    if (status == LoadStatus::kMissing) NoSuchNode(report_, target);
-    return status == LoadStatus::kLoaded;
-  }
-
-  bool Missing(const std::string& first) {
-    report_.Error(kRefused).Name(first).Own(": no such node; every new node is a copy of node 1");
-    return false;
-  }
-
-  struct Read {
-    bool missing = false;
-    std::vector<std::string> lines;
-  };
-
-  // One read, as --list reads: a held file is not waited for. None after a
-  // message.
-  std::optional<Read> ReadOnce(const std::string& file) {
-    std::string bytes;
-    switch (files_.TryRead(file, OpenMode::kReadText, kMaxFileBytes, bytes)) {
-      case Outcome::kOpened:
-        return Read{false, TextLines(bytes)};
-      case Outcome::kMissing:
-        return Read{true, {}};
-      case Outcome::kHeld:
-        report_.Error(kRefused).Name(file).Own(
-            ": another process holds it at this moment; the real run would wait up to 20 "
-            "seconds for it");
-        return std::nullopt;
-      case Outcome::kRefused:
-        break;
-    }
-    report_.Error(kRefused).Own("Can't open ").Name(file);
-    return std::nullopt;
-  }
-
-  // What a dry run says of a file: each line that would change, old and new.
-  bool Show(const std::string& file, const std::vector<std::string>& old_lines,
-            const std::vector<std::string>& new_lines) {
-    OutputText& out = report_.Out();
+  std::string ShownLines(const std::string& file, const std::vector<std::string>& old_lines,
+                         const std::vector<std::string>& new_lines) const {
+    OutputText out(options_.charset);
     if (old_lines.empty()) out.Name(file).Own(": a new file\n");
     for (std::size_t i = 0; i < std::max(old_lines.size(), new_lines.size()); ++i) {
       const bool has_old = i < old_lines.size();
@@ -218,23 +414,36 @@ class Changer {
       }
       out.Own("\n");
     }
-    return true;
+    return out.Text();
   }
 
-  bool Saved(SaveStatus status, const std::string& file) {
-    ReportSave(report_, status, file);
-    if (status != SaveStatus::kSaved) return false;
-    saved_.push_back(file);
-    return true;
+  bool Saved(SaveStatus status, const std::string& file, std::string_view done) {
+    if (status == SaveStatus::kSaved) {
+      saved_.push_back(file);
+      return true;
+    }
+    ReportSave(report_, status, file, done, files_.LastFault());
+    return false;
   }
 
   Files& files_;
   Clock& clock_;
   const ScriptOptions& options_;
   Report& report_;
+  DirectoryNames names_;
+  std::vector<Step> steps_;
   std::vector<std::string> saved_;
-  std::optional<NodeConfig> planned_first_;  // node 1 as a dry run has made it
 };
+
+// Probes and then shows or writes what the steps planned.
+void Finish(Changer& changer, const ScriptOptions& options, Report& report) {
+  if (report.Failed() || !changer.Probe()) return;
+  if (options.dry_run) {
+    changer.Show();
+  } else {
+    changer.Write();
+  }
+}
 
 // --- --get and --export ----------------------------------------------------------
 
@@ -358,14 +567,18 @@ std::vector<std::string> AllKeywords(bool global) {
   return keywords;
 }
 
-// Prints JUXO.KEY's pairs; false after a message.
+// Prints JUXO.KEY's pairs, or with `only_if_there` none where there is no
+// JUXO.KEY, and then gives false; false also after a message.
 bool PrintGlobal(Files& files, Clock& clock, Printer& printer, Report& report,
-                 const std::vector<std::string>& keywords) {
+                 const std::vector<std::string>& keywords, bool only_if_there = false) {
   GlobalSettings settings;
-  if (LoadGlobalSettings(files, clock, settings) == LoadStatus::kFailed) {
-    ReportLoad(report, LoadStatus::kFailed, kGlobalSettingsFile);
+  const LoadStatus status = LoadGlobalSettings(files, clock, settings);
+  if (status == LoadStatus::kFailed) {
+    ReportLoad(report, status, kGlobalSettingsFile, files.LastFault());
     return false;
   }
+  if (status == LoadStatus::kMissing && only_if_there) return false;
+  if (only_if_there) report.Out().Own("[global]\n");
   printer.Global(settings, keywords);
   return true;
 }
@@ -380,7 +593,7 @@ void PrintNodes(Files& files, Clock& clock, Printer& printer, Report& report,
     state.CurrentNode = target.node;
     state.NodeFileName = target.file;
     const LoadStatus status = LoadNodeConfig(files, clock, state);
-    ReportLoad(report, status, target.file);
+    ReportLoad(report, status, target.file, files.LastFault());
     if (status == LoadStatus::kMissing) NoSuchNode(report, target);
     if (status != LoadStatus::kLoaded) continue;
     if (headed) report.Out().Own("[node ").Own(Decimal(target.node)).Own("]\n");
@@ -516,27 +729,38 @@ CommandResult SetCommand(Files& files, Clock& clock, const ScriptOptions& option
   }
   if (report.Failed()) return report.Take();
 
-  if (!global && !options.dry_run) {
-    // A node that has no file is named before any other is written.
-    const std::optional<DirectoryNames> names = ListNames(files, report);
+  std::optional<DirectoryNames> names;
+  if (!global) {
+    // A node that has no file is named before any other is read.
+    names = ListNames(files, report);
     if (!names) return report.Take();
     for (const Target& target : *targets) {
-      if (!names->Find(target.file)) NoSuchNode(report, target);
+      if (!names->Find(target.file) && !Stands(files, clock, target.file))
+        NoSuchNode(report, target);
     }
     if (report.Failed()) return report.Take();
   }
   // Nothing to change: the files stay as they are.
   if (pairs.empty()) return report.Take();
-  Changer changer(files, clock, options, report);
-  for (const Target& target : *targets) {
-    const std::vector<Pair> node_pairs = PairsFor(pairs, source, target.node);
-    const bool done = target.global ? changer.Global(target, node_pairs)
-                                    : changer.Node(target, Base::kExisting, node_pairs);
-    if (!done) {
-      changer.NameTheSaved();
-      break;
+  Changer changer(files, clock, options, report, std::move(names));
+  if (global && !changer.Listed(kGlobalSettingsFile)) {
+    // A forgotten -C would make a JUXO.KEY wherever the shell stands.
+    const std::optional<std::vector<int>> nodes = ListedNodes(files, report);
+    if (!nodes) return report.Take();
+    if (nodes->empty()) {
+      report.Error(kRefused).Own(
+          "neither JUXO.KEY nor a node file here: is this the game's directory? Give -C DIR, "
+          "or make node 1 first with --create 1 SystemName=... BBSDir=... DoorDir=...");
+      return report.Take();
     }
   }
+  for (const Target& target : *targets) {
+    const std::vector<Pair> node_pairs = PairsFor(pairs, source, target.node);
+    const bool planned = target.global ? changer.PlanGlobal(target, node_pairs)
+                                       : changer.PlanNode(target, Base::kExisting, node_pairs);
+    if (!planned) return report.Take();
+  }
+  Finish(changer, options, report);
   return report.Take();
 }
 
@@ -588,14 +812,15 @@ CommandResult CreateCommand(Files& files, Clock& clock, const ScriptOptions& opt
     ValuesHold(target, PairsFor(pairs, source, target.node), report);
   if (report.Failed()) return report.Take();
 
-  const std::optional<DirectoryNames> names = ListNames(files, report);
+  std::optional<DirectoryNames> names = ListNames(files, report);
   if (!names) return report.Take();
-  const bool first_exists = names->Find(MakeNodeFileName(1)).has_value();
   std::vector<Target> made;
   for (const Target& target : *targets) {
     if (names->Find(target.file)) {
+      // With --if-missing a node that stood before the command is passed
+      // over in silence.
       if (!options.if_missing)
-        report.Error(kRefused).Name(target.file).Own(": the node exists already");
+        report.Error(kRefused).Name(*names->Find(target.file)).Own(": the node exists already");
       continue;
     }
     made.push_back(target);
@@ -603,20 +828,15 @@ CommandResult CreateCommand(Files& files, Clock& clock, const ScriptOptions& opt
   if (report.Failed()) return report.Take();
   const bool makes_first = !made.empty() && made.front().node == 1;
   if (makes_first && !SiteValuesGiven(pairs, report)) return report.Take();
-  if (!first_exists && !makes_first && !made.empty()) {
-    report.Error(kRefused)
-        .Name(MakeNodeFileName(1))
-        .Own(": no such node; every new node is a copy of node 1");
-    return report.Take();
-  }
-  Changer changer(files, clock, options, report);
+  const OnExists on_exists = options.if_missing ? OnExists::kPassOver : OnExists::kRefuse;
+  Changer changer(files, clock, options, report, std::move(names));
   for (const Target& target : made) {
     const Base base = target.node == 1 ? Base::kDefaults : Base::kFirst;
-    if (!changer.Node(target, base, PairsFor(pairs, source, target.node))) {
-      changer.NameTheSaved();
-      break;
+    if (!changer.PlanNode(target, base, PairsFor(pairs, source, target.node), on_exists)) {
+      return report.Take();
     }
   }
+  Finish(changer, options, report);
   return report.Take();
 }
 
@@ -626,9 +846,10 @@ CommandResult ExportCommand(Files& files, Clock& clock, const ScriptOptions& opt
   if (!nodes) return report.Take();
   // The bytes of a non-UTF-8 export are the files' own, as --get gives a pipe.
   report.Out().Own(kExportMark).Own(options.charset == Charset::kUtf8 ? kUtf8Name : kCp437Name);
-  report.Out().Own("\n[global]\n");
+  report.Out().Own("\n");
+  // A board without JUXO.KEY exports no [global], so that its import makes none.
   Printer printer(options, report);
-  PrintGlobal(files, clock, printer, report, AllKeywords(true));
+  PrintGlobal(files, clock, printer, report, AllKeywords(true), true);
   std::vector<Target> targets;
   for (int node : *nodes) targets.push_back(NodeTarget(node));
   PrintNodes(files, clock, printer, report, targets, AllKeywords(false), true);
@@ -653,28 +874,29 @@ CommandResult ImportCommand(Files& files, Clock& clock, const ScriptOptions& opt
     ValuesHold(section.target, pairs[node], report);
   }
   if (report.Failed()) return report.Take();
-  const std::optional<DirectoryNames> names = ListNames(files, report);
+  std::optional<DirectoryNames> names = ListNames(files, report);
   if (!names) return report.Take();
   const bool first_exists = names->Find(MakeNodeFileName(1)).has_value();
   if (!first_exists && sections.count(1) != 0 && !SiteValuesGiven(pairs[1], report)) {
     return report.Take();
   }
-  Changer changer(files, clock, options, report);
+  // Every file read and every pair checked against its lines before any
+  // file is written.
+  Changer changer(files, clock, options, report, std::move(names));
   for (const auto& [node, section] : sections) {
     const Target& target = section.target;
-    bool done = false;
+    bool planned = false;
     if (target.global) {
-      done = changer.Global(target, pairs[node]);
-    } else if (names->Find(target.file)) {
-      done = changer.Node(target, Base::kExisting, pairs[node]);
+      planned = changer.PlanGlobal(target, pairs[node]);
+    } else if (changer.Listed(target.file)) {
+      planned = changer.PlanNode(target, Base::kExisting, pairs[node]);
     } else {
-      done = changer.Node(target, node == 1 ? Base::kDefaults : Base::kFirst, pairs[node]);
+      planned = changer.PlanNode(target, node == 1 ? Base::kDefaults : Base::kFirst, pairs[node],
+                                 OnExists::kChange);
     }
-    if (!done) {
-      changer.NameTheSaved();
-      break;
-    }
+    if (!planned) return report.Take();
   }
+  Finish(changer, options, report);
   return report.Take();
 }
 

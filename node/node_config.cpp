@@ -84,6 +84,10 @@ bool SaveWouldChange(const NodeState& state) {
 SaveStatus SaveNodeConfig(Files& files, Clock& clock, NodeState& state, const NodeChange& change,
                           Unchanged unchanged) {
   if (state.loaded == LoadStatus::kFailed) return SaveStatus::kCantOpen;
+  // A file that was missing at the load is created, never written over one
+  // that has appeared since: its lines are not the ones `config` holds.
+  const Making making =
+      state.loaded == LoadStatus::kMissing ? Making::kCreateOnly : Making::kChangeWhatStands;
   const NodeConfig held = state.config;
   auto lines_of = [&](const NodeConfig& config) {
     NodeState saved = state;
@@ -107,7 +111,8 @@ SaveStatus SaveNodeConfig(Files& files, Clock& clock, NodeState& state, const No
         if (unchanged == Unchanged::kLeave && current && lines == *current) return std::nullopt;
         return lines;
       },
-      state.model);
+      state.model, making);
+  if (status == SaveStatus::kExists) state.config = held;
   if (status == SaveStatus::kSaved || status == SaveStatus::kCantSync)
     state.loaded = LoadStatus::kLoaded;
   return status;

@@ -88,11 +88,14 @@ enum class Unchanged { kWrite, kLeave };
 
 // Makes `change` on NodeFileName as described above: on the file as it
 // stands, lines it lacks taken from `config`, or on `config` itself for a
-// missing file, which is then created (as a copy of `model` when named; a
-// file of that name made meanwhile is changed instead). `config` then holds
-// the lines as saved, or after a failure as they would have been; `loaded`
-// is kLoaded once the file stands. kSaved also when `change` gave false or,
-// with kLeave, when no line would change: nothing was written.
+// file that was missing at the load (`loaded` kMissing), which is then
+// created (as a copy of `model` when named). Such a create never writes
+// onto a file of that name that stands by then, in any spelling, made by
+// another copy, the game or a hand: it gives kExists, writes nothing and
+// leaves `config` as it was. Otherwise `config` then holds the lines as
+// saved, or after a failure as they would have been; `loaded` is kLoaded
+// once the file stands. kSaved also when `change` gave false or, with
+// kLeave, when no line would change: nothing was written.
 SaveStatus SaveNodeConfig(Files& files, Clock& clock, NodeState& state, const NodeChange& change,
                           Unchanged unchanged = Unchanged::kWrite);
 
@@ -100,7 +103,8 @@ SaveStatus SaveNodeConfig(Files& files, Clock& clock, NodeState& state, const No
 SaveStatus SaveNodeConfig(Files& files, Clock& clock, NodeState& state);
 
 // Gives the current node a new file with node 1's lines under its own header.
-// A file of that name that is there already is never replaced.
+// A file of that name that is there already, or appears before the new one
+// is in place, is never written: the save gives kExists.
 struct CreateOutcome {
   LoadStatus first = LoadStatus::kFailed;  // node 1's file: kFailed, and nothing is saved
   SaveStatus save = SaveStatus::kCantOpen;

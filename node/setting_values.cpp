@@ -94,8 +94,14 @@ std::vector<SettingRefusal> ApplySettingPairs(NodeConfig& config,
   const std::vector<ValueFinding> before = CheckSettingLines(Reloaded(config));
   for (const ValueFinding& finding : CheckSettingLines(changed)) {
     if (finding.kind != FindingKind::kProblem) continue;
+    // A problem the file held before is not the pass's fault, unless a pair
+    // sets that very line: a value is stored only where the check passes
+    // it, whether or not the line holds it already.
     const bool line_changed = changed.RawLines[finding.line] != config.RawLines[finding.line];
-    if (!line_changed && Holds(before, finding)) continue;
+    const bool line_set = std::any_of(pairs.begin(), pairs.end(), [&](const SettingPair& pair) {
+      return pair.row->line == finding.line;
+    });
+    if (!line_changed && !line_set && Holds(before, finding)) continue;
     const std::size_t pair = Answering(pairs, finding.line);
     const bool named = std::any_of(refusals.begin(), refusals.end(),
                                    [&](const SettingRefusal& r) { return r.pair == pair; });

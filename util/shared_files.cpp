@@ -8,9 +8,22 @@
 
 namespace juxo {
 
+Outcome AcrossLapses(Files& files, Clock& clock, const std::function<Outcome()>& attempt) {
+  Outcome outcome = attempt();
+  for (int waited = 0;
+       outcome == Outcome::kMissing && files.NameCanLapse() && waited < kMostLapseMilliseconds;
+       waited += kLapseStepMilliseconds) {
+    clock.Nap(kLapseStepMilliseconds);
+    outcome = attempt();
+  }
+  return outcome;
+}
+
 Outcome OpenShared(Files& files, Clock& clock, const std::string& name, OpenMode mode,
                    std::int32_t limit_seconds) {
-  return OpenShared(clock, limit_seconds, [&] { return files.TryOpen(name, mode); });
+  return OpenShared(clock, limit_seconds, [&] {
+    return AcrossLapses(files, clock, [&] { return files.TryOpen(name, mode); });
+  });
 }
 
 bool DirectoryNames::List(Files& files) {
@@ -91,8 +104,10 @@ std::vector<std::string> TextLines(const std::string& bytes) {
 TextFileContent LoadTextFile(Files& files, Clock& clock, const std::string& name, OpenMode mode) {
   TextFileContent content;
   std::string bytes;
-  const Outcome outcome = OpenShared(
-      clock, kLimitSeconds, [&] { return files.TryRead(name, mode, kMaxFileBytes, bytes); });
+  const Outcome outcome = OpenShared(clock, kLimitSeconds, [&] {
+    return AcrossLapses(files, clock,
+                        [&] { return files.TryRead(name, mode, kMaxFileBytes, bytes); });
+  });
   if (outcome == Outcome::kOpened) {
     content.status = LoadStatus::kLoaded;
     content.lines = TextLines(bytes);
@@ -123,19 +138,29 @@ constexpr int kMostMadeMeanwhile = 4;
 }  // namespace
 
 SaveStatus UpdateTextFile(Files& files, Clock& clock, const std::string& name,
-                          const LinesChange& change, const std::string& model) {
+                          const LinesChange& change, const std::string& model, Making making) {
+  const bool create_only = making == Making::kCreateOnly;
+  bool stands = false;  // a create found a file under the name
   const Files::Update update =
       [&](const std::optional<std::string>& current) -> std::optional<std::string> {
+    if (create_only && current) {
+      stands = true;
+      return std::nullopt;
+    }
     std::optional<std::vector<std::string>> lines;
     if (current) lines = TextLines(*current);
     const std::optional<std::vector<std::string>> changed = change(lines);
     if (!changed) return std::nullopt;
     return CrLfBytes(*changed);
   };
+  // A create that meets a file, made before the update or during it, ends
+  // there; a change goes on to the file that now stands.
+  const int rounds = create_only ? 1 : kMostMadeMeanwhile;
   SaveStatus status = SaveStatus::kExists;
-  for (int round = 0; round < kMostMadeMeanwhile && status == SaveStatus::kExists; ++round) {
+  for (int round = 0; round < rounds && status == SaveStatus::kExists; ++round) {
     status = OpenShared(clock, kLimitSeconds,
                         [&] { return files.TryUpdate(name, kMaxFileBytes, update, model); });
+    if (stands) return SaveStatus::kExists;
   }
   return status == SaveStatus::kHeld ? SaveStatus::kCantOpen : status;
 }

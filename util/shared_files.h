@@ -143,14 +143,38 @@ std::string_view SaveFailureText(SaveStatus status);
 using LinesChange = std::function<std::optional<std::vector<std::string>>(
     const std::optional<std::vector<std::string>>& current)>;
 
+// What an update may do where the file was missing when it was last read.
+enum class Making {
+  // Change the file as it stands: one that has appeared meanwhile is
+  // changed in its turn (JUXO.KEY, whose lines a save assigns).
+  kChangeWhatStands,
+  // Create it, and nothing else: where a file of that name stands by the
+  // time of the update, in any spelling, nothing is written and the result
+  // is kExists. A node made as a copy of node 1 is never written over a
+  // file that another copy, the game or a hand made meanwhile.
+  kCreateOnly,
+};
+
 // Changes a text file through the platform's update (Files::TryUpdate):
 // read, change and write as one, no other copy of the program in between,
 // under OpenShared's rule with the limit of 20 seconds (held all that time:
-// kCantOpen). Each line is written with CR LF after it. A file missing at
-// the read is created, as a copy of `model` when one is named; where one
-// has appeared meanwhile, the change is made again onto that one. `change`
-// may be called more than once, each time on the file as it then stands.
+// kCantOpen, with the files' LastFault kHeld). Each line is written with CR
+// LF after it. A file missing at the read is created, as a copy of `model`
+// when one is named; where one has appeared meanwhile, `making` says what
+// happens. `change` may be called more than once, each time on the file as
+// it then stands.
 SaveStatus UpdateTextFile(Files& files, Clock& clock, const std::string& name,
-                          const LinesChange& change, const std::string& model = {});
+                          const LinesChange& change, const std::string& model = {},
+                          Making making = Making::kChangeWhatStands);
+
+// How long a name that can lapse (Files::NameCanLapse) is looked for again
+// before it counts as missing, and the step between looks.
+inline constexpr int kMostLapseMilliseconds = 100;
+inline constexpr int kLapseStepMilliseconds = 25;
+
+// `attempt` once, and where it gives kMissing on files whose names can
+// lapse, again every 25 ms for up to 100 ms while it does. Throws
+// Interrupted when a nap does.
+Outcome AcrossLapses(Files& files, Clock& clock, const std::function<Outcome()>& attempt);
 
 }  // namespace juxo

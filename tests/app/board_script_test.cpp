@@ -3,14 +3,19 @@
 // changes, dry runs, and the board as one text out and in.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/scripted_commands.h"
+#include "app_fixture.h"
 #include "node/node_config.h"
 #include "support/fake_clock.h"
 #include "support/memory_files.h"
 #include "support/node_files.h"
+#include "util/text.h"
 
 namespace juxo::test {
 namespace {
@@ -141,9 +146,18 @@ TEST(BoardScript, ValuesThatAreThereAlreadyWriteNothing) {
   board.Make(2);
   const int saves = board.Saves();
   EXPECT_EQ(board.Set({"2", "SystemName=The Board", "personality=standard"}).status, 0);
-  EXPECT_EQ(board.Set({"global", "PlaysPerDay=5", "Multinode=off"}).status, 0);  // creates it
-  EXPECT_EQ(board.Saves(), saves + 1);
+  // Without JUXO.KEY the values are the defaults that --get global shows:
+  // giving them makes no file.
+  EXPECT_EQ(board.Set({"global", "PlaysPerDay=5", "Multinode=off"}).status, 0);
+  EXPECT_EQ(board.Saves(), saves);
+  EXPECT_FALSE(board.dir.Has("JUXO.KEY"));
   EXPECT_EQ(board.Set({"global", "PlaysPerDay=5", "Multinode=0"}).status, 0);
+  EXPECT_EQ(board.Saves(), saves);
+  EXPECT_EQ(board.Set({"global", "PlaysPerDay=6"}).status, 0);  // creates it
+  EXPECT_EQ(board.Saves(), saves + 1);
+  // Its fourth line is empty, which reads as OFF: off changes nothing there.
+  EXPECT_EQ(board.dir.Get("JUXO.KEY"), "\r\n\r\n6\r\n\r\n");
+  EXPECT_EQ(board.Set({"global", "Multinode=off"}).status, 0);
   EXPECT_EQ(board.Saves(), saves + 1);
   // A hand-made header is a change: the save writes the node's own.
   board.dir.Put("JUXO2.CFG", "; mine\r\n" + board.dir.Get("JUXO2.CFG").substr(36));
@@ -177,8 +191,7 @@ TEST(BoardScript, ADryRunSaysEachLineThatWouldChangeAndWritesNothing) {
   const CommandResult held = board.Set({"2", "SystemName=X"});
   EXPECT_EQ(held.status, 1);
   EXPECT_EQ(held.err,
-            "juxocfg: JUXO2.CFG: another process holds it at this moment; the real run would wait "
-            "up to 20 seconds for it\n");
+            "juxocfg: JUXO2.CFG: held by another process (the real run waits up to 20 seconds)\n");
   EXPECT_EQ(board.clock.Milliseconds(), start);
   EXPECT_EQ(board.Saves(), saves);
   EXPECT_EQ(board.dir.Get("JUXO2.CFG"), before);
@@ -189,8 +202,8 @@ TEST(BoardScript, AnExportImportedIntoAnEmptyDirectoryGivesTheSameFiles) {
   for (const Charset charset : {Charset::kUtf8, Charset::kEightBit}) {
     Board board;
     board.options.charset = charset;
-    ASSERT_EQ(board.Set({"global", "PlaysPerDay=8", "Multinode=on"}).status, 0);
     board.Make(3);
+    ASSERT_EQ(board.Set({"global", "PlaysPerDay=8", "Multinode=on"}).status, 0);
     // The same CP437 bytes, 0x82 and 0x9B, in each locale's form.
     const std::string cafe = charset == Charset::kUtf8 ? "Caf\xc3\xa9 \xc2\xa2" : "Caf\x82 \x9b";
     ASSERT_EQ(board.Set({"3", "SystemName=" + cafe, "NoFossil=internal", "PortIRQ=3"}).status, 0);
@@ -212,6 +225,90 @@ TEST(BoardScript, AnExportImportedIntoAnEmptyDirectoryGivesTheSameFiles) {
     const int saves = other.Saves();
     EXPECT_EQ(other.Import(exported.out).status, 0);
     EXPECT_EQ(other.Saves(), saves) << "a second import writes nothing";
+  }
+}
+
+// Boards as every scripted command makes them: each passes --check, its
+// export imported into an empty directory gives the same files (JUXO.KEY's
+// multinode line compared by what it means, an empty one being OFF), and
+// what --get and --export print, given back, writes nothing.
+TEST(BoardScript, EveryBoardTheCommandsMakeComesBackFromItsExport) {
+  using Script = std::function<void(Board&)>;
+  auto create_first = [](Board& b) { b.Make(1); };
+  const std::vector<std::pair<std::string, Script>> boards = {
+      {"node 1 alone, no JUXO.KEY", [&](Board& b) { b.Make(1); }},
+      {"plays per day first, so the multinode line stays empty",
+       [&](Board& b) {
+         create_first(b);
+         ASSERT_EQ(b.Set({"global", "PlaysPerDay=8"}).status, 0);
+       }},
+      {"every setting of several nodes",
+       [&](Board& b) {
+         b.Make(3);
+         ASSERT_EQ(b.Set({"global", "Multinode=on", "PlaysPerDay=12"}).status, 0);
+         ASSERT_EQ(b.Set({"2-3", "SystemName=Node %N", "LockedBPS=19200", "Personality=Wildcat",
+                          "InactivityTimeout=90"})
+                       .status,
+                   0);
+         ASSERT_EQ(b.Set({"3", "NoFossil=internal", "PortAddress=2F8", "PortIRQ=3"}).status, 0);
+         ASSERT_EQ(b.Set({"2", "NoFossil=FOSSIL"}).status, 0);
+       }},
+      {"pairs from standard input, and an import",
+       [&](Board& b) {
+         create_first(b);
+         ASSERT_EQ(b.Set({"1", "-"}, "LockedBPS=0\nNoFossil=internal\n").status, 0);
+         ASSERT_EQ(b.Import("# juxocfg export: CP437\n[global]\nMultinode=1\n"
+                            "[node 4]\nSystemName=Four\n")
+                       .status,
+                   0);
+       }},
+  };
+  for (const auto& [name, script] : boards) {
+    SCOPED_TRACE(name);
+    Board board;
+    script(board);
+    for (const std::string& found : Found(board.dir)) {
+      if (!found.starts_with("problem: ")) continue;
+      ADD_FAILURE() << found;
+    }
+    const CommandResult exported = board.Export();
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(exported.out.find("[global]") != std::string::npos, board.dir.Has("JUXO.KEY"));
+
+    Board other;
+    const CommandResult imported = other.Import(exported.out);
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    ASSERT_EQ(other.dir.Names(), board.dir.Names());
+    for (const std::string& file : board.dir.Names()) {
+      if (file != "JUXO.KEY") {
+        EXPECT_EQ(other.dir.Get(file), board.dir.Get(file)) << file;
+        continue;
+      }
+      std::vector<std::string> made = Lines(board.dir.Get(file));
+      std::vector<std::string> back = Lines(other.dir.Get(file));
+      ASSERT_EQ(made.size(), 4u);
+      ASSERT_EQ(back.size(), 4u);
+      EXPECT_EQ(DecimalValue(made[3]) == 1, DecimalValue(back[3]) == 1);
+      made.pop_back();
+      back.pop_back();
+      EXPECT_EQ(back, made);
+    }
+
+    // Given back as printed, nothing changes and nothing is written.
+    const int saves = board.Saves();
+    EXPECT_EQ(board.Import(exported.out).status, 0);
+    const CommandResult global = board.Get({"global"});
+    EXPECT_EQ(global.err, "");
+    EXPECT_EQ(board.Set({"global", "-"}, global.out).status, 0);
+    for (const std::string& file : board.dir.Names()) {
+      if (file == "JUXO.KEY") continue;
+      const std::string node = file.substr(4, file.size() - 8);
+      // A port line kept commented out on the internal routines is printed
+      // behind a "#", which --set - passes over.
+      const CommandResult got = board.Get({node});
+      EXPECT_EQ(board.Set({node, "-"}, got.out).status, 0) << file;
+    }
+    EXPECT_EQ(board.Saves(), saves);
   }
 }
 

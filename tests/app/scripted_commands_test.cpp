@@ -104,7 +104,7 @@ TEST(SetCommand, AMissingNodeAndAFailedSaveAreReported) {
   game.dir.NextSaveGives(SaveStatus::kCantWrite);  // a full disk, say
   const CommandResult full = game.Set({"1", "SystemName=x"});
   EXPECT_EQ(full.status, 1);
-  EXPECT_EQ(full.err, "juxocfg: Can't write JUXO1.CFG\n");
+  EXPECT_EQ(full.err, "juxocfg: JUXO1.CFG: cannot be saved: No space left on device\n");
   EXPECT_EQ(game.dir.Get("JUXO1.CFG"), NodeFile(1, "First Board"));
 }
 
@@ -121,6 +121,34 @@ TEST(SetCommand, TheGlobalSettings) {
   EXPECT_EQ(game.dir.Get("JUXO.KEY"), "Board\r\nSERIAL\r\n12\r\n1\r\n");
   EXPECT_EQ(game.Set({"global", "PlaysPerDay=123456"}).err,
             "juxocfg: JUXO.KEY PlaysPerDay=123456: at most 5 characters fit\n");
+}
+
+// A directory with neither JUXO.KEY nor a node file is most likely not the
+// game's: a forgotten -C would leave a JUXO.KEY wherever the shell stood.
+TEST(SetCommand, GlobalValuesNeedTheGamesDirectory) {
+  MemoryFiles home;
+  home.Put("notes.txt", "mine\r\n");
+  FakeClock clock;
+  const CommandResult refused = SetCommand(home, clock, {}, {"global", "PlaysPerDay=8"}, "");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "juxocfg: neither JUXO.KEY nor a node file here: is this the game's directory? Give "
+            "-C DIR, or make node 1 first with --create 1 SystemName=... BBSDir=... "
+            "DoorDir=...\n");
+  EXPECT_EQ(Names(home), (std::vector<std::string>{"notes.txt"}));
+  EXPECT_EQ(home.Writes(), 0);
+  ScriptOptions dry;
+  dry.dry_run = true;
+  EXPECT_EQ(SetCommand(home, clock, dry, {"global", "PlaysPerDay=8"}, "").err, refused.err);
+  // Either file makes it the game's directory; node 1 starts a board.
+  ASSERT_EQ(CreateCommand(home, clock, {},
+                          {"1", "SystemName=A", "BBSDir=C:\\DOOR.SYS", "DoorDir=C:\\GAME"})
+                .status,
+            0);
+  EXPECT_EQ(SetCommand(home, clock, {}, {"global", "PlaysPerDay=8"}, "").status, 0);
+  home.Remove("JUXO1.CFG");
+  EXPECT_EQ(SetCommand(home, clock, {}, {"global", "PlaysPerDay=9"}, "").status, 0);
+  EXPECT_EQ(home.Get("JUXO.KEY"), "\r\n\r\n9\r\n\r\n");
 }
 
 TEST(GetCommand, WhatItPrintsSetsAnotherNodeToTheSameLines) {
@@ -179,11 +207,12 @@ TEST(CreateCommand, ACopyOfNodeOneThatNeverReplacesAFile) {
   Game game;
   EXPECT_EQ(game.Create({"007"}).status, 0);
   EXPECT_EQ(game.dir.Get("JUXO7.CFG"), NodeFile(7, "First Board"));
-  // A file of that name in another spelling is a node that exists.
+  // A file of that name in another spelling is a node that exists, named
+  // as it is spelled.
   game.dir.Put("juxo3.cfg", "mine\r\n");
   const CommandResult taken = game.Create({"3"});
   EXPECT_EQ(taken.status, 1);
-  EXPECT_EQ(taken.err, "juxocfg: JUXO3.CFG: the node exists already\n");
+  EXPECT_EQ(taken.err, "juxocfg: juxo3.cfg: the node exists already\n");
   EXPECT_EQ(game.dir.Get("juxo3.cfg"), "mine\r\n");
   // Without node 1 there is nothing to copy.
   game.dir.Remove("JUXO1.CFG");
@@ -192,13 +221,15 @@ TEST(CreateCommand, ACopyOfNodeOneThatNeverReplacesAFile) {
   EXPECT_EQ(alone.err, "juxocfg: JUXO1.CFG: no such node; every new node is a copy of node 1\n");
   EXPECT_FALSE(game.dir.Has("JUXO4.CFG"));
   // The exclusive step itself: a node file that another copy makes between
-  // the look and the create is never replaced; the create's pairs go onto it.
+  // the look and the create is never written, neither node 1's lines nor
+  // the create's pairs.
   game.dir.Put("JUXO1.CFG", NodeFile(1, "First Board"));
   game.dir.After(MemoryFiles::Call::kTryRead, "JUXO1.CFG",
                  [&] { game.dir.Put("JUXO5.CFG", NodeFile(5, "Made Meanwhile")); });
   const CommandResult raced = game.Create({"5", "LockedBPS=9600"});
-  EXPECT_EQ(raced.status, 0) << raced.err;
-  EXPECT_EQ(game.dir.Get("JUXO5.CFG"), NodeFile(5, "Made Meanwhile", "LockedBPS 9600"));
+  EXPECT_EQ(raced.status, 1);
+  EXPECT_EQ(raced.err, "juxocfg: JUXO5.CFG: the node exists already\n");
+  EXPECT_EQ(game.dir.Get("JUXO5.CFG"), NodeFile(5, "Made Meanwhile"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // terminal, and files that are left alone when nothing is to change.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,80 @@ TEST(ScriptedValues, NoPairsWriteNothingAndAMissingNodeIsStillRefused) {
   const CommandResult missing = board.Set({"5", "-"}, "");
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, "juxocfg: JUXO5.CFG: no such node; create it with --create\n");
+}
+
+// The game's directory may not be empty, whichever way a script gives it:
+// the command line, standard input, a create from node 1 or from the
+// defaults (whose line holds the bare keyword already), or an import.
+TEST(ScriptedValues, AnEmptyGameDirectoryIsRefusedOnEveryPath) {
+  const std::string site = "SystemName=A\nBBSDir=C:\\DOOR.SYS\n";
+  for (const char* empty : {"", "   "}) {
+    const std::string pair = std::string("DoorDir=") + empty;
+    struct Path {
+      const char* name;
+      bool empty_directory;  // no JUXO.KEY, no node file
+      std::function<CommandResult(MemoryFiles&, FakeClock&)> run;
+    } paths[] = {
+        {"--set 1", false,
+         [&](MemoryFiles& d, FakeClock& c) {
+           return SetCommand(d, c, {}, {"1", pair}, "");
+         }},
+        {"--set 1 -", false,
+         [&](MemoryFiles& d, FakeClock& c) {
+           return SetCommand(d, c, {}, {"1", "-"}, pair);
+         }},
+        {"--create 2", false,
+         [&](MemoryFiles& d, FakeClock& c) {
+           return CreateCommand(d, c, {}, {"2", pair});
+         }},
+        {"--create 1 from the defaults", true,
+         [&](MemoryFiles& d, FakeClock& c) {
+           return CreateCommand(d, c, {}, {"1", "SystemName=A", "BBSDir=C:\\DOOR.SYS", pair});
+         }},
+        {"--import of node 1 into nothing", true,
+         [&](MemoryFiles& d, FakeClock& c) {
+           return ImportCommand(d, c, {},
+                                "# juxocfg export: CP437\n[node 1]\n" + site + pair + "\n");
+         }},
+        {"--import onto node 1", false,
+         [&](MemoryFiles& d, FakeClock& c) {
+           return ImportCommand(d, c, {}, "# juxocfg export: CP437\n[node 1]\n" + pair + "\n");
+         }},
+    };
+    for (const Path& path : paths) {
+      SCOPED_TRACE(std::string(path.name) + " " + pair);
+      MemoryFiles dir;
+      FakeClock clock;
+      if (!path.empty_directory) dir.Put("JUXO1.CFG", NodeFile(1, "First"));
+      const std::vector<std::string> before = Names(dir);
+      const CommandResult result = path.run(dir, clock);
+      EXPECT_EQ(result.status, 1);
+      EXPECT_NE(
+          result.err.find("DoorDir=" + std::string(empty) + ": the game's directory is empty\n"),
+          std::string::npos)
+          << result.err;
+      EXPECT_EQ(dir.Writes(), 0);
+      EXPECT_EQ(Names(dir), before);
+    }
+  }
+}
+
+// A JUXO.KEY value that ends in a CR, an LF or blanks loses them, as a node
+// value and every typed entry do; nothing else of it changes.
+TEST(ScriptedValues, GlobalValuesLoseTrailingLineEndsAsNodeValuesDo) {
+  for (const char* end : {"\r", "\n", "\r\n", "  "}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(end)));
+    Board board;
+    const CommandResult set = board.Set(
+        {"global", std::string("PlaysPerDay=7") + end, std::string("Multinode=on") + end});
+    EXPECT_EQ(set.status, 0) << set.err;
+    EXPECT_EQ(board.dir.Get("JUXO.KEY"), "Board\r\nSERIAL\r\n7\r\n1\r\n");
+    const CommandResult node = board.Set({"1", std::string("InactivityTimeout=60") + end});
+    EXPECT_EQ(node.status, 0) << node.err;
+  }
+  // Inside a value a control character is still refused.
+  Board board;
+  EXPECT_EQ(board.Set({"global", "PlaysPerDay=7\r8"}).status, 1);
 }
 
 }  // namespace

@@ -40,9 +40,9 @@ TEST(BoardScriptE2E, ABoardFromNothingGoesOutAndComesBackTheSame) {
   TempDir dir;
   const PipedRun made =
       Shell(dir,
-            "j --set global PlaysPerDay=5 Multinode=on\n"
             "j --create 1 'SystemName=The Lantern' 'BBSDir=C:\\BBS\\NODE%N\\DOOR.SYS' "
             "'DoorDir=C:\\DOORS\\TARNWICK'\n"
+            "j --set global PlaysPerDay=5 Multinode=on\n"
             "j --create 2-4\n"
             "j --set 2-4 'BBSDir=C:\\BBS\\NODE%N\\DOOR.SYS' 'SystemName=Node %N'\n"
             "j --check\n"

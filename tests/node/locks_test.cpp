@@ -43,9 +43,10 @@ TEST(NodeFileHeldPastTheLimit, ForwardOntoAHeldNodeNeverReplacesItsFile) {
   GoForwardNode(w.io, w.state);
   EXPECT_FALSE(game_holds);
   EXPECT_GT(w.Waited(), 20'000);  // the existence test gave up on it
-  // The copy finds node 2's file at its save, and changes nothing in it.
-  EXPECT_EQ(w.console.Transcript(), "");
-  EXPECT_TRUE(w.console.Pauses().empty());
+  // The copy finds node 2's file at its save, writes nothing onto it, and
+  // says so as every refused save does.
+  EXPECT_EQ(w.console.Transcript(), "Can't open JUXO2.CFG");
+  EXPECT_EQ(w.console.Pauses(), (std::vector<int>{5000}));
   // What the menu loads now is node 2's own file.
   EXPECT_EQ(w.dir.Get("JUXO2.CFG"), second);
   EXPECT_EQ(Names(w.dir), (std::vector<std::string>{"JUXO1.CFG", "JUXO2.CFG"}));
@@ -55,8 +56,8 @@ TEST(NodeFileHeldPastTheLimit, ForwardOntoAHeldNodeNeverReplacesItsFile) {
   EXPECT_EQ(w.dir.Get("JUXO2.CFG"), second);
 }
 
-// The hold goes while the copy waits to be written: the copy still finds the
-// name taken, and nothing changes.
+// A file that appears while the copy is being made, in any spelling: the
+// copy writes nothing onto it, not even a header.
 TEST(NodeFileHeldPastTheLimit, ACopyNeverReplacesAFileThatAppearsMeanwhile) {
   for (const char* spelling : {"JUXO2.CFG", "juxo2.cfg"}) {
     SCOPED_TRACE(spelling);
@@ -68,10 +69,29 @@ TEST(NodeFileHeldPastTheLimit, ACopyNeverReplacesAFileThatAppearsMeanwhile) {
     w.dir.After(MemoryFiles::Call::kTryRead, "JUXO1.CFG",
                 [&] { w.dir.Put(spelling, NodeFile(2, "Its Own")); });
     CreateNodeForScreen(w.io, w.state);
-    EXPECT_EQ(w.console.Transcript(), "") << "the copy changes the file it finds, as it stands";
+    EXPECT_EQ(w.console.Transcript(), "Can't open JUXO2.CFG");
+    EXPECT_EQ(w.console.Pauses(), (std::vector<int>{5000}));
     EXPECT_EQ(w.dir.Get(spelling), NodeFile(2, "Its Own"));
     EXPECT_EQ(Names(w.dir).size(), 2u);
+    // The menu's next pass shows the node as that file holds it.
+    LoadNodeForScreen(w.io, w.state);
+    EXPECT_EQ(w.state.config.DisplayValues[kSystemName], "Its Own");
   }
+}
+
+// "[" onto a node without a file saves the empty image it loaded, which
+// creates the file: a file that another program puts there between the
+// load and the save is never written.
+TEST(NodeFileHeldPastTheLimit, BackwardOntoAMissingNodeNeverWritesAFileMadeMeanwhile) {
+  NodeWorld w;
+  w.dir.Put("JUXO1.CFG", NodeFile(1, "First"));
+  w.state.CurrentNode = 4;
+  w.state.NodeFileName = "JUXO4.CFG";
+  w.dir.After(MemoryFiles::Call::kTryRead, "JUXO3.CFG",
+              [&] { w.dir.Put("JUXO3.CFG", NodeFile(3, "Made Meanwhile")); });
+  GoBackwardNode(w.io, w.state);
+  EXPECT_EQ(w.console.Transcript(), "Can't open JUXO3.CFG");
+  EXPECT_EQ(w.dir.Get("JUXO3.CFG"), NodeFile(3, "Made Meanwhile"));
 }
 
 }  // namespace

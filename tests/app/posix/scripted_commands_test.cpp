@@ -27,13 +27,14 @@ TEST(SetCommand, AFileThatAnotherNodeHoldsIsReported) {
   FakeClock clock;
   {
     // Another node holds the file against writers: the menus' wait of 20
-    // seconds, then their message; the file is left as it was.
+    // seconds, then the reason; the file is left as it was.
     OtherNode other(dir.File("JUXO1.CFG"), &kWholeFileWriteLock, -1);
     ASSERT_TRUE(other.Holding());
     const std::int64_t start = clock.Milliseconds();
     const CommandResult held = SetCommand(files, clock, ScriptOptions{}, {"1", "SystemName=x"}, "");
     EXPECT_EQ(held.status, 1);
-    EXPECT_EQ(held.err, "juxocfg: Can't open JUXO1.CFG\n");
+    EXPECT_EQ(held.err,
+              "juxocfg: JUXO1.CFG: cannot be read: held by another process for 20 seconds\n");
     EXPECT_GE(clock.Milliseconds() - start, 20'000);
   }
   EXPECT_EQ(dir.Get("JUXO1.CFG"), NodeFile(1, "First Board"));
