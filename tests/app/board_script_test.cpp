@@ -335,15 +335,30 @@ TEST(BoardScript, AnImportIsCheckedWholeBeforeAnyFileIsWritten) {
   }
 }
 
+// A file that would refuse its save is found before any file is written;
+// only a change made after that first pass, here a refusal that comes while
+// node 2 is being saved, can stop a command midway, and then the files
+// saved before it are named.
 TEST(BoardScript, AFailureMidwayNamesTheFilesSavedBeforeIt) {
   Board board;
   board.Make(3);
   board.dir.Refuse("JUXO3.CFG", MemoryFiles::Refusal::kWriting);
-  const CommandResult result = board.Set({"1-3", "InactivityTimeout=9"});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err,
-            "juxocfg: Can't open JUXO3.CFG\n"
+  const int saves = board.Saves();
+  const CommandResult refused = board.Set({"1-3", "InactivityTimeout=9"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "juxocfg: JUXO3.CFG: cannot be saved: Permission denied\n");
+  EXPECT_EQ(board.Saves(), saves);
+
+  board.dir.Allow("JUXO3.CFG");
+  board.dir.DuringUpdate("JUXO2.CFG", [&] {
+    board.dir.Refuse("JUXO3.CFG", MemoryFiles::Refusal::kWriting, FileFault::kReadOnlyFileSystem);
+  });
+  const CommandResult midway = board.Set({"1-3", "InactivityTimeout=9"});
+  EXPECT_EQ(midway.status, 1);
+  EXPECT_EQ(midway.err,
+            "juxocfg: JUXO3.CFG: cannot be saved: Read-only file system\n"
             "juxocfg: saved before that: JUXO1.CFG, JUXO2.CFG\n");
+  EXPECT_EQ(board.Saves(), saves + 2);
 }
 
 }  // namespace

@@ -140,6 +140,18 @@ TEST(DryRun, SaysWhatTheRealRunDoesAndNothingElse) {
        Set({"global", "PlaysPerDay=9"}), 1,
        "juxocfg: JUXO.KEY: cannot be saved: held by another process for 20 seconds\n",
        "juxocfg: JUXO.KEY: held by another process (the real run waits up to 20 seconds)\n"},
+      {"a file this user may not write",
+       [](MemoryFiles& d) {
+         Board(d, 3);
+         d.Refuse("JUXO3.CFG", MemoryFiles::Refusal::kWriting);
+       },
+       Set({"1-3", "SystemName=X"}), 1, "juxocfg: JUXO3.CFG: cannot be saved: Permission denied\n"},
+      {"a node file that may not be made",
+       [](MemoryFiles& d) {
+         Board(d, 1);
+         d.Refuse("JUXO3.CFG", MemoryFiles::Refusal::kEveryUse, FileFault::kReadOnlyFileSystem);
+       },
+       Create({"2-3"}), 1, "juxocfg: JUXO3.CFG: cannot be created: Read-only file system\n"},
       {"values from standard input", [](MemoryFiles& d) { Board(d, 2); },
        Set({"2", "-"}, "PortIRQ=3\nNoFossil=internal\n"), 0, ""},
       {"JUXO.KEY", [](MemoryFiles& d) { Board(d, 1); },

@@ -232,5 +232,55 @@ TEST(CreateCommand, ACopyOfNodeOneThatNeverReplacesAFile) {
   EXPECT_EQ(game.dir.Get("JUXO5.CFG"), NodeFile(5, "Made Meanwhile"));
 }
 
+// Three copies create node 5 at once: the second runs while the first is
+// making the file, the third after both. Exactly one makes it, and the file
+// holds that one's pairs.
+TEST(CreateCommand, OfSeveralCreatesAtOnceExactlyOneMakesTheNode) {
+  Game game;
+  CommandResult second;
+  game.dir.DuringUpdate("JUXO5.CFG", [&] { second = game.Create({"5", "SystemName=Second"}); });
+  const CommandResult first = game.Create({"5", "SystemName=First"});
+  const CommandResult third = game.Create({"5", "SystemName=Third"});
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(first.status, 1);
+  EXPECT_EQ(first.err, "juxocfg: JUXO5.CFG: the node exists already\n");
+  EXPECT_EQ(third.status, 1);
+  EXPECT_EQ(game.dir.Get("JUXO5.CFG"), NodeFile(5, "Second"));
+}
+
+// --if-missing passes over a node that stood before the command in
+// silence; only a node made by another process during this one's create
+// earns a line, and the status stays 0.
+TEST(CreateCommand, IfMissingSpeaksOnlyOfANodeMadeDuringItsCreate) {
+  Game game;
+  ScriptOptions if_missing;
+  if_missing.if_missing = true;
+  game.dir.Put("JUXO2.CFG", NodeFile(2, "Two"));
+  game.dir.DuringUpdate("JUXO3.CFG", [&] { game.dir.Put("JUXO3.CFG", NodeFile(3, "Hand")); });
+  const CommandResult made = CreateCommand(game.dir, game.clock, if_missing, {"2-4"});
+  EXPECT_EQ(made.status, 0);
+  EXPECT_EQ(made.err,
+            "juxocfg: JUXO3.CFG: made by another process meanwhile; --if-missing leaves it as "
+            "it stands\n");
+  EXPECT_EQ(game.dir.Get("JUXO2.CFG"), NodeFile(2, "Two"));
+  EXPECT_EQ(game.dir.Get("JUXO3.CFG"), NodeFile(3, "Hand"));
+  EXPECT_EQ(game.dir.Get("JUXO4.CFG"), NodeFile(4, "First Board"));
+}
+
+// An import's node that another process makes meanwhile gets the section's
+// pairs on its own lines, never node 1's.
+TEST(ImportCommand, ANodeMadeMeanwhileIsChangedAsItStands) {
+  Game game;
+  game.dir.DuringUpdate("JUXO2.CFG", [&] {
+    game.dir.Put("JUXO2.CFG", NodeFile(2, "Its Own", SettingLine(kLockedBPS, "2400")));
+  });
+  const CommandResult imported = ImportCommand(
+      game.dir, game.clock, {}, "# juxocfg export: CP437\n[node 2]\nInactivityTimeout=60\n");
+  EXPECT_EQ(imported.status, 0) << imported.err;
+  std::string expected = NodeFile(2, "Its Own", SettingLine(kLockedBPS, "2400"));
+  expected.replace(expected.find("InactivityTimeout 300"), 21, "InactivityTimeout 60");
+  EXPECT_EQ(game.dir.Get("JUXO2.CFG"), expected);
+}
+
 }  // namespace
 }  // namespace juxo::test

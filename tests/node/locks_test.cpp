@@ -79,6 +79,25 @@ TEST(NodeFileHeldPastTheLimit, ACopyNeverReplacesAFileThatAppearsMeanwhile) {
   }
 }
 
+// A node file written by hand during the pause of "Creating JUXO5.CFG by
+// coping JUXO1.CFG", after the screen found none: the copy is refused with
+// the save's message and pause, and the file keeps its bytes.
+TEST(NodeFileHeldPastTheLimit, AFileWrittenDuringTheCreatingPauseIsLeftAsItIs) {
+  NodeWorld w;
+  w.dir.Put("JUXO1.CFG", NodeFile(1, "First"));
+  w.Select(1, "JUXO1.CFG");
+  w.dir.After(MemoryFiles::Call::kTryOpen, "JUXO5.CFG",
+              [&] { w.dir.Put("juxo5.cfg", "; by hand\r\nSystemName Mine\r\n"); });
+  w.console.Type("5\r");
+  EnterNodeNumber(w.io, w.state);
+  EXPECT_TRUE(w.console.Transcript().ends_with(
+      "\n\nCreating JUXO5.CFG by coping JUXO1.CFG\n\nCan't open JUXO5.CFG"))
+      << w.console.Transcript();
+  EXPECT_EQ(w.console.Pauses(), (std::vector<int>{8000, 5000}));
+  EXPECT_EQ(w.dir.Get("juxo5.cfg"), "; by hand\r\nSystemName Mine\r\n");
+  EXPECT_FALSE(w.dir.Has("JUXO5.CFG"));
+}
+
 // "[" onto a node without a file saves the empty image it loaded, which
 // creates the file: a file that another program puts there between the
 // load and the save is never written.

@@ -7,16 +7,19 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "console/io.h"
 #include "node/node_config.h"
+#include "node/node_menu.h"
 #include "node/setting_screens.h"
 #include "platform/posix/posix_files.h"
 #include "support/fake_clock.h"
 #include "support/faulty_system_calls.h"
 #include "support/node_files.h"
+#include "support/other_node.h"
 #include "support/scripted_console.h"
 #include "support/temp_dir.h"
 #include "util/shared_files.h"
@@ -50,6 +53,36 @@ struct NodeWorld {
     state.NodeFileName = name;
   }
 };
+
+// The game holds node 2's file with a real lock for longer than the
+// existence test's wait, and lets go during the save's: "]" takes node 2
+// for missing, but the copy of node 1 never lands on node 2's file.
+TEST(GoForwardNode, ANodeHeldPastTheWaitKeepsItsOwnFile) {
+  NodeWorld w;
+  w.dir.Put("JUXO1.CFG", NodeFile(1, "First", SettingLine(kLockedBPS, "38400")));
+  const std::string second = NodeFile(2, "Second", SettingLine(kLockedBPS, "2400"));
+  w.dir.Put("JUXO2.CFG", second);
+  std::optional<OtherNode> game;
+  game.emplace(w.dir.File("JUXO2.CFG"), &kWholeFileWriteLock, -1);
+  ASSERT_TRUE(game->Holding());
+  // The game lets go 32 seconds in, by the clock the waits run on.
+  struct ReleasingClock : FakeClock {
+    std::optional<OtherNode>* holder = nullptr;
+    std::int64_t release_at = 0;
+    void Nap(int milliseconds) override {
+      FakeClock::Nap(milliseconds);
+      if (holder->has_value() && Milliseconds() >= release_at) holder->reset();
+    }
+  } clock;
+  clock.holder = &game;
+  clock.release_at = clock.Milliseconds() + 32'000;
+  Io io{w.console, w.files, clock};
+  w.Select(1, "JUXO1.CFG");
+  GoForwardNode(io, w.state);
+  EXPECT_FALSE(game.has_value()) << "the game let go during the save's wait";
+  EXPECT_EQ(w.console.Transcript(), "Can't open JUXO2.CFG");
+  EXPECT_EQ(w.dir.Get("JUXO2.CFG"), second);
+}
 
 // Counting lists the directory once, however many node files there are and
 // however they are spelled, so that lower-case names cost no listing each.
