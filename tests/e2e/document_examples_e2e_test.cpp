@@ -1,7 +1,8 @@
 // The setup scripts that the README, the manual and the man page print, run
-// as they stand, twice, on a copy of the demo board at the path they name
-// (/srv/bbs/tarnwicke, in a mount namespace of the test's own): each run
-// succeeds, and the second writes no file of the board.
+// as they stand, twice, at the path they name (/srv/bbs/tarnwicke, in a
+// mount namespace of the test's own), on a copy of the demo board and in an
+// empty directory: each run succeeds, and the second writes no file of the
+// board.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -55,16 +56,17 @@ struct Twice {
   bool same = false;  // the second run left every file of the board as it was
 };
 
-Twice RunTwice(const std::string& script) {
+// Runs `script` twice in /srv/bbs/tarnwicke, which holds the demo board or,
+// with `empty`, nothing at all.
+Twice RunTwice(const std::string& script, bool empty) {
   TempDir dir;
   dir.Put("example.sh", script);
   dir.Put("juxocfg", "#!/bin/sh\nexec " + EmulatorForShell() + "\"$JUXOCFG\" \"$@\"\n");
   const std::string demo = std::string(JUXO_SOURCE_DIR) + "/examples/demo";
   const std::string inside =
       "mount -t tmpfs tmpfs /srv 2>/dev/null || { echo NO-SRV; exit 0; }; "
-      "mkdir -p /srv/bbs/tarnwicke && cp '" +
-      demo +
-      "'/* /srv/bbs/tarnwicke/ && "
+      "mkdir -p /srv/bbs/tarnwicke && " +
+      (empty ? std::string() : "cp '" + demo + "'/* /srv/bbs/tarnwicke/ && ") +
       "chmod +x bin/juxocfg && export PATH=\"$PWD/bin:$PATH\" && "
       "for run in 1 2; do "
       "  (cd work && sh -e ../example.sh) >out 2>&1; echo \"run $run status $?\"; cat out; "
@@ -102,14 +104,16 @@ TEST(DocumentExamplesE2E, EachSetupScriptRunsTwiceAndTheSecondRunWritesNothing) 
       {"the man page", ManPageExamples()},
   };
   for (const auto& document : documents) {
-    SCOPED_TRACE(document.where);
-    ASSERT_NE(document.script.find("juxocfg"), std::string::npos) << document.script;
-    const Twice twice = RunTwice(document.script);
-    if (twice.skipped)
-      GTEST_SKIP() << "no mount namespace with /srv can be had here: " << twice.why;
-    EXPECT_NE(twice.log.find("run 1 status 0"), std::string::npos) << twice.log;
-    EXPECT_NE(twice.log.find("run 2 status 0"), std::string::npos) << twice.log;
-    EXPECT_TRUE(twice.same) << "the second run wrote a file of the board\n" << twice.log;
+    for (const bool empty : {false, true}) {
+      SCOPED_TRACE(std::string(document.where) + (empty ? ", in an empty directory" : ""));
+      ASSERT_NE(document.script.find("juxocfg"), std::string::npos) << document.script;
+      const Twice twice = RunTwice(document.script, empty);
+      if (twice.skipped)
+        GTEST_SKIP() << "no mount namespace with /srv can be had here: " << twice.why;
+      EXPECT_NE(twice.log.find("run 1 status 0"), std::string::npos) << twice.log;
+      EXPECT_NE(twice.log.find("run 2 status 0"), std::string::npos) << twice.log;
+      EXPECT_TRUE(twice.same) << "the second run wrote a file of the board\n" << twice.log;
+    }
   }
 }
 
