@@ -87,6 +87,7 @@ class Changer {
                 OnExists on_exists = OnExists::kRefuse) {
     std::optional<Step> step = NodeStep(Spelled(target), base, on_exists, pairs);
     if (!step) return false;
+    if (target.node == 1) first_step_ = steps_.size();
     steps_.push_back(std::move(*step));
     return true;
   }
@@ -180,16 +181,21 @@ class Changer {
     if (base == Base::kDefaults) {
       state.config = DefaultNodeConfig();
     } else if (base == Base::kFirst) {
-      if (const Step* first = PlannedFirst()) {
-        state.config = NodeConfigFromLines(first->new_lines);
+      if (first_step_) {
+        state.config = NodeConfigFromLines(steps_[*first_step_].new_lines);
       } else {
-        const std::optional<Read> read = ReadFile(MakeNodeFileName(1), OpenMode::kReadAppendText);
-        if (!read) return std::nullopt;
-        if (read->missing) {
-          NoFirst();
-          return std::nullopt;
+        // Read once for all the nodes that this command copies from it.
+        if (!first_lines_) {
+          const std::optional<Read> read =
+              ReadFile(MakeNodeFileName(1), OpenMode::kReadAppendText);
+          if (!read) return std::nullopt;
+          if (read->missing) {
+            NoFirst();
+            return std::nullopt;
+          }
+          first_lines_ = read->lines;
         }
-        state.config = NodeConfigFromLines(read->lines);
+        state.config = NodeConfigFromLines(*first_lines_);
       }
     } else {
       const std::optional<Read> read = ReadFile(step.target.file, OpenMode::kReadAppendText);
@@ -230,14 +236,6 @@ class Changer {
   Target Spelled(Target target) const {
     if (std::optional<std::string> spelling = names_.Find(target.file)) target.file = *spelling;
     return target;
-  }
-
-  // Node 1 as this command leaves it, when it plans node 1 itself.
-  const Step* PlannedFirst() const {
-    for (const Step& step : steps_) {
-      if (!step.target.global && step.target.node == 1) return &step;
-    }
-    return nullptr;
   }
 
   bool NoFirst() {
@@ -432,6 +430,10 @@ class Changer {
   Report& report_;
   DirectoryNames names_;
   std::vector<Step> steps_;
+  // Node 1 as this command leaves it: its step, where it plans node 1
+  // itself, else its lines as read.
+  std::optional<std::size_t> first_step_;
+  std::optional<std::vector<std::string>> first_lines_;
   std::vector<std::string> saved_;
 };
 
