@@ -416,27 +416,36 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Opens the file that `target` found with `flags`, the very file that was
-// checked: through its O_PATH descriptor where /proc allows it, else by its
-// name (never following a link), checked to be the file that the O_PATH
-// descriptor stands for (kMoved when it is not). That descriptor's status
-// is asked again for it, never taken from the look-up: on overlayfs a
+// Opens with `flags` the very file that `node` (an O_PATH descriptor whose
+// status showed a regular file, named `base` in the directory `at`) stands
+// for, through /proc/self/fd, so that no name is opened for reading or
+// writing before it is known to be a regular file. Where /proc is not there
+// no such open exists, and the name is opened again instead, never following
+// a link, never blocking and never taking a terminal, then checked to be the
+// file that `node` stands for and closed at once when it is not (kMoved):
+// only there can something put under the name in between (a FIFO, a device)
+// be opened, and then it is neither read nor written. That descriptor's
+// status is asked again for it, never taken from the look-up: on overlayfs a
 // write open copies a file of a lower layer up, which gives the file, the
 // O_PATH descriptor included, a new identity.
-int OpenChecked(SystemCalls& calls, const Target& target, int flags) {
-  int descriptor = calls.Reopen(target.node, flags);
+int OpenChecked(SystemCalls& calls, int node, int at, const std::string& base, int flags) {
+  int descriptor = calls.Reopen(node, flags);
   if (descriptor != -ENOENT) return descriptor;
-  descriptor =
-      calls.Open(target.place->directory.Descriptor(), target.place->base, flags | O_NOFOLLOW, 0);
+  descriptor = calls.Open(at, base, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
   if (descriptor < 0) return descriptor;
   struct stat now {};
   struct stat checked {};
-  if (calls.Fstat(descriptor, now) < 0 || calls.Fstat(target.node, checked) < 0 ||
+  if (calls.Fstat(descriptor, now) < 0 || calls.Fstat(node, checked) < 0 ||
       !SameFile(now, checked)) {
     calls.Close(descriptor);
     return kMoved;
   }
   return descriptor;
+}
+
+int OpenChecked(SystemCalls& calls, const Target& target, int flags) {
+  return OpenChecked(calls, target.node, target.place->directory.Descriptor(), target.place->base,
+                     flags);
 }
 
 // One try at the file that `target` found. The lock is probed through a
@@ -510,24 +519,24 @@ struct Found {
 // one that the listing showed as a regular file (the listing has found the
 // spelling), or, for a read without a listing, a plain name (no '/') that
 // may stand as it is spelled. A name that is no link and has one link needs
-// no owner check. One open by the name, never following a link, never
-// blocking and never taking a terminal, then the checks that MayOpen makes,
-// on what was opened: for a listed file this is the count's look-up of
-// every node file, an open, a status, the lock probe (unless the listing's
-// snapshot answers it, for a file opened `unread`) and a close; for
-// JUXO.KEY at start-up, the same and the file system's type, then the
-// read. Whatever was put under the name since the listing is never read: a
-// link fails the open, and a FIFO or device is closed again unread (a FIFO
-// opened without blocking takes nothing from its writer). None when the
-// whole way must tell (the name gone or spelled otherwise, a link or
-// something else there, several links, a refusal).
+// no owner check. The name is opened as a path (O_PATH, never following a
+// link), checked on that descriptor as MayOpen checks (a regular file with
+// one link on a file system of files), and only then is that very file
+// opened for reading through it (OpenChecked): whatever was put under the
+// name since the listing, a FIFO with a writer waiting or a device, is
+// never opened. For a listed file this is the count's look-up of every node
+// file: the path's open, a status, the open for reading, the lock probe
+// (unless the listing's snapshot answers it, for a file opened `unread`)
+// and two closes; for JUXO.KEY at start-up the same and the file system's
+// type, then the read. None when the whole way must tell (the name gone or
+// spelled otherwise, a link or something else there, several links, a
+// refusal).
 std::optional<Attempt> OpenAsSpelled(SystemCalls& calls, const std::string& name,
                                      const PosixFiles::Listing* listing, const OpenRules& rules) {
-  Handle file(calls, calls.Open(SystemCalls::kGameDirectory, name,
-                                O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0));
-  if (file.Descriptor() < 0) return std::nullopt;
+  Handle node(calls, calls.Open(SystemCalls::kGameDirectory, name, O_PATH | O_NOFOLLOW, 0));
+  if (node.Descriptor() < 0) return std::nullopt;
   struct stat status {};
-  if (calls.Fstat(file.Descriptor(), status) < 0 || !S_ISREG(status.st_mode) ||
+  if (calls.Fstat(node.Descriptor(), status) < 0 || !S_ISREG(status.st_mode) ||
       status.st_nlink > 1) {
     return std::nullopt;
   }
@@ -535,10 +544,13 @@ std::optional<Attempt> OpenAsSpelled(SystemCalls& calls, const std::string& name
       listing != nullptr && listing->files_device && status.st_dev == *listing->files_device;
   if (!on_listed_device) {
     std::int64_t type = 0;
-    if (calls.FileSystemType(file.Descriptor(), type) < 0 || IsKernelFileSystem(type)) {
+    if (calls.FileSystemType(node.Descriptor(), type) < 0 || IsKernelFileSystem(type)) {
       return std::nullopt;
     }
   }
+  Handle file(calls, OpenChecked(calls, node.Descriptor(), SystemCalls::kGameDirectory, name,
+                                 O_RDONLY | O_NOCTTY | O_NONBLOCK));
+  if (file.Descriptor() < 0) return std::nullopt;
   // A file that the snapshot shows free needs no probe of its own; one it
   // shows held is probed, since it may be free by now.
   const bool free_in_snapshot = rules.unread && on_listed_device && listing->write_locked &&

@@ -37,15 +37,26 @@
 // once never lose a change: each reads the file as the other left it. The
 // lock is the copies' alone: the probes for the game's locks stop below it.
 //
+// Only regular files are ever opened, by every path: a name is opened as a
+// path first (O_PATH, never following a link), its status asked of that
+// descriptor, and the very file it stands for opened for reading or writing
+// (through /proc/self/fd) only once it is known to be a regular file, on a
+// file system of files, with the links the rules above allow. So a FIFO
+// with a writer waiting on it is never opened, nor a device's driver run,
+// whatever is put under the name and whenever. Where /proc is absent that
+// open is made by the name instead (never following a link, never
+// blocking, never taking a terminal) and checked to be the same file,
+// closed at once otherwise: only there can a FIFO or device renamed over
+// the name between the check and the open be opened, and it is then
+// neither read nor written.
+//
 // After a listing, a read of a name that the listing showed as a regular
 // file (d_type) is not looked up and walked again: it is opened as a path
-// (O_PATH, never following a link), checked on that descriptor (a regular
-// file with one link on a file system of files) and only then opened for
-// reading through it, so that nothing put under the name since the listing
-// is ever opened but a file. Anything else (gone since, a link now, several
-// links, no /proc) goes the whole way above, links through every owner
-// check. The listing also holds the effective user for the
-// look-ups that follow it, until the next save.
+// and checked on that descriptor (a regular file with one link on a file
+// system of files) before it is opened through it, as above. Anything else
+// (gone since, a link now, several links) goes the whole way above, links
+// through every owner check. The listing also holds the effective user for
+// the look-ups that follow it, until the next save.
 #pragma once
 
 #include <cstdint>
