@@ -112,6 +112,21 @@ class PosixFiles final : public Files {
   // The game's locks only: a lock at 2^62 or beyond, as copies of this
   // program take, is not looked at.
   Outcome ProbeWriters(const std::string& name) override;
+  // Found as a save finds it (the spelling, the walk and its link rules,
+  // regular files only), opened for reading alone for ProbeWriters' probe,
+  // then the effective user's rights asked (faccessat with AT_EACCESS): to
+  // write the file and, unless it has several links (rewritten in place),
+  // to write and search its directory, where a rename puts the new file; in
+  // a sticky directory the file or the directory must be theirs. A missing
+  // file needs a directory that takes a new one. Root passes every check
+  // but a read-only mount's.
+  Outcome ProbeSave(const std::string& name) override;
+  // Named from the failing call's errno where one failed: EACCES and EPERM
+  // kPermission, EROFS, ENOSPC, EDQUOT and EFBIG their own, any other
+  // kInputOutput; from this code's own refusals otherwise (a link not
+  // followed, no regular file, a file over the byte limit or the file size
+  // limit).
+  FileFault LastFault() const override { return fault_; }
   bool FoundNoLocks() const override { return no_locks_; }
   // Any name but an empty one, "." and "..", and one that holds '/' or NUL.
   bool AllowsName(const std::string& name) const override;
@@ -173,6 +188,7 @@ class PosixFiles final : public Files {
   static constexpr std::size_t kReadsKept = 4;
   std::deque<ReadFile> reads_;
   bool no_locks_ = false;
+  FileFault fault_ = FileFault::kNone;
 };
 
 // The directory that `path` leads to from the directory `start` (relative

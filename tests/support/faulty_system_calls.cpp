@@ -20,30 +20,11 @@ int FaultySystemCalls::Count(Op op) const {
 
 const char* FaultySystemCalls::OpName(Op op) {
   static const char* const kNames[] = {
-      "open",
-      "create temporary",
-      "link temporary",
-      "link new",
-      "read",
-      "write",
-      "write at",
-      "reserve",
-      "fsync",
-      "close",
-      "fstat",
-      "file system type",
-      "reopen",
-      "lstat",
-      "fchmod",
-      "fchown",
-      "ftruncate",
-      "rename",
-      "rename without replacing",
-      "unlink",
-      "readlink",
-      "list directory",
-      "each entry",
-      "lock probe",
+      "open",   "create temporary", "link temporary", "link new",   "read",
+      "write",  "write at",         "reserve",        "fsync",      "close",
+      "fstat",  "file system type", "reopen",         "lstat",      "access",
+      "fchmod", "fchown",           "ftruncate",      "rename",     "rename without replacing",
+      "unlink", "readlink",         "list directory", "each entry", "lock probe",
       "lock",
   };
   return kNames[static_cast<int>(op)];
@@ -179,6 +160,11 @@ int FaultySystemCalls::Reopen(int descriptor, int flags) {
 int FaultySystemCalls::Lstat(int at, const std::string& name, struct stat& status) {
   if (int error = Begin(Op::kLstat, name)) return End(-error);
   return End(Target().Lstat(at, name, status));
+}
+
+int FaultySystemCalls::Access(int at, const std::string& name, int mode, int flags) {
+  if (int error = Begin(Op::kAccess, name)) return End(-error);
+  return End(Target().Access(at, name, mode, flags));
 }
 
 int FaultySystemCalls::Fchmod(int descriptor, mode_t mode) {

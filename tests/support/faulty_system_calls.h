@@ -39,6 +39,7 @@ class FaultySystemCalls : public ForwardingSystemCalls {
     kFileSystemType,
     kReopen,
     kLstat,
+    kAccess,
     kFchmod,
     kFchown,
     kFtruncate,
@@ -117,6 +118,7 @@ class FaultySystemCalls : public ForwardingSystemCalls {
   int FileSystemType(int descriptor, std::int64_t& type) override;
   int Reopen(int descriptor, int flags) override;
   int Lstat(int at, const std::string& name, struct stat& status) override;
+  int Access(int at, const std::string& name, int mode, int flags) override;
   int Fchmod(int descriptor, mode_t mode) override;
   int Fchown(int descriptor, uid_t owner, gid_t group) override;
   int Ftruncate(int descriptor, off_t length) override;

@@ -40,6 +40,9 @@ void UseEveryWay(PosixFiles& files, const std::string& name) {
     EXPECT_EQ(files.TryOpen(name, mode), Outcome::kRefused);
   }
   EXPECT_EQ(files.ProbeWriters(name), Outcome::kRefused);
+  EXPECT_EQ(files.LastFault(), FileFault::kNotRegularFile);
+  EXPECT_EQ(files.ProbeSave(name), Outcome::kRefused);
+  EXPECT_EQ(files.LastFault(), FileFault::kNotRegularFile);
   int updates = 0;
   auto update = [&](const std::optional<std::string>&) -> std::optional<std::string> {
     ++updates;
@@ -48,6 +51,7 @@ void UseEveryWay(PosixFiles& files, const std::string& name) {
   EXPECT_EQ(files.TryUpdate(name, kMaxFileBytes, update, ""), SaveStatus::kCantOpen);
   EXPECT_EQ(updates, 0);
   EXPECT_EQ(files.TrySave(name, "saved\r\n", SaveMode::kReplace), SaveStatus::kCantOpen);
+  EXPECT_EQ(files.LastFault(), FileFault::kNotRegularFile);
 }
 
 // The name was opened only as a path, and never read, reopened or written.
