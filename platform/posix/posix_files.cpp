@@ -1,6 +1,7 @@
 #include "platform/posix/posix_files.h"
 
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -83,6 +84,49 @@ bool IsNoReservation(int error) {
 // system that refuses it).
 bool IsNoRenameWithoutReplace(int error) {
   return error == -EINVAL || error == -ENOSYS || error == -EOPNOTSUPP;
+}
+
+// Why the system refused, as the command line names it: from the -errno of
+// the call that failed (0 and ENOENT, a file that is not there, name none).
+FileFault FaultOf(int error) {
+  switch (-error) {
+    case 0:
+    case ENOENT:
+      return FileFault::kNone;
+    case EACCES:
+    case EPERM:
+      return FileFault::kPermission;
+    case EROFS:
+      return FileFault::kReadOnlyFileSystem;
+    case ENOSPC:
+      return FileFault::kNoSpace;
+    case EDQUOT:
+      return FileFault::kQuota;
+    case EFBIG:
+      return FileFault::kTooLarge;
+    case ELOOP:  // a link where O_NOFOLLOW allows none, or links without end
+      return FileFault::kUntrustedLink;
+    case EISDIR:
+    case ENXIO:
+      return FileFault::kNotRegularFile;
+    default:
+      return FileFault::kInputOutput;
+  }
+}
+
+// What a step of a save gave, and why it failed where it did: the fault of
+// the call that failed, or of this code's own refusal.
+struct Saved {
+  SaveStatus status = SaveStatus::kSaved;
+  FileFault fault = FileFault::kNone;
+  Saved(SaveStatus given = SaveStatus::kSaved, FileFault why = FileFault::kNone)  // NOLINT
+      : status(given), fault(why) {}
+  bool operator==(SaveStatus other) const { return status == other; }
+};
+
+// A step that failed with `status` because a call gave `error` (-errno).
+Saved Failure(SaveStatus status, int error) {
+  return Saved(status, error == 0 ? FileFault::kInputOutput : FaultOf(error));
 }
 
 bool IsWriteMode(OpenMode mode) {
@@ -304,6 +348,8 @@ struct Attempt {
   // kOpened for an update: the file system keeps no locks, so the file is
   // open without the update lock.
   bool unlocked = false;
+  // kFailed: why, where the system or this code can name it; kHeld: kHeld.
+  FileFault fault = FileFault::kNone;
 };
 
 // What this code gives where the name, once opened, led to another file than
@@ -312,18 +358,33 @@ struct Attempt {
 constexpr int kMoved = -ESTALE;
 
 Attempt Opened(int descriptor, bool unlocked = false) {
-  return {Try::kOpened, descriptor, false, false, unlocked};
+  return {Try::kOpened, descriptor, false, false, unlocked, FileFault::kNone};
 }
 
 Attempt Held() {
-  return {Try::kHeld, -1, false, false, false};
+  return {Try::kHeld, -1, false, false, false, FileFault::kHeld};
 }
 
-// `error`: the -errno of the call that failed, or none (0) where this code
-// refuses the file itself.
-Attempt Failed(int error = 0) {
+// `error`: the -errno of the call that failed; -EIO where a step failed
+// without one to tell.
+Attempt Failed(int error) {
   const bool gone = error == -ENOENT;
-  return {Try::kFailed, -1, gone, gone || error == kMoved, false};
+  return {Try::kFailed, -1, gone, gone || error == kMoved, false, FaultOf(error)};
+}
+
+// A file that this code refuses itself, for `why`.
+Attempt Refused(FileFault why) {
+  return {Try::kFailed, -1, false, false, false, why};
+}
+
+// Why the walk refused a name: a link it does not follow (one of an
+// untrusted owner, with several names, dangling, or in a loop), else the
+// failing call's fault.
+FileFault RefusalOf(const Target& target) {
+  if (target.error == 0 || (target.via_link && target.error == -ENOENT)) {
+    return FileFault::kUntrustedLink;
+  }
+  return FaultOf(target.error);
 }
 
 struct OpenRules {
@@ -395,20 +456,23 @@ bool IsKernelFileSystem(std::int64_t type) {
 // file, on a file system of files, is ever opened. A file with several links
 // in a directory of another user counts only when it belongs to that user:
 // anyone who can write the directory can link a file of yours into it.
-bool MayOpen(SystemCalls& calls, const Target& target, std::optional<uid_t> user) {
+FileFault MayOpen(SystemCalls& calls, const Target& target, std::optional<uid_t> user) {
   const struct stat& status = target.status;
-  if (!S_ISREG(status.st_mode)) return false;
+  if (!S_ISREG(status.st_mode)) return FileFault::kNotRegularFile;
   std::int64_t type = 0;
-  if (calls.FileSystemType(target.node, type) < 0 || IsKernelFileSystem(type)) return false;
+  if (int error = calls.FileSystemType(target.node, type); error < 0) return FaultOf(error);
+  if (IsKernelFileSystem(type)) return FileFault::kNotRegularFile;
   if (status.st_nlink > 1) {
     struct stat directory {};
-    if (calls.Lstat(target.place->directory.Descriptor(), ".", directory) < 0) return false;
+    if (int error = calls.Lstat(target.place->directory.Descriptor(), ".", directory); error < 0) {
+      return FaultOf(error);
+    }
     if (directory.st_uid != (user ? *user : calls.EffectiveUser()) &&
         status.st_uid != directory.st_uid) {
-      return false;
+      return FileFault::kPermission;  // another's file linked into a directory it may write
     }
   }
-  return true;
+  return FileFault::kNone;
 }
 
 // Whether two statuses are of one file.
@@ -416,22 +480,26 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Opens the file that `target` found with `flags`, the very file that was
-// checked: through its O_PATH descriptor where /proc allows it, else by its
-// name (never following a link), checked to be the file that the O_PATH
-// descriptor stands for (kMoved when it is not). That descriptor's status
-// is asked again for it, never taken from the look-up: on overlayfs a
+// Opens with `flags` the very file that `node` (an O_PATH descriptor whose
+// status showed a regular file, named `base` in the directory `at`) stands
+// for, through /proc/self/fd, so that no name is opened for reading or
+// writing before it is known to be a regular file. Where /proc is not there
+// no such open exists, and the name is opened again instead, never following
+// a link, never blocking and never taking a terminal, then checked to be the
+// file that `node` stands for and closed at once when it is not (kMoved):
+// only there can something put under the name in between (a FIFO, a device)
+// be opened, and then it is neither read nor written. That descriptor's
+// status is asked again for it, never taken from the look-up: on overlayfs a
 // write open copies a file of a lower layer up, which gives the file, the
 // O_PATH descriptor included, a new identity.
-int OpenChecked(SystemCalls& calls, const Target& target, int flags) {
-  int descriptor = calls.Reopen(target.node, flags);
+int OpenChecked(SystemCalls& calls, int node, int at, const std::string& base, int flags) {
+  int descriptor = calls.Reopen(node, flags);
   if (descriptor != -ENOENT) return descriptor;
-  descriptor =
-      calls.Open(target.place->directory.Descriptor(), target.place->base, flags | O_NOFOLLOW, 0);
+  descriptor = calls.Open(at, base, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
   if (descriptor < 0) return descriptor;
   struct stat now {};
   struct stat checked {};
-  if (calls.Fstat(descriptor, now) < 0 || calls.Fstat(target.node, checked) < 0 ||
+  if (calls.Fstat(descriptor, now) < 0 || calls.Fstat(node, checked) < 0 ||
       !SameFile(now, checked)) {
     calls.Close(descriptor);
     return kMoved;
@@ -439,12 +507,17 @@ int OpenChecked(SystemCalls& calls, const Target& target, int flags) {
   return descriptor;
 }
 
+int OpenChecked(SystemCalls& calls, const Target& target, int flags) {
+  return OpenChecked(calls, target.node, target.place->directory.Descriptor(), target.place->base,
+                     flags);
+}
+
 // One try at the file that `target` found. The lock is probed through a
 // read-only descriptor before the file is opened for writing, so a held file
 // is not even opened for writing.
 Attempt TryOpen(SystemCalls& calls, const Target& target, const OpenRules& rules,
                 std::optional<uid_t> user) {
-  if (!MayOpen(calls, target, user)) return Failed();
+  if (FileFault why = MayOpen(calls, target, user); why != FileFault::kNone) return Refused(why);
   const bool write = IsWriteMode(rules.mode);
   const short probe_type = write ? F_WRLCK : F_RDLCK;
   // Not blocking, not taking a terminal: the checks above make these moot,
@@ -477,7 +550,7 @@ Attempt TryOpen(SystemCalls& calls, const Target& target, const OpenRules& rules
   if (rules.update) {
     const Try locked = TakeCopiesLock(calls, file.Descriptor(), unlocked);
     if (locked == Try::kHeld) return Held();
-    if (locked == Try::kFailed) return Failed();
+    if (locked == Try::kFailed) return Failed(-EIO);
   }
   // A save replaces what stands under the name: it must still be the file
   // that was opened, not a link or another file put there since. The
@@ -485,7 +558,7 @@ Attempt TryOpen(SystemCalls& calls, const Target& target, const OpenRules& rules
   // have copied the file up (above).
   struct stat opened {};
   struct stat named {};
-  if (calls.Fstat(file.Descriptor(), opened) < 0) return Failed();
+  if (int error = calls.Fstat(file.Descriptor(), opened); error < 0) return Failed(error);
   if (int error = calls.Lstat(target.place->directory.Descriptor(), target.place->base, named);
       error < 0) {
     return Failed(error);
@@ -494,7 +567,7 @@ Attempt TryOpen(SystemCalls& calls, const Target& target, const OpenRules& rules
   if (rules.rewrite_lock) {
     Try locked = LockForRewrite(calls, file.Descriptor());
     if (locked == Try::kHeld) return Held();
-    if (locked == Try::kFailed) return Failed();
+    if (locked == Try::kFailed) return Failed(-EIO);
   }
   return Opened(file.Release(), unlocked);
 }
@@ -510,24 +583,24 @@ struct Found {
 // one that the listing showed as a regular file (the listing has found the
 // spelling), or, for a read without a listing, a plain name (no '/') that
 // may stand as it is spelled. A name that is no link and has one link needs
-// no owner check. One open by the name, never following a link, never
-// blocking and never taking a terminal, then the checks that MayOpen makes,
-// on what was opened: for a listed file this is the count's look-up of
-// every node file, an open, a status, the lock probe (unless the listing's
-// snapshot answers it, for a file opened `unread`) and a close; for
-// JUXO.KEY at start-up, the same and the file system's type, then the
-// read. Whatever was put under the name since the listing is never read: a
-// link fails the open, and a FIFO or device is closed again unread (a FIFO
-// opened without blocking takes nothing from its writer). None when the
-// whole way must tell (the name gone or spelled otherwise, a link or
-// something else there, several links, a refusal).
+// no owner check. The name is opened as a path (O_PATH, never following a
+// link), checked on that descriptor as MayOpen checks (a regular file with
+// one link on a file system of files), and only then is that very file
+// opened for reading through it (OpenChecked): whatever was put under the
+// name since the listing, a FIFO with a writer waiting or a device, is
+// never opened. For a listed file this is the count's look-up of every node
+// file: the path's open, a status, the open for reading, the lock probe
+// (unless the listing's snapshot answers it, for a file opened `unread`)
+// and two closes; for JUXO.KEY at start-up the same and the file system's
+// type, then the read. None when the whole way must tell (the name gone or
+// spelled otherwise, a link or something else there, several links, a
+// refusal).
 std::optional<Attempt> OpenAsSpelled(SystemCalls& calls, const std::string& name,
                                      const PosixFiles::Listing* listing, const OpenRules& rules) {
-  Handle file(calls, calls.Open(SystemCalls::kGameDirectory, name,
-                                O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0));
-  if (file.Descriptor() < 0) return std::nullopt;
+  Handle node(calls, calls.Open(SystemCalls::kGameDirectory, name, O_PATH | O_NOFOLLOW, 0));
+  if (node.Descriptor() < 0) return std::nullopt;
   struct stat status {};
-  if (calls.Fstat(file.Descriptor(), status) < 0 || !S_ISREG(status.st_mode) ||
+  if (calls.Fstat(node.Descriptor(), status) < 0 || !S_ISREG(status.st_mode) ||
       status.st_nlink > 1) {
     return std::nullopt;
   }
@@ -535,10 +608,13 @@ std::optional<Attempt> OpenAsSpelled(SystemCalls& calls, const std::string& name
       listing != nullptr && listing->files_device && status.st_dev == *listing->files_device;
   if (!on_listed_device) {
     std::int64_t type = 0;
-    if (calls.FileSystemType(file.Descriptor(), type) < 0 || IsKernelFileSystem(type)) {
+    if (calls.FileSystemType(node.Descriptor(), type) < 0 || IsKernelFileSystem(type)) {
       return std::nullopt;
     }
   }
+  Handle file(calls, OpenChecked(calls, node.Descriptor(), SystemCalls::kGameDirectory, name,
+                                 O_RDONLY | O_NOCTTY | O_NONBLOCK));
+  if (file.Descriptor() < 0) return std::nullopt;
   // A file that the snapshot shows free needs no probe of its own; one it
   // shows held is probed, since it may be free by now.
   const bool free_in_snapshot = rules.unread && on_listed_device && listing->write_locked &&
@@ -567,13 +643,14 @@ Found FindAndOpenOnce(SystemCalls& calls, const std::string& name, OpenRules rul
   std::optional<uid_t> user;
   if (listing != nullptr) user = listing->user;
   std::optional<Spelling> spelling = ResolveName(calls, name);
-  if (!spelling) return Found{Failed(), false, std::nullopt};
+  if (!spelling) return Found{Failed(-EIO), false, std::nullopt};
   Target target = Follow(calls, spelling->name, user);
   Handle node(calls, target.node);
   if (target.kind == Target::kMissing) {
     return Found{Failed(-ENOENT), true, std::move(target.place)};
   }
-  if (target.kind == Target::kRefused) return Found{Failed(), false, std::nullopt};
+  if (target.kind == Target::kRefused)
+    return Found{Refused(RefusalOf(target)), false, std::nullopt};
   Attempt attempt = TryOpen(calls, target, rules, user);
   // Gone since it was found: missing, unless a link led there.
   const bool missing = attempt.outcome == Try::kFailed && attempt.gone && !target.via_link;
@@ -613,26 +690,29 @@ Outcome Public(const Found& found) {
 }
 
 // Offsets and counts as the calls take them.
-bool WriteAll(SystemCalls& calls, int descriptor, const std::string& bytes, bool at_offsets) {
+// 0 when all is written, else the -errno of the write that failed.
+int WriteAll(SystemCalls& calls, int descriptor, const std::string& bytes, bool at_offsets) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t written = at_offsets
                                 ? calls.WriteAt(descriptor, bytes.data() + done,
                                                 bytes.size() - done, static_cast<off_t>(done))
                                 : calls.Write(descriptor, bytes.data() + done, bytes.size() - done);
-    if (written <= 0) return false;  // 0: no progress, as good as a full disk
+    if (written < 0) return static_cast<int>(written);
+    if (written == 0) return -ENOSPC;  // no progress, as good as a full disk
     done += static_cast<std::size_t>(written);
   }
-  return true;
+  return 0;
 }
 
 // After a rename or link the directory entry must reach the disk too. Some
 // file systems cannot sync a directory; that is no failure of the save.
-bool SyncDirectory(SystemCalls& calls, int at) {
+// 0 when synced (or past syncing), else the -errno of the failed sync.
+int SyncDirectory(SystemCalls& calls, int at) {
   Handle handle(calls, calls.Open(at, ".", O_RDONLY | O_DIRECTORY, 0));
-  if (handle.Descriptor() < 0) return true;
+  if (handle.Descriptor() < 0) return 0;
   int result = calls.Fsync(handle.Descriptor());
-  return result == 0 || IsNoDirectorySync(result);
+  return result == 0 || IsNoDirectorySync(result) ? 0 : result;
 }
 
 bool WithinSizeLimit(SystemCalls& calls, std::size_t length) {
@@ -648,16 +728,16 @@ bool WithinSizeLimit(SystemCalls& calls, std::size_t length) {
 // game's DOS text mode, this program) reads as the new content, since they
 // stop at the first Ctrl-Z. A failure after the first byte is written cannot
 // be undone.
-SaveStatus RewriteInPlace(SystemCalls& calls, Handle owned, const std::string& bytes,
-                          std::uint64_t old_size) {
+Saved RewriteInPlace(SystemCalls& calls, Handle owned, const std::string& bytes,
+                     std::uint64_t old_size) {
   constexpr char kEndOfFile = '\x1a';
   const int descriptor = owned.Descriptor();
   const auto length = static_cast<off_t>(bytes.size());
   if (int reserved = calls.Reserve(descriptor, length);
       reserved < 0 && !IsNoReservation(reserved)) {
-    return SaveStatus::kCantWrite;  // a full disk or quota among them
+    return Failure(SaveStatus::kCantWrite, reserved);  // a full disk or quota among them
   }
-  if (!WithinSizeLimit(calls, bytes.size())) return SaveStatus::kCantWrite;
+  if (!WithinSizeLimit(calls, bytes.size())) return Failure(SaveStatus::kCantWrite, -EFBIG);
   // The old bytes need no room of their own. Readers stop at the first
   // Ctrl-Z, so the padding may end early: no configuration file is larger
   // than kMaxFileBytes, and no byte may lie beyond the file size limit.
@@ -665,10 +745,11 @@ SaveStatus RewriteInPlace(SystemCalls& calls, Handle owned, const std::string& b
       std::min({old_size, bytes.size() + std::uint64_t{kMaxFileBytes}, calls.FileSizeLimit()});
   std::string padded = bytes;
   if (end > bytes.size()) padded.append(static_cast<std::size_t>(end - bytes.size()), kEndOfFile);
-  if (!WriteAll(calls, descriptor, padded, true) || calls.Ftruncate(descriptor, length) < 0 ||
-      calls.Fsync(descriptor) < 0 || calls.Close(owned.Release()) < 0) {
-    return SaveStatus::kCantWrite;
-  }
+  int error = WriteAll(calls, descriptor, padded, true);
+  if (error == 0) error = std::min(calls.Ftruncate(descriptor, length), 0);
+  if (error == 0) error = std::min(calls.Fsync(descriptor), 0);
+  if (error == 0) error = std::min(calls.Close(owned.Release()), 0);
+  if (error < 0) return Failure(SaveStatus::kCantWrite, error);
   return SaveStatus::kSaved;
 }
 
@@ -692,18 +773,20 @@ struct Temporary {
 
 // A directory that takes no new file cannot have the file opened for writing
 // in it; anything else is a failed write.
-SaveStatus CreateFailure(int error) {
-  return IsNewFileRefused(error) ? SaveStatus::kCantOpen : SaveStatus::kCantWrite;
+Saved CreateFailure(int error) {
+  return Failure(IsNewFileRefused(error) ? SaveStatus::kCantOpen : SaveStatus::kCantWrite, error);
 }
 
 // Whether `base` stands in the directory in any spelling, just before a new
 // file takes the name: kSaved when it is free. A race with another spelling
 // remains.
-SaveStatus CheckNameFree(SystemCalls& calls, int at, const std::string& base) {
+Saved CheckNameFree(SystemCalls& calls, int at, const std::string& base) {
   struct stat status {};
   if (calls.Lstat(at, base, status) == 0) return SaveStatus::kExists;
   std::vector<std::string> names;
-  if (calls.ListDirectory(at, names) < 0) return SaveStatus::kCantOpen;  // cannot tell
+  if (int error = calls.ListDirectory(at, names); error < 0) {
+    return Failure(SaveStatus::kCantOpen, error);  // cannot tell
+  }
   return SpellingAmong(names, base) ? SaveStatus::kExists : SaveStatus::kSaved;
 }
 
@@ -730,14 +813,18 @@ struct NewOwner {
 
 // Gives a new file its owner, and its bits where they are the copied file's.
 // A file that cannot be given its owner is not made.
-SaveStatus GiveAway(SystemCalls& calls, int descriptor, const NewOwner& owner) {
-  if (calls.Fchown(descriptor, owner.user, owner.group) < 0) return SaveStatus::kCantWrite;
-  if (owner.mode && calls.Fchmod(descriptor, *owner.mode) < 0) return SaveStatus::kCantWrite;
+Saved GiveAway(SystemCalls& calls, int descriptor, const NewOwner& owner) {
+  if (int error = calls.Fchown(descriptor, owner.user, owner.group); error < 0) {
+    return Failure(SaveStatus::kCantWrite, error);
+  }
+  if (int error = owner.mode ? calls.Fchmod(descriptor, *owner.mode) : 0; error < 0) {
+    return Failure(SaveStatus::kCantWrite, error);
+  }
   return SaveStatus::kSaved;
 }
 
-SaveStatus WriteTemporary(Temporary& temp, const std::string& prefix, const std::string& bytes,
-                          const struct stat* old, bool unnamed, const NewOwner* owner = nullptr) {
+Saved WriteTemporary(Temporary& temp, const std::string& prefix, const std::string& bytes,
+                     const struct stat* old, bool unnamed, const NewOwner* owner = nullptr) {
   SystemCalls& calls = temp.calls;
   temp.Discard();
   const mode_t mode = old != nullptr || (owner != nullptr && owner->mode) ? 0600 : 0666;
@@ -750,48 +837,61 @@ SaveStatus WriteTemporary(Temporary& temp, const std::string& prefix, const std:
   }
   if (old != nullptr) {
     struct stat now {};
-    if (calls.Fstat(temp.descriptor, now) < 0) return SaveStatus::kCantWrite;
+    if (int error = calls.Fstat(temp.descriptor, now); error < 0) {
+      return Failure(SaveStatus::kCantWrite, error);
+    }
     if ((now.st_uid != old->st_uid || now.st_gid != old->st_gid) &&
         calls.Fchown(temp.descriptor, old->st_uid, old->st_gid) < 0) {
       calls.Fchown(temp.descriptor, static_cast<uid_t>(-1), old->st_gid);
     }
-    if (calls.Fchmod(temp.descriptor, old->st_mode & 07777) < 0) return SaveStatus::kCantWrite;
+    if (int error = calls.Fchmod(temp.descriptor, old->st_mode & 07777); error < 0) {
+      return Failure(SaveStatus::kCantWrite, error);
+    }
   }
   if (owner != nullptr) {
-    if (SaveStatus given = GiveAway(calls, temp.descriptor, *owner); given != SaveStatus::kSaved) {
+    if (Saved given = GiveAway(calls, temp.descriptor, *owner); !(given == SaveStatus::kSaved)) {
       return given;
     }
   }
-  if (!WriteAll(calls, temp.descriptor, bytes, false)) return SaveStatus::kCantWrite;
+  if (int error = WriteAll(calls, temp.descriptor, bytes, false); error < 0) {
+    return Failure(SaveStatus::kCantWrite, error);
+  }
   // A failed sync is a failed save: the pages may since have been marked
   // clean, and a second sync would report success for lost data.
-  return calls.Fsync(temp.descriptor) < 0 ? SaveStatus::kCantWrite : SaveStatus::kSaved;
+  if (int error = calls.Fsync(temp.descriptor); error < 0) {
+    return Failure(SaveStatus::kCantWrite, error);
+  }
+  return SaveStatus::kSaved;
 }
 
 // The last flush: the directory entry must reach the disk too.
-SaveStatus Settle(SystemCalls& calls, int at) {
-  return SyncDirectory(calls, at) ? SaveStatus::kSaved : SaveStatus::kCantSync;
+Saved Settle(SystemCalls& calls, int at) {
+  const int error = SyncDirectory(calls, at);
+  return error == 0 ? Saved() : Failure(SaveStatus::kCantSync, error);
 }
 
 // The name itself, created exclusively and written in place, removed again
 // on any failure: for file systems that can neither name an unnamed file
 // nor rename without replacing.
-SaveStatus CreateInPlace(SystemCalls& calls, int at, const std::string& base,
-                         const std::string& bytes, const NewOwner* owner) {
-  if (SaveStatus free = CheckNameFree(calls, at, base); free != SaveStatus::kSaved) return free;
+Saved CreateInPlace(SystemCalls& calls, int at, const std::string& base, const std::string& bytes,
+                    const NewOwner* owner) {
+  if (Saved free = CheckNameFree(calls, at, base); !(free == SaveStatus::kSaved)) return free;
   Temporary file{calls, at, {}};
   const mode_t mode = owner != nullptr && owner->mode ? 0600 : 0666;
   file.descriptor = calls.Open(at, base, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
   if (file.descriptor == -EEXIST) return SaveStatus::kExists;
   if (file.descriptor < 0) return CreateFailure(file.descriptor);
   file.name = base;  // from here on, removed on any failure
-  if (owner != nullptr && GiveAway(calls, file.descriptor, *owner) != SaveStatus::kSaved) {
-    return SaveStatus::kCantWrite;
+  if (owner != nullptr) {
+    if (Saved given = GiveAway(calls, file.descriptor, *owner); !(given == SaveStatus::kSaved)) {
+      return given;
+    }
   }
-  if (!WriteAll(calls, file.descriptor, bytes, false) || calls.Fsync(file.descriptor) < 0 ||
-      calls.Close(std::exchange(file.descriptor, -1)) < 0 || !SyncDirectory(calls, at)) {
-    return SaveStatus::kCantWrite;
-  }
+  int error = WriteAll(calls, file.descriptor, bytes, false);
+  if (error == 0) error = std::min(calls.Fsync(file.descriptor), 0);
+  if (error == 0) error = std::min(calls.Close(std::exchange(file.descriptor, -1)), 0);
+  if (error == 0) error = SyncDirectory(calls, at);
+  if (error < 0) return Failure(SaveStatus::kCantWrite, error);
   file.kept = true;
   return SaveStatus::kSaved;
 }
@@ -800,8 +900,8 @@ SaveStatus CreateInPlace(SystemCalls& calls, int at, const std::string& base,
 // that cannot replace a file: a link of the finished unnamed file, else a
 // rename of a named one that refuses to replace, else the name created
 // exclusively.
-SaveStatus CreateExclusively(SystemCalls& calls, const Place& place, const std::string& bytes,
-                             const struct stat* model = nullptr) {
+Saved CreateExclusively(SystemCalls& calls, const Place& place, const std::string& bytes,
+                        const struct stat* model = nullptr) {
   const int at = place.directory.Descriptor();
   const std::string& base = place.base;
   const std::string prefix = "." + base + ".";
@@ -812,95 +912,101 @@ SaveStatus CreateExclusively(SystemCalls& calls, const Place& place, const std::
       // Never the set-id or sticky bits: a node file is no program, and
       // root must not make one of another user's text.
       given = NewOwner{model->st_uid, model->st_gid, model->st_mode & 0777};
-    } else if (calls.Lstat(at, ".", directory) == 0) {
+    } else if (int error = calls.Lstat(at, ".", directory); error == 0) {
       given = NewOwner{directory.st_uid, directory.st_gid, std::nullopt};
     } else {
-      return SaveStatus::kCantWrite;
+      return Failure(SaveStatus::kCantWrite, error);
     }
   }
   const NewOwner* owner = given ? &*given : nullptr;
   Temporary temp{calls, at, {}};
-  if (SaveStatus written = WriteTemporary(temp, prefix, bytes, nullptr, true, owner);
-      written != SaveStatus::kSaved) {
+  if (Saved written = WriteTemporary(temp, prefix, bytes, nullptr, true, owner);
+      !(written == SaveStatus::kSaved)) {
     return written;
   }
-  if (SaveStatus free = CheckNameFree(calls, at, base); free != SaveStatus::kSaved) return free;
+  if (Saved free = CheckNameFree(calls, at, base); !(free == SaveStatus::kSaved)) return free;
   if (temp.Unnamed()) {
     const int linked = calls.LinkNew(temp.descriptor, at, base);
     if (linked == -EEXIST) return SaveStatus::kExists;
     if (linked == 0) {
-      const bool closed = calls.Close(std::exchange(temp.descriptor, -1)) == 0;
-      return closed ? Settle(calls, at) : SaveStatus::kCantSync;
+      const int closed = calls.Close(std::exchange(temp.descriptor, -1));
+      return closed == 0 ? Settle(calls, at) : Failure(SaveStatus::kCantSync, closed);
     }
     // No way to name an unnamed file here: a named one instead.
-    if (SaveStatus written = WriteTemporary(temp, prefix, bytes, nullptr, false, owner);
-        written != SaveStatus::kSaved) {
+    if (Saved written = WriteTemporary(temp, prefix, bytes, nullptr, false, owner);
+        !(written == SaveStatus::kSaved)) {
       return written;
     }
   }
-  if (calls.Close(std::exchange(temp.descriptor, -1)) < 0) return SaveStatus::kCantWrite;
+  if (int error = calls.Close(std::exchange(temp.descriptor, -1)); error < 0) {
+    return Failure(SaveStatus::kCantWrite, error);
+  }
   const int renamed = calls.RenameNoReplace(at, temp.name, base);
   if (renamed == -EEXIST) return SaveStatus::kExists;
   if (renamed == 0) {
     temp.kept = true;
     return Settle(calls, at);
   }
-  if (!IsNoRenameWithoutReplace(renamed)) return SaveStatus::kCantWrite;
+  if (!IsNoRenameWithoutReplace(renamed)) return Failure(SaveStatus::kCantWrite, renamed);
   temp.Discard();
   return CreateInPlace(calls, at, base, bytes, owner);
 }
 
 // The new content goes to a temporary file beside the target, which is
 // renamed over the target only once it is whole and on the disk.
-SaveStatus ReplaceByRename(SystemCalls& calls, const Place& place, const std::string& bytes,
-                           const struct stat& old) {
+Saved ReplaceByRename(SystemCalls& calls, const Place& place, const std::string& bytes,
+                      const struct stat& old) {
   const int at = place.directory.Descriptor();
   const std::string prefix = "." + place.base + ".";
   Temporary temp{calls, at, {}};
-  SaveStatus written = WriteTemporary(temp, prefix, bytes, &old, true);
+  Saved written = WriteTemporary(temp, prefix, bytes, &old, true);
   if (written == SaveStatus::kSaved && temp.Unnamed() &&
       calls.LinkTemporary(temp.descriptor, at, prefix, temp.name) < 0) {
     // No way to name an unnamed file here: a named one instead.
     temp.name.clear();
     written = WriteTemporary(temp, prefix, bytes, &old, false);
   }
-  if (written != SaveStatus::kSaved) return written;
-  if (calls.Close(std::exchange(temp.descriptor, -1)) < 0) return SaveStatus::kCantWrite;
-  if (calls.Rename(at, temp.name, place.base) < 0) return SaveStatus::kCantWrite;
+  if (!(written == SaveStatus::kSaved)) return written;
+  if (int error = calls.Close(std::exchange(temp.descriptor, -1)); error < 0) {
+    return Failure(SaveStatus::kCantWrite, error);
+  }
+  if (int error = calls.Rename(at, temp.name, place.base); error < 0) {
+    return Failure(SaveStatus::kCantWrite, error);
+  }
   temp.kept = true;
   return Settle(calls, at);
 }
 
 // A new file under `name`, which must stand in no spelling, nor lead
 // through a link to a file; made as a copy of `model` where one is given.
-SaveStatus CreateNamed(SystemCalls& calls, const std::string& name, const std::string& bytes,
-                       const struct stat* model) {
+Saved CreateNamed(SystemCalls& calls, const std::string& name, const std::string& bytes,
+                  const struct stat* model) {
   std::optional<Spelling> spelling = ResolveName(calls, name);
-  if (!spelling) return SaveStatus::kCantOpen;
+  if (!spelling) return Failure(SaveStatus::kCantOpen, -EIO);
   if (spelling->found) return SaveStatus::kExists;
   Target target = Follow(calls, name);
   Handle node(calls, target.node);
   if (target.kind == Target::kFile) return SaveStatus::kExists;
-  if (target.kind != Target::kMissing) return SaveStatus::kCantOpen;
+  if (target.kind != Target::kMissing) return Saved(SaveStatus::kCantOpen, RefusalOf(target));
   return CreateExclusively(calls, *target.place, bytes, model);
 }
 
-// `status` receives the file's, as the descriptor read gives it.
-bool ReadAll(SystemCalls& calls, int descriptor, std::size_t max_bytes, std::string& bytes,
-             struct stat& status) {
-  if (calls.Fstat(descriptor, status) < 0 ||
-      static_cast<std::uint64_t>(status.st_size) > max_bytes) {
-    return false;
-  }
+// `status` receives the file's, as the descriptor read gives it. 0 when it
+// is read whole, -EFBIG when it is larger than `max_bytes`, else the -errno
+// of the call that failed.
+int ReadAll(SystemCalls& calls, int descriptor, std::size_t max_bytes, std::string& bytes,
+            struct stat& status) {
+  if (int error = calls.Fstat(descriptor, status); error < 0) return error;
+  if (static_cast<std::uint64_t>(status.st_size) > max_bytes) return -EFBIG;
   bytes.clear();
   char buffer[4096];
   for (;;) {
     ssize_t count = calls.Read(descriptor, buffer, sizeof buffer);
-    if (count < 0) return false;
-    if (count == 0) return true;
+    if (count < 0) return static_cast<int>(count);
+    if (count == 0) return 0;
     bytes.append(buffer, static_cast<std::size_t>(count));
     // Stops one byte past the largest file, whatever its size said.
-    if (bytes.size() > max_bytes) return false;
+    if (bytes.size() > max_bytes) return -EFBIG;
   }
 }
 
@@ -917,7 +1023,7 @@ std::optional<std::vector<ino_t>> WriteLocksNow(SystemCalls& calls, dev_t device
   std::string text;
   struct stat status {};
   if (table.Descriptor() < 0 ||
-      !ReadAll(calls, table.Descriptor(), kMostTableBytes, text, status)) {
+      ReadAll(calls, table.Descriptor(), kMostTableBytes, text, status) != 0) {
     return std::nullopt;
   }
   return WriteLockedInodes(text, major(device), minor(device),
@@ -931,6 +1037,7 @@ Outcome PosixFiles::TryOpen(const std::string& name, OpenMode mode) {
   rules.unread = true;
   Found found = FindAndOpen(calls_, name, rules, listing_ ? &*listing_ : nullptr);
   if (found.attempt.outcome == Try::kOpened) calls_.Close(found.attempt.descriptor);
+  fault_ = found.attempt.fault;
   return Public(found);
 }
 
@@ -941,10 +1048,14 @@ Outcome PosixFiles::TryRead(const std::string& name, OpenMode mode, std::size_t 
   // even where it finds the file (another copy made it meanwhile).
   std::erase_if(reads_, [&](const ReadFile& read) { return read.name == name; });
   Found found = FindAndOpen(calls_, name, ReadRules(mode), listing_ ? &*listing_ : nullptr);
+  fault_ = found.attempt.fault;
   if (found.attempt.outcome != Try::kOpened) return Public(found);
   Handle file(calls_, found.attempt.descriptor);
   struct stat status {};
-  if (!ReadAll(calls_, file.Descriptor(), max_bytes, bytes, status)) return Outcome::kRefused;
+  if (int error = ReadAll(calls_, file.Descriptor(), max_bytes, bytes, status); error < 0) {
+    fault_ = FaultOf(error);
+    return Outcome::kRefused;
+  }
   if (reads_.size() >= kReadsKept) reads_.pop_front();
   reads_.push_back(ReadFile{name, status});
   return Outcome::kOpened;
@@ -957,29 +1068,48 @@ const struct stat* PosixFiles::LastRead(const std::string& name) const {
   return nullptr;
 }
 
+namespace {
+
+// A save's outcome, its fault kept for LastFault.
+SaveStatus Settled(const Saved& saved, FileFault& fault) {
+  fault = saved.status == SaveStatus::kHeld ? FileFault::kHeld : saved.fault;
+  return saved.status;
+}
+
+// What an attempt that did not open the file gives a save, its fault kept.
+SaveStatus NotOpened(const Attempt& attempt, SaveStatus failed, FileFault& fault) {
+  fault = attempt.fault;
+  return attempt.outcome == Try::kHeld ? SaveStatus::kHeld : failed;
+}
+
+}  // namespace
+
 SaveStatus PosixFiles::TryUpdate(const std::string& name, std::size_t max_bytes,
                                  const Update& update, const std::string& model) {
   SystemCalls& calls = calls_;
   listing_.reset();  // the names may change
   no_locks_ = false;
+  fault_ = FileFault::kNone;
   Found found = FindAndOpen(calls, name, UpdateRules());
   switch (found.attempt.outcome) {
     case Try::kOpened:
       break;
     case Try::kHeld:
-      return SaveStatus::kHeld;
+      return NotOpened(found.attempt, SaveStatus::kHeld, fault_);
     case Try::kFailed:
       if (found.missing) {
         // Nothing to lock: the new file appears only where none stands, and
         // a copy that made one meanwhile leaves this one kExists.
         const std::optional<std::string> made = update(std::nullopt);
         if (!made) return SaveStatus::kSaved;
-        return CreateExclusively(calls, *found.place, *made,
-                                 model.empty() ? nullptr : LastRead(model));
+        return Settled(CreateExclusively(calls, *found.place, *made,
+                                         model.empty() ? nullptr : LastRead(model)),
+                       fault_);
       }
       // A name that kept moving is other copies saving, one after another:
       // no refusal, a wait.
-      return found.attempt.moved ? SaveStatus::kHeld : SaveStatus::kCantOpen;
+      if (found.attempt.moved) return Settled(SaveStatus::kHeld, fault_);
+      return NotOpened(found.attempt, SaveStatus::kCantOpen, fault_);
   }
   no_locks_ = found.attempt.unlocked;
   // The lock stays until this descriptor closes: after the new content
@@ -987,20 +1117,24 @@ SaveStatus PosixFiles::TryUpdate(const std::string& name, std::size_t max_bytes,
   Handle file(calls, found.attempt.descriptor);
   std::optional<std::string> current(std::in_place);
   struct stat old {};
-  if (!ReadAll(calls, file.Descriptor(), max_bytes, *current, old)) return SaveStatus::kCantOpen;
+  if (int error = ReadAll(calls, file.Descriptor(), max_bytes, *current, old); error < 0) {
+    return Settled(Failure(SaveStatus::kCantOpen, error), fault_);
+  }
   const std::optional<std::string> changed = update(current);
   if (!changed) return SaveStatus::kSaved;
   if (old.st_nlink > 1) {
-    return RewriteInPlace(calls, std::move(file), *changed,
-                          static_cast<std::uint64_t>(old.st_size));
+    return Settled(
+        RewriteInPlace(calls, std::move(file), *changed, static_cast<std::uint64_t>(old.st_size)),
+        fault_);
   }
-  return ReplaceByRename(calls, *found.place, *changed, old);
+  return Settled(ReplaceByRename(calls, *found.place, *changed, old), fault_);
 }
 
 SaveStatus PosixFiles::TrySave(const std::string& name, const std::string& bytes, SaveMode mode) {
   SystemCalls& calls = calls_;
   listing_.reset();  // the names change
-  if (mode == SaveMode::kCreate) return CreateNamed(calls, name, bytes, nullptr);
+  fault_ = FileFault::kNone;
+  if (mode == SaveMode::kCreate) return Settled(CreateNamed(calls, name, bytes, nullptr), fault_);
   // Opened for writing only to learn that the file may be written (a rename
   // would get past its permission bits) and that no other node holds it.
   Found found = FindAndOpen(calls, name, Rules(OpenMode::kWriteText, true));
@@ -1008,30 +1142,95 @@ SaveStatus PosixFiles::TrySave(const std::string& name, const std::string& bytes
     case Try::kOpened:
       break;
     case Try::kHeld:
-      return SaveStatus::kHeld;
+      return NotOpened(found.attempt, SaveStatus::kHeld, fault_);
     case Try::kFailed:
-      if (!found.missing) return SaveStatus::kCantOpen;
-      return CreateExclusively(calls, *found.place, bytes);
+      if (!found.missing) return NotOpened(found.attempt, SaveStatus::kCantOpen, fault_);
+      return Settled(CreateExclusively(calls, *found.place, bytes), fault_);
   }
   struct stat old {};
   {
     Handle file(calls, found.attempt.descriptor);
-    if (calls.Fstat(file.Descriptor(), old) < 0) return SaveStatus::kCantOpen;
+    if (int error = calls.Fstat(file.Descriptor(), old); error < 0) {
+      return Settled(Failure(SaveStatus::kCantOpen, error), fault_);
+    }
     if (old.st_nlink > 1) {
-      return RewriteInPlace(calls, std::move(file), bytes, static_cast<std::uint64_t>(old.st_size));
+      return Settled(
+          RewriteInPlace(calls, std::move(file), bytes, static_cast<std::uint64_t>(old.st_size)),
+          fault_);
     }
   }
-  return ReplaceByRename(calls, *found.place, bytes, old);
+  return Settled(ReplaceByRename(calls, *found.place, bytes, old), fault_);
 }
 
 SaveStatus PosixFiles::TryCreateLike(const std::string& name, const std::string& bytes,
                                      const std::string& model) {
   listing_.reset();  // the names change
+  fault_ = FileFault::kNone;
   // The copied file as the read that gave `bytes` found it, on the
   // descriptor it read: a second look-up could find another file under the
   // name by now, whose owner and bits would then go with this one's
   // content. Without that read the new file is made as any other.
-  return CreateNamed(calls_, name, bytes, LastRead(model));
+  return Settled(CreateNamed(calls_, name, bytes, LastRead(model)), fault_);
+}
+
+Outcome PosixFiles::ProbeSave(const std::string& name) {
+  SystemCalls& calls = calls_;
+  no_locks_ = false;
+  fault_ = FileFault::kNone;
+  auto refuse = [&](FileFault why) {
+    fault_ = why;
+    return Outcome::kRefused;
+  };
+  // Found as a save finds it: the spelling, then the walk with its link
+  // rules, never through the listing.
+  std::optional<Spelling> spelling = ResolveName(calls, name);
+  if (!spelling) return refuse(FileFault::kInputOutput);
+  Target target = Follow(calls, spelling->name);
+  Handle node(calls, target.node);
+  if (target.kind == Target::kRefused) return refuse(RefusalOf(target));
+  const int at = target.place->directory.Descriptor();
+  // The effective user's rights, as the open, the new file and the rename
+  // of a save would meet them; root passes all but a read-only mount.
+  constexpr int kEffective = AT_EACCESS;
+  if (target.kind == Target::kMissing) {
+    const int error = calls.Access(at, ".", W_OK | X_OK, kEffective);
+    return error < 0 ? refuse(FaultOf(error)) : Outcome::kMissing;
+  }
+  if (FileFault why = MayOpen(calls, target, std::nullopt); why != FileFault::kNone) {
+    return refuse(why);
+  }
+  // The game's locks, probed as ProbeWriters probes them. A file that may be
+  // written but not read cannot be probed without a write open: its save's
+  // own open probes it.
+  Handle reader(calls, OpenChecked(calls, target, O_RDONLY | O_NOCTTY | O_NONBLOCK));
+  if (reader.Descriptor() >= 0) {
+    if (IsHeld(calls, reader.Descriptor(), F_WRLCK, &no_locks_)) {
+      fault_ = FileFault::kHeld;
+      return Outcome::kHeld;
+    }
+  } else if (reader.Descriptor() != -EACCES) {
+    return refuse(FaultOf(reader.Descriptor()));
+  }
+  if (int error = calls.Access(at, target.place->base, W_OK, kEffective); error < 0) {
+    return refuse(FaultOf(error));
+  }
+  // A file with several links is rewritten in place; any other is replaced
+  // by a temporary file made beside it and renamed over it, which its
+  // directory must allow: in a sticky one, only for the file's owner or the
+  // directory's (root may rename any).
+  if (target.status.st_nlink <= 1) {
+    if (int error = calls.Access(at, ".", W_OK | X_OK, kEffective); error < 0) {
+      return refuse(FaultOf(error));
+    }
+    struct stat directory {};
+    if (int error = calls.Lstat(at, ".", directory); error < 0) return refuse(FaultOf(error));
+    const uid_t user = calls.EffectiveUser();
+    if ((directory.st_mode & S_ISVTX) != 0 && user != 0 && target.status.st_uid != user &&
+        directory.st_uid != user) {
+      return refuse(FileFault::kPermission);
+    }
+  }
+  return Outcome::kOpened;
 }
 
 WalkedDirectory WalkToDirectory(SystemCalls& calls, int start, const std::string& path) {
@@ -1092,9 +1291,12 @@ Outcome PosixFiles::ProbeWriters(const std::string& name) {
   no_locks_ = false;
   Found found =
       FindAndOpen(calls_, name, Rules(OpenMode::kReadText), listing_ ? &*listing_ : nullptr);
+  fault_ = found.attempt.fault;
   if (found.attempt.outcome != Try::kOpened) return Public(found);
   Handle file(calls_, found.attempt.descriptor);
-  return IsHeld(calls_, file.Descriptor(), F_WRLCK, &no_locks_) ? Outcome::kHeld : Outcome::kOpened;
+  if (!IsHeld(calls_, file.Descriptor(), F_WRLCK, &no_locks_)) return Outcome::kOpened;
+  fault_ = FileFault::kHeld;
+  return Outcome::kHeld;
 }
 
 bool PosixFiles::AllowsName(const std::string& name) const {

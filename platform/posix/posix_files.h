@@ -37,15 +37,26 @@
 // once never lose a change: each reads the file as the other left it. The
 // lock is the copies' alone: the probes for the game's locks stop below it.
 //
+// Only regular files are ever opened, by every path: a name is opened as a
+// path first (O_PATH, never following a link), its status asked of that
+// descriptor, and the very file it stands for opened for reading or writing
+// (through /proc/self/fd) only once it is known to be a regular file, on a
+// file system of files, with the links the rules above allow. So a FIFO
+// with a writer waiting on it is never opened, nor a device's driver run,
+// whatever is put under the name and whenever. Where /proc is absent that
+// open is made by the name instead (never following a link, never
+// blocking, never taking a terminal) and checked to be the same file,
+// closed at once otherwise: only there can a FIFO or device renamed over
+// the name between the check and the open be opened, and it is then
+// neither read nor written.
+//
 // After a listing, a read of a name that the listing showed as a regular
 // file (d_type) is not looked up and walked again: it is opened as a path
-// (O_PATH, never following a link), checked on that descriptor (a regular
-// file with one link on a file system of files) and only then opened for
-// reading through it, so that nothing put under the name since the listing
-// is ever opened but a file. Anything else (gone since, a link now, several
-// links, no /proc) goes the whole way above, links through every owner
-// check. The listing also holds the effective user for the
-// look-ups that follow it, until the next save.
+// and checked on that descriptor (a regular file with one link on a file
+// system of files) before it is opened through it, as above. Anything else
+// (gone since, a link now, several links) goes the whole way above, links
+// through every owner check. The listing also holds the effective user for
+// the look-ups that follow it, until the next save.
 #pragma once
 
 #include <cstdint>
@@ -101,6 +112,21 @@ class PosixFiles final : public Files {
   // The game's locks only: a lock at 2^62 or beyond, as copies of this
   // program take, is not looked at.
   Outcome ProbeWriters(const std::string& name) override;
+  // Found as a save finds it (the spelling, the walk and its link rules,
+  // regular files only), opened for reading alone for ProbeWriters' probe,
+  // then the effective user's rights asked (faccessat with AT_EACCESS): to
+  // write the file and, unless it has several links (rewritten in place),
+  // to write and search its directory, where a rename puts the new file; in
+  // a sticky directory the file or the directory must be theirs. A missing
+  // file needs a directory that takes a new one. Root passes every check
+  // but a read-only mount's.
+  Outcome ProbeSave(const std::string& name) override;
+  // Named from the failing call's errno where one failed: EACCES and EPERM
+  // kPermission, EROFS, ENOSPC, EDQUOT and EFBIG their own, any other
+  // kInputOutput; from this code's own refusals otherwise (a link not
+  // followed, no regular file, a file over the byte limit or the file size
+  // limit).
+  FileFault LastFault() const override { return fault_; }
   bool FoundNoLocks() const override { return no_locks_; }
   // Any name but an empty one, "." and "..", and one that holds '/' or NUL.
   bool AllowsName(const std::string& name) const override;
@@ -162,6 +188,7 @@ class PosixFiles final : public Files {
   static constexpr std::size_t kReadsKept = 4;
   std::deque<ReadFile> reads_;
   bool no_locks_ = false;
+  FileFault fault_ = FileFault::kNone;
 };
 
 // The directory that `path` leads to from the directory `start` (relative

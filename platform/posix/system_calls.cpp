@@ -151,6 +151,10 @@ int PosixSystemCalls::Lstat(int at, const std::string& name, struct stat& status
   return Result(fstatat(At(at), name.c_str(), &status, AT_SYMLINK_NOFOLLOW));
 }
 
+int PosixSystemCalls::Access(int at, const std::string& name, int mode, int flags) {
+  return Result(faccessat(At(at), name.c_str(), mode, flags));
+}
+
 int PosixSystemCalls::Fchmod(int descriptor, mode_t mode) {
   return Result(fchmod(descriptor, mode));
 }

@@ -60,6 +60,9 @@ class SystemCalls {
   virtual int Reopen(int descriptor, int flags) = 0;
   // fstatat(2) without following a final symbolic link.
   virtual int Lstat(int at, const std::string& name, struct stat& status) = 0;
+  // faccessat(2): whether `name` in `at` allows `mode` (W_OK, X_OK, ...),
+  // `flags` AT_EACCESS for the effective user's rights.
+  virtual int Access(int at, const std::string& name, int mode, int flags) = 0;
   virtual int Fchmod(int descriptor, mode_t mode) = 0;
   virtual int Fchown(int descriptor, uid_t owner, gid_t group) = 0;
   virtual int Ftruncate(int descriptor, off_t length) = 0;
@@ -117,6 +120,7 @@ class PosixSystemCalls : public SystemCalls {
   int FileSystemType(int descriptor, std::int64_t& type) override;
   int Reopen(int descriptor, int flags) override;
   int Lstat(int at, const std::string& name, struct stat& status) override;
+  int Access(int at, const std::string& name, int mode, int flags) override;
   int Fchmod(int descriptor, mode_t mode) override;
   int Fchown(int descriptor, uid_t owner, gid_t group) override;
   int Ftruncate(int descriptor, off_t length) override;

@@ -1,9 +1,13 @@
 #include "support/faulty_system_calls.h"
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <fstream>
+#include <string>
 #include <utility>
 
 namespace juxo::test {
@@ -16,30 +20,11 @@ int FaultySystemCalls::Count(Op op) const {
 
 const char* FaultySystemCalls::OpName(Op op) {
   static const char* const kNames[] = {
-      "open",
-      "create temporary",
-      "link temporary",
-      "link new",
-      "read",
-      "write",
-      "write at",
-      "reserve",
-      "fsync",
-      "close",
-      "fstat",
-      "file system type",
-      "reopen",
-      "lstat",
-      "fchmod",
-      "fchown",
-      "ftruncate",
-      "rename",
-      "rename without replacing",
-      "unlink",
-      "readlink",
-      "list directory",
-      "each entry",
-      "lock probe",
+      "open",   "create temporary", "link temporary", "link new",   "read",
+      "write",  "write at",         "reserve",        "fsync",      "close",
+      "fstat",  "file system type", "reopen",         "lstat",      "access",
+      "fchmod", "fchown",           "ftruncate",      "rename",     "rename without replacing",
+      "unlink", "readlink",         "list directory", "each entry", "lock probe",
       "lock",
   };
   return kNames[static_cast<int>(op)];
@@ -81,6 +66,7 @@ int FaultySystemCalls::Open(int at, const std::string& name, int flags, mode_t m
     return End(-refusal.error);
   }
   if (no_unnamed_files_ && (flags & O_TMPFILE) == O_TMPFILE) return End(-EOPNOTSUPP);
+  calls_.back().flags = flags;
   int result = Target().Open(at, name, flags, mode);
   if (result >= 0) names_[result] = name;
   return End(result);
@@ -164,6 +150,7 @@ int FaultySystemCalls::Reopen(int descriptor, int flags) {
       (refusal.name.empty() || SameIgnoringCase(name.substr(name.rfind('/') + 1), refusal.name))) {
     return End(-refusal.error);
   }
+  calls_.back().flags = flags;
   if (no_proc_) return End(-ENOENT);
   int result = Target().Reopen(descriptor, flags);
   if (result >= 0) names_[result] = name;
@@ -173,6 +160,11 @@ int FaultySystemCalls::Reopen(int descriptor, int flags) {
 int FaultySystemCalls::Lstat(int at, const std::string& name, struct stat& status) {
   if (int error = Begin(Op::kLstat, name)) return End(-error);
   return End(Target().Lstat(at, name, status));
+}
+
+int FaultySystemCalls::Access(int at, const std::string& name, int mode, int flags) {
+  if (int error = Begin(Op::kAccess, name)) return End(-error);
+  return End(Target().Access(at, name, mode, flags));
 }
 
 int FaultySystemCalls::Fchmod(int descriptor, mode_t mode) {
@@ -248,6 +240,71 @@ std::uint64_t FaultySystemCalls::FileSizeLimit() {
 
 uid_t FaultySystemCalls::EffectiveUser() {
   return user_ ? *user_ : Target().EffectiveUser();
+}
+
+namespace {
+
+void Interrupted(int) {}
+
+// The state letter of a process ('S': asleep), or 0 where it cannot be read.
+char StateOf(pid_t process) {
+  std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return 0;
+  const std::size_t end = line.rfind(')');
+  return end == std::string::npos || end + 2 >= line.size() ? 0 : line[end + 2];
+}
+
+}  // namespace
+
+BlockedFifoWriter::BlockedFifoWriter(const std::string& fifo) {
+  int ready[2];
+  if (pipe(ready) != 0) return;
+  child_ = fork();
+  if (child_ == 0) {
+    // No SA_RESTART: the signal ends the open with EINTR, unless a reader has
+    // come, which the kernel lets through whatever is pending.
+    struct sigaction action {};
+    action.sa_handler = Interrupted;
+    sigaction(SIGUSR1, &action, nullptr);
+    close(ready[0]);
+    close(ready[1]);  // the parent's read ends: the open comes next
+    const int descriptor = open(fifo.c_str(), O_WRONLY);
+    _exit(descriptor >= 0 ? 1 : errno == EINTR ? 0 : 2);
+  }
+  close(ready[1]);
+  char byte;
+  while (read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+  }
+  close(ready[0]);
+  if (child_ < 0) return;
+  // Asleep once it waits in the open, the one call left before its end.
+  for (int look = 0; look < 2000 && StateOf(child_) != 'S'; ++look) usleep(1000);
+  blocked_ = StateOf(child_) == 'S';
+}
+
+bool BlockedFifoWriter::Woken() {
+  if (child_ < 0) return false;
+  int status = 0;
+  // A signal that came before the open would be lost: it is sent again
+  // until the writer ends.
+  for (;;) {
+    kill(child_, SIGUSR1);
+    const pid_t ended = waitpid(child_, &status, WNOHANG);
+    if (ended == child_) break;
+    if (ended < 0 && errno != EINTR) break;
+    usleep(10'000);
+  }
+  child_ = -1;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
+
+BlockedFifoWriter::~BlockedFifoWriter() {
+  if (child_ > 0) {
+    kill(child_, SIGKILL);
+    int status = 0;
+    waitpid(child_, &status, 0);
+  }
 }
 
 }  // namespace juxo::test

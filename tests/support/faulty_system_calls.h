@@ -39,6 +39,7 @@ class FaultySystemCalls : public ForwardingSystemCalls {
     kFileSystemType,
     kReopen,
     kLstat,
+    kAccess,
     kFchmod,
     kFchown,
     kFtruncate,
@@ -55,6 +56,7 @@ class FaultySystemCalls : public ForwardingSystemCalls {
     Op op;
     std::string name;  // the name given, or the one the descriptor was opened under
     int result;
+    int flags = 0;  // an open's or a reopen's flags
   };
 
   explicit FaultySystemCalls(SystemCalls& real) : ForwardingSystemCalls(real) {}
@@ -116,6 +118,7 @@ class FaultySystemCalls : public ForwardingSystemCalls {
   int FileSystemType(int descriptor, std::int64_t& type) override;
   int Reopen(int descriptor, int flags) override;
   int Lstat(int at, const std::string& name, struct stat& status) override;
+  int Access(int at, const std::string& name, int mode, int flags) override;
   int Fchmod(int descriptor, mode_t mode) override;
   int Fchown(int descriptor, uid_t owner, gid_t group) override;
   int Ftruncate(int descriptor, off_t length) override;
@@ -166,6 +169,30 @@ class FaultySystemCalls : public ForwardingSystemCalls {
     std::function<void()> action;
   } after_;
   std::map<int, std::string> names_;
+};
+
+// A process blocked in opening a FIFO for writing, as a daemon waits for its
+// reader: the fault that a reader's open, even a non-blocking one closed at
+// once, wakes it. Woken() tells whether any reader opened the FIFO while it
+// waited, and the answer does not hang on timing: the kernel settles it at
+// the reader's open, and the writer, interrupted, reports which it was.
+class BlockedFifoWriter {
+ public:
+  // Returns once the writer waits in its open (or could not be started:
+  // Blocked() is then false).
+  explicit BlockedFifoWriter(const std::string& fifo);
+  ~BlockedFifoWriter();  // lets the writer go, if Woken() has not, and reaps it
+  BlockedFifoWriter(const BlockedFifoWriter&) = delete;
+  BlockedFifoWriter& operator=(const BlockedFifoWriter&) = delete;
+
+  bool Blocked() const { return blocked_; }
+  // Interrupts the writer's open and reaps it: true when a reader had opened
+  // the FIFO meanwhile, so that the open was let through. Once only.
+  bool Woken();
+
+ private:
+  pid_t child_ = -1;
+  bool blocked_ = false;
 };
 
 // A fresh game directory behind the fault-injecting calls, the POSIX files

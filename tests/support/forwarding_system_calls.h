@@ -55,6 +55,9 @@ class ForwardingSystemCalls : public SystemCalls {
   int Lstat(int at, const std::string& name, struct stat& status) override {
     return target_.Lstat(at, name, status);
   }
+  int Access(int at, const std::string& name, int mode, int flags) override {
+    return target_.Access(at, name, mode, flags);
+  }
   int Fchmod(int descriptor, mode_t mode) override { return target_.Fchmod(descriptor, mode); }
   int Fchown(int descriptor, uid_t owner, gid_t group) override {
     return target_.Fchown(descriptor, owner, group);

@@ -102,11 +102,11 @@ TEST(ListedNames, RegularFilesSkipTheWalkAndNothingButAFileIsEverRead) {
     const std::size_t before = calls.Calls().size();
     EXPECT_EQ(files.TryOpen(c.name, OpenMode::kReadBinary), c.outcome);
     for (const auto& [name, flags] : calls.opens) {
-      // Whatever stands under the name now, and however it came there, it
-      // is opened only as a path (O_PATH), or without following a link and
-      // without blocking, until it is known to be a file.
-      if (name == c.name && (flags & O_PATH) == 0) {
-        EXPECT_EQ(flags & (O_NOFOLLOW | O_NONBLOCK | O_NOCTTY), O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+      // Whatever stands under the name now, and however it came there, the
+      // name is opened only as a path (O_PATH) and never following a link:
+      // the file is opened for reading through that descriptor alone.
+      if (name == c.name) {
+        EXPECT_EQ(flags & (O_PATH | O_NOFOLLOW), O_PATH | O_NOFOLLOW) << std::hex << flags;
       }
     }
     // Nothing but a regular file is read.
@@ -120,10 +120,11 @@ TEST(ListedNames, RegularFilesSkipTheWalkAndNothingButAFileIsEverRead) {
       if (calls.Calls()[i].op == FaultySystemCalls::Op::kLstat) walked = true;
     }
     EXPECT_EQ(walked, c.walked);
-    // The count's look-up of a listed regular file: the open, its status,
-    // the lock probe unless the snapshot answered it, and the close.
+    // The count's look-up of a listed regular file: the path's open, its
+    // status, the open for reading through it, the lock probe unless the
+    // snapshot answered it, and the two closes.
     if (!c.walked) {
-      EXPECT_EQ(calls.Calls().size() - before, snapshot ? 3u : 4u);
+      EXPECT_EQ(calls.Calls().size() - before, snapshot ? 5u : 6u);
     }
     EXPECT_EQ(calls.OpenDescriptors(), 0u);
   }
@@ -187,14 +188,16 @@ TEST(SpelledNames, AReadOfANameAsItStandsOpensItOnceWithoutAWalk) {
     EXPECT_EQ(files.TryRead("JUXO.KEY", OpenMode::kReadText, kMaxFileBytes, bytes),
               Outcome::kOpened);
     EXPECT_EQ(bytes, "10\r\n");
-    const int walk = calls.Count(Op::kLstat) + calls.Count(Op::kListDirectory) +
-                     calls.Count(Op::kEachEntry) + calls.Count(Op::kReopen);
+    const int walk =
+        calls.Count(Op::kLstat) + calls.Count(Op::kListDirectory) + calls.Count(Op::kEachEntry);
     EXPECT_EQ(walk > 0, c.walked) << walk;
     if (!c.walked) {
-      // Its open, status, file system, lock probe, the read's status, the
-      // reads to the end, and the close.
+      // The path's open, its status and file system, the open for reading
+      // through it, the lock probe, the read's status, the reads to the end,
+      // and the two closes.
       EXPECT_EQ(calls.Count(Op::kOpen), 1);
-      EXPECT_EQ(calls.Calls().size(), 8u);
+      EXPECT_EQ(calls.Count(Op::kReopen), 1);
+      EXPECT_EQ(calls.Calls().size(), 10u);
     }
     EXPECT_EQ(calls.OpenDescriptors(), 0u);
   }
