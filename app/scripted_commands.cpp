@@ -186,8 +186,7 @@ class Changer {
       } else {
         // Read once for all the nodes that this command copies from it.
         if (!first_lines_) {
-          const std::optional<Read> read =
-              ReadFile(MakeNodeFileName(1), OpenMode::kReadAppendText);
+          const std::optional<Read> read = ReadFile(MakeNodeFileName(1), OpenMode::kReadAppendText);
           if (!read) return std::nullopt;
           if (read->missing) {
             NoFirst();

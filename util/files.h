@@ -128,8 +128,11 @@ class Files {
   // and where one has appeared meanwhile the result is kExists and nothing
   // is written, for the caller to update the file that now stands. kHeld
   // when another process (the game, or another copy's update) holds the
-  // file; kCantOpen when it cannot be read. `update` is called once an
-  // attempt; kSaved when it gave none.
+  // file; kCantOpen when it cannot be read. `update` may be called twice an
+  // attempt: first on the content read without the lock, then, when that
+  // gave bytes, on the content read again under the lock. Only the second
+  // call's result is written, none of the first; kSaved when either gave
+  // none.
   virtual SaveStatus TryUpdate(const std::string& name, std::size_t max_bytes, const Update& update,
                                const std::string& model) = 0;
 

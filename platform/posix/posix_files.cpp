@@ -396,9 +396,12 @@ struct OpenRules {
   // only whom it waits for. A write open would be no use to a load, and on
   // overlayfs it copies the file up to its upper layer.
   bool read_alone = false;
-  // Opened for reading and writing, to be read, changed and written under
-  // the lock that copies of this program take turns by, whatever its links:
-  // an update. The mode says whom it waits for.
+  // An update's: with `read_alone`, the first read, without the lock, by
+  // which the update decides whether to write at all; else opened for
+  // reading and writing, to be read, changed and written under the lock
+  // that copies of this program take turns by, whatever its links. The
+  // mode says whom it waits for. Always the whole way, for the place that
+  // the new content is written to.
   bool update = false;
   // Opened only to learn that it can be, and closed unread: the listing's
   // snapshot of the locks may answer the lock probe.
@@ -413,7 +416,11 @@ OpenRules ReadRules(OpenMode mode) {
   return OpenRules{mode, false, true, false};
 }
 
-OpenRules UpdateRules() {
+OpenRules FirstUpdateRules() {
+  return OpenRules{OpenMode::kWriteText, false, true, true};
+}
+
+OpenRules LockedUpdateRules() {
   return OpenRules{OpenMode::kWriteText, false, false, true};
 }
 
@@ -628,7 +635,7 @@ std::optional<Attempt> OpenAsSpelled(SystemCalls& calls, const std::string& name
 // Whether `name` may be opened as it is spelled (above) for `rules`.
 bool MayOpenAsSpelled(const std::string& name, const OpenRules& rules,
                       const PosixFiles::Listing* listing) {
-  if (IsWriteMode(rules.mode) && !rules.read_alone) return false;
+  if ((IsWriteMode(rules.mode) && !rules.read_alone) || rules.update) return false;
   if (listing != nullptr) return listing->regular.contains(name);
   return rules.read_alone && name.find('/') == std::string::npos;
 }
@@ -675,6 +682,28 @@ Found FindAndOpen(SystemCalls& calls, const std::string& name, OpenRules rules,
     Found found = FindAndOpenOnce(calls, name, rules, listing);
     if (!found.attempt.moved || look >= looks) return found;
   }
+}
+
+// The file that an update's first read opened (`reader`, read-only, found
+// at `place`), opened again for reading and writing, the very file: the
+// copies' lock taken on it without waiting, then the name checked to lead
+// to it still, as TryOpen checks it for an update.
+Attempt OpenLocked(SystemCalls& calls, int reader, const Place& place) {
+  Handle file(calls, OpenChecked(calls, reader, place.directory.Descriptor(), place.base,
+                                 O_RDWR | O_NOCTTY | O_NONBLOCK));
+  if (file.Descriptor() < 0) return Failed(file.Descriptor());
+  bool unlocked = false;
+  const Try locked = TakeCopiesLock(calls, file.Descriptor(), unlocked);
+  if (locked == Try::kHeld) return Held();
+  if (locked == Try::kFailed) return Failed(-EIO);
+  struct stat opened {};
+  struct stat named {};
+  if (int error = calls.Fstat(file.Descriptor(), opened); error < 0) return Failed(error);
+  if (int error = calls.Lstat(place.directory.Descriptor(), place.base, named); error < 0) {
+    return Failed(error);
+  }
+  if (!SameFile(opened, named)) return Failed(kMoved);
+  return Opened(file.Release(), unlocked);
 }
 
 Outcome Public(const Found& found) {
@@ -1090,7 +1119,10 @@ SaveStatus PosixFiles::TryUpdate(const std::string& name, std::size_t max_bytes,
   listing_.reset();  // the names may change
   no_locks_ = false;
   fault_ = FileFault::kNone;
-  Found found = FindAndOpen(calls, name, UpdateRules());
+  // First read from a read-only descriptor, so that an update that changes
+  // nothing opens nothing for writing: on overlayfs a write open copies the
+  // file up, and a read-only file or mount refuses only what is written.
+  Found found = FindAndOpen(calls, name, FirstUpdateRules());
   switch (found.attempt.outcome) {
     case Try::kOpened:
       break;
@@ -1111,12 +1143,39 @@ SaveStatus PosixFiles::TryUpdate(const std::string& name, std::size_t max_bytes,
       if (found.attempt.moved) return Settled(SaveStatus::kHeld, fault_);
       return NotOpened(found.attempt, SaveStatus::kCantOpen, fault_);
   }
+  std::optional<std::string> current(std::in_place);
+  struct stat old {};
+  {
+    Handle reader(calls, found.attempt.descriptor);
+    if (int error = ReadAll(calls, reader.Descriptor(), max_bytes, *current, old); error < 0) {
+      return Settled(Failure(SaveStatus::kCantOpen, error), fault_);
+    }
+    if (!update(current)) return SaveStatus::kSaved;
+    // Whether to write is decided again under the lock, on the content that
+    // the lock holds still: another copy may have written in between.
+    Attempt locked = OpenLocked(calls, reader.Descriptor(), *found.place);
+    if (locked.outcome == Try::kFailed && locked.moved) {
+      // Another copy's rename moved the name on: the file that stands now
+      // holds its change, and is the one to update.
+      found = FindAndOpen(calls, name, LockedUpdateRules());
+      locked = found.attempt;
+      if (locked.outcome == Try::kFailed) locked.moved = locked.moved || found.missing;
+    }
+    found.attempt = locked;
+  }
+  switch (found.attempt.outcome) {
+    case Try::kOpened:
+      break;
+    case Try::kHeld:
+      return NotOpened(found.attempt, SaveStatus::kHeld, fault_);
+    case Try::kFailed:
+      if (found.attempt.moved) return Settled(SaveStatus::kHeld, fault_);
+      return NotOpened(found.attempt, SaveStatus::kCantOpen, fault_);
+  }
   no_locks_ = found.attempt.unlocked;
   // The lock stays until this descriptor closes: after the new content
   // stands under the name, whichever way it is written.
   Handle file(calls, found.attempt.descriptor);
-  std::optional<std::string> current(std::in_place);
-  struct stat old {};
   if (int error = ReadAll(calls, file.Descriptor(), max_bytes, *current, old); error < 0) {
     return Settled(Failure(SaveStatus::kCantOpen, error), fault_);
   }

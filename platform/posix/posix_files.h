@@ -84,14 +84,17 @@ class PosixFiles final : public Files {
   Outcome TryRead(const std::string& name, OpenMode mode, std::size_t max_bytes,
                   std::string& bytes) override;
   SaveStatus TrySave(const std::string& name, const std::string& bytes, SaveMode mode) override;
-  // Under an OFD write lock on the byte at 2^62 of the file that holds the
-  // name, taken without waiting (another copy's gives kHeld), after the
-  // game's locks are found free as a save finds them. Once it is granted
-  // the name must still lead to the descriptor's file, else the file (and
-  // the lock) is let go and the name looked up again, a few times at most.
-  // The file is read from that descriptor and written as TrySave writes
-  // it; the lock goes when the new content stands under the name. Where
-  // the file system keeps no locks the update goes on without one, and
+  // First the file is read from a read-only descriptor, after the game's
+  // locks are found free as a save finds them, and handed to `update`: when
+  // that gives none nothing is opened for writing (on overlayfs nothing is
+  // copied up). Otherwise the same file is opened for reading and writing,
+  // an OFD write lock taken on its byte at 2^62 without waiting (another
+  // copy's gives kHeld), and the name must still lead to it, else the file
+  // (and the lock) is let go and the name looked up again, a few times at
+  // most. The file is read again from that descriptor and handed to
+  // `update` again, and what that gives is written as TrySave writes it;
+  // the lock goes when the new content stands under the name. Where the
+  // file system keeps no locks the update goes on without one, and
   // FoundNoLocks tells it.
   SaveStatus TryUpdate(const std::string& name, std::size_t max_bytes, const Update& update,
                        const std::string& model) override;

@@ -1,6 +1,7 @@
 // The game in a lower layer of overlayfs, as in a container image: a load
-// copies nothing up, and a save's own write open, which copies the file up
-// and so gives it a new identity, does not make it refuse the file. A real
+// copies nothing up, nor does an update that changes nothing, and a save's
+// own write open, which copies the file up and so gives it a new identity,
+// does not make it refuse the file. A real
 // overlay mount in a mount namespace of its own, with a file of the lower
 // layer that has two names there.
 #include <gtest/gtest.h>
@@ -91,6 +92,8 @@ TEST(Overlay, AFileOfTheLowerLayerLoadsAndSavesAndTheLayerStaysAsItWas) {
     // check of the name allows for that.
     dir.Put("lower/JUXO2.CFG", kOld);
     std::filesystem::create_hard_link(dir.File("lower/JUXO2.CFG"), dir.File("lower/NODE2.BAK"));
+    // Updated with no change: read, and never opened for writing.
+    dir.Put("lower/JUXO3.CFG", kOld);
     const struct stat lower = StatOf(dir.File("lower/JUXO1.CFG"));
 
     const std::string failure = InOverlay(dir, [&]() -> std::string {
@@ -133,15 +136,29 @@ TEST(Overlay, AFileOfTheLowerLayerLoadsAndSavesAndTheLayerStaysAsItWas) {
         expect(files.TryUpdate("JUXO2.CFG", 1 << 16, append, "") == SaveStatus::kSaved,
                "JUXO2.CFG is not updated");
       }
-      expect(handed == kOld + "|" + kOld + "; updated\r\n|", "the updates read " + handed);
+      // Each update is handed the file twice: once to decide, once under the
+      // lock.
+      expect(handed == kOld + "|" + kOld + "|" + kOld + "; updated\r\n|" + kOld + "; updated\r\n|",
+             "the updates read " + handed);
+      int unchanged = 0;
+      auto keep = [&](const std::optional<std::string>& current) -> std::optional<std::string> {
+        if (current == kOld) ++unchanged;
+        return std::nullopt;
+      };
+      expect(files.TryUpdate("JUXO3.CFG", 1 << 16, keep, "") == SaveStatus::kSaved,
+             "the unchanged update of JUXO3.CFG fails");
+      expect(unchanged == 1, "the unchanged update read " + std::to_string(unchanged) + " times");
+      expect(!std::filesystem::exists(dir.File("upper/JUXO3.CFG"), ignored),
+             "an update that changes nothing copied the file up");
       expect(dir.Get("upper/JUXO2.CFG") == kOld + "; updated\r\n; updated\r\n",
              "the upper layer lacks the updated file");
       return wrong;
     });
     if (failure.starts_with("SKIP")) GTEST_SKIP() << failure;
     EXPECT_EQ(failure, "");
-    for (const char* name : {"lower/JUXO1.CFG", "lower/NODE1.BAK", "lower/JUXO.KEY",
-                             "lower/JUXO.BAK", "lower/JUXO2.CFG", "lower/NODE2.BAK"}) {
+    for (const char* name :
+         {"lower/JUXO1.CFG", "lower/NODE1.BAK", "lower/JUXO.KEY", "lower/JUXO.BAK",
+          "lower/JUXO2.CFG", "lower/NODE2.BAK", "lower/JUXO3.CFG"}) {
       EXPECT_EQ(dir.Get(name), kOld) << name;
     }
     const struct stat after = StatOf(dir.File("lower/JUXO1.CFG"));

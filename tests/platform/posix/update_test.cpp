@@ -83,7 +83,10 @@ TEST(PosixUpdate, OnlyUpdatesWaitForTheCopiesByteAndEveryUseForTheGamesLocks) {
     EXPECT_EQ(files.TryOpen("JUXO1.CFG", OpenMode::kReadAppendText), free);
     Appender appender{"new\r\n", {}};
     EXPECT_EQ(files.TryUpdate("JUXO1.CFG", kLimit, appender.update(), ""), SaveStatus::kHeld);
-    EXPECT_TRUE(appender.seen.empty());
+    // The game's lock holds off the first read; another copy's is met only
+    // once that read's call asks to write, and what it gave is not written.
+    EXPECT_EQ(appender.seen, c.game ? std::vector<std::optional<std::string>>{}
+                                    : std::vector<std::optional<std::string>>{"old\r\n"});
     EXPECT_EQ(calls.OpenDescriptors(), 0u);
     EXPECT_EQ(dir.Get("JUXO1.CFG"), "old\r\n");
   }
@@ -129,13 +132,16 @@ TEST(PosixUpdate, ANameThatMovedOnceTheLockWasTakenIsLookedUpAgain) {
     EXPECT_EQ(calls.OpenDescriptors(), 0u);
     if (moves >= 1000) {
       EXPECT_EQ(status, SaveStatus::kHeld);
-      EXPECT_TRUE(appender.seen.empty());
+      // Only the first read, without the lock, was handed over.
+      EXPECT_EQ(appender.seen, std::vector<std::optional<std::string>>{"old\r\n"});
       EXPECT_LE(calls.Count(Op::kSetLock), 20) << "a bounded number of looks";
       continue;
     }
     const std::string theirs = "saved by the other copy " + std::to_string(moves) + "\r\n";
     EXPECT_EQ(status, SaveStatus::kSaved);
-    EXPECT_EQ(appender.seen, std::vector<std::optional<std::string>>{theirs});
+    // The first call decides on the old file; the second, under the lock,
+    // is handed the other copy's, and only its result is written.
+    EXPECT_EQ(appender.seen, (std::vector<std::optional<std::string>>{"old\r\n", theirs}));
     EXPECT_EQ(dir.Get("JUXO1.CFG"), theirs + "mine\r\n");
     EXPECT_EQ(calls.Count(Op::kSetLock), moves + 1);
   }
@@ -247,7 +253,8 @@ TEST(PosixUpdate, AFailureAtAnyStepLeavesTheOldOrTheNewFileAndNoLock) {
     if (status == SaveStatus::kSaved) {
       EXPECT_EQ(bytes, "old\r\nnew\r\n");
     }
-    EXPECT_LE(appender.seen.size(), 1u);
+    // Handed the file once to decide, and once more under the lock.
+    EXPECT_LE(appender.seen.size(), 2u);
     EXPECT_EQ(Names(dir), std::vector<std::string>{"JUXO1.CFG"});
     EXPECT_EQ(calls.OpenDescriptors(), 0u);
     EXPECT_EQ(CopiesLockOn(dir.File("JUXO1.CFG")), F_UNLCK);
