@@ -502,7 +502,10 @@ TEST_P(FilesContract, CopiesThatUpdateOneFileAtOnceLoseNoChange) {
                    status == SaveStatus::kExists) {
               std::this_thread::yield();
             }
-            if (status != SaveStatus::kSaved) return "a save failed at " + line;
+            if (status != SaveStatus::kSaved) {
+              return "a save gave status " + std::to_string(static_cast<int>(status)) + " (fault " +
+                     std::to_string(static_cast<int>(copy_files.LastFault())) + ") at " + line;
+            }
           }
           return "";
         });
