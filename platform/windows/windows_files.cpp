@@ -89,46 +89,120 @@ Outcome OutcomeOf(DWORD error) {
   }
 }
 
+// ERROR_DISK_QUOTA_EXCEEDED, which MinGW's headers lack.
+constexpr DWORD kDiskQuotaExceeded = 1295;
+
+// The fault that a failed call's error names; a missing file names none.
+FileFault FaultOf(DWORD error) {
+  switch (error) {
+    case ERROR_SUCCESS:
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+      return FileFault::kNone;
+    case ERROR_ACCESS_DENIED:
+      return FileFault::kPermission;
+    case ERROR_WRITE_PROTECT:
+      return FileFault::kReadOnlyFileSystem;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return FileFault::kNoSpace;
+    case kDiskQuotaExceeded:
+      return FileFault::kQuota;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return FileFault::kHeld;
+    case ERROR_FILE_TOO_LARGE:
+      return FileFault::kTooLarge;
+    default:
+      return FileFault::kInputOutput;
+  }
+}
+
+// The fault of a call that failed with `error`, never none.
+FileFault FailedCall(DWORD error = GetLastError()) {
+  const FileFault fault = FaultOf(error);
+  return fault == FileFault::kNone ? FileFault::kInputOutput : fault;
+}
+
+// What stands under a name refused to an open: a directory gives access
+// denied too, but no permission would let it be read as a file.
+FileFault FaultOfOpen(const std::wstring& path, DWORD error) {
+  if (error == ERROR_ACCESS_DENIED) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return FileFault::kNotRegularFile;
+    }
+  }
+  return FaultOf(error);
+}
+
 // Opens an existing file, sharing it with every other use, without
-// following a reparse point. A directory, a reparse point or a file with
-// several links is refused.
-Outcome OpenExisting(const std::wstring& path, DWORD access, Handle& handle,
+// following a reparse point. A directory, a reparse point, a device or a
+// file with several links is refused. `fault` names why it was not opened.
+Outcome OpenExisting(const std::wstring& path, DWORD access, Handle& handle, FileFault& fault,
                      DWORD* open_error = nullptr) {
+  fault = FileFault::kNone;
   handle.Reset(CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!handle.Valid()) {
     const DWORD error = GetLastError();
     if (open_error != nullptr) *open_error = error;
+    fault = FaultOfOpen(path, error);
     return OutcomeOf(error);
   }
   BY_HANDLE_FILE_INFORMATION information{};
-  if (GetFileInformationByHandle(handle.Get(), &information) == 0) return Outcome::kRefused;
-  const DWORD refused = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-  if ((information.dwFileAttributes & refused) != 0 || information.nNumberOfLinks > 1) {
+  if (GetFileInformationByHandle(handle.Get(), &information) == 0) {
+    fault = FailedCall();
+    return Outcome::kRefused;
+  }
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    fault = FileFault::kUntrustedLink;
+    return Outcome::kRefused;
+  }
+  // Several links: a replace would part them, and nothing is rewritten in
+  // place here.
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+      information.nNumberOfLinks > 1 || GetFileType(handle.Get()) != FILE_TYPE_DISK) {
+    fault = FileFault::kNotRegularFile;
     return Outcome::kRefused;
   }
   return Outcome::kOpened;
 }
 
 // "a+t" waits as writers do, but reads a file that may not be written.
-Outcome OpenForMode(const std::wstring& path, OpenMode mode, Handle& handle) {
-  if (!IsWriteMode(mode)) return OpenExisting(path, GENERIC_READ, handle);
+Outcome OpenForMode(const std::wstring& path, OpenMode mode, Handle& handle, FileFault& fault) {
+  if (!IsWriteMode(mode)) return OpenExisting(path, GENERIC_READ, handle, fault);
   const DWORD access = mode == OpenMode::kWriteText ? GENERIC_WRITE : GENERIC_READ | GENERIC_WRITE;
   DWORD error = ERROR_SUCCESS;
-  Outcome outcome = OpenExisting(path, access, handle, &error);
+  Outcome outcome = OpenExisting(path, access, handle, fault, &error);
   if (outcome == Outcome::kRefused && mode == OpenMode::kReadAppendText &&
       error == ERROR_ACCESS_DENIED) {
-    outcome = OpenExisting(path, GENERIC_READ, handle);
+    outcome = OpenExisting(path, GENERIC_READ, handle, fault);
   }
   return outcome;
 }
 
-bool WriteAll(HANDLE handle, const std::string& bytes) {
+// Whether the file at `path` has the read-only attribute, which refuses a
+// replace whoever asks; Wine lets the administrator open such a file for
+// writing, and then refuses the replace as if another process held it.
+bool IsReadOnly(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+bool WriteAll(HANDLE handle, const std::string& bytes, FileFault& fault) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
     DWORD written = 0;
-    if (WriteFile(handle, bytes.data() + done, chunk, &written, nullptr) == 0 || written == 0) {
+    if (WriteFile(handle, bytes.data() + done, chunk, &written, nullptr) == 0) {
+      fault = FailedCall();
+      return false;
+    }
+    if (written == 0) {  // nothing taken, and no error: nowhere left to put it
+      fault = FileFault::kNoSpace;
       return false;
     }
     done += written;
@@ -146,7 +220,7 @@ struct Temporary {
 };
 
 // Writes `bytes` to a new file at `temp.path` and flushes it to the disk.
-SaveStatus WriteTemporary(Temporary& temp, const std::string& bytes) {
+SaveStatus WriteTemporary(Temporary& temp, const std::string& bytes, FileFault& fault) {
   // Shared with nobody but a delete: every handle of the program lets one
   // through, so that a copy's replacement never fails on another's handle.
   Handle handle(CreateFileW(temp.path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
@@ -154,11 +228,14 @@ SaveStatus WriteTemporary(Temporary& temp, const std::string& bytes) {
   if (!handle.Valid()) {
     const DWORD error = GetLastError();
     temp.path.clear();  // not ours to remove
+    fault = FailedCall(error);
     return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ? SaveStatus::kCantOpen
                                                                         : SaveStatus::kCantWrite;
   }
+  if (!WriteAll(handle.Get(), bytes, fault)) return SaveStatus::kCantWrite;
   // A failed flush is a failed save: the data may not be on the disk.
-  if (!WriteAll(handle.Get(), bytes) || FlushFileBuffers(handle.Get()) == 0 || !handle.Close()) {
+  if (FlushFileBuffers(handle.Get()) == 0 || !handle.Close()) {
+    fault = FailedCall();
     return SaveStatus::kCantWrite;
   }
   return SaveStatus::kSaved;
@@ -166,9 +243,14 @@ SaveStatus WriteTemporary(Temporary& temp, const std::string& bytes) {
 
 // Reads the whole file from its start, as a load reads it: kHeld where
 // another node has locked a range of it.
-Outcome ReadWhole(HANDLE handle, std::size_t max_bytes, std::string& bytes) {
+Outcome ReadWhole(HANDLE handle, std::size_t max_bytes, std::string& bytes, FileFault& fault) {
   LARGE_INTEGER size{};
-  if (GetFileSizeEx(handle, &size) == 0 || static_cast<std::uint64_t>(size.QuadPart) > max_bytes) {
+  if (GetFileSizeEx(handle, &size) == 0) {
+    fault = FailedCall();
+    return Outcome::kRefused;
+  }
+  if (static_cast<std::uint64_t>(size.QuadPart) > max_bytes) {
+    fault = FileFault::kTooLarge;
     return Outcome::kRefused;
   }
   bytes.clear();
@@ -177,12 +259,16 @@ Outcome ReadWhole(HANDLE handle, std::size_t max_bytes, std::string& bytes) {
     DWORD count = 0;
     // A range another node has locked: the whole load is tried again.
     if (ReadFile(handle, buffer, sizeof buffer, &count, nullptr) == 0) {
-      return GetLastError() == ERROR_LOCK_VIOLATION ? Outcome::kHeld : Outcome::kRefused;
+      fault = FailedCall();
+      return fault == FileFault::kHeld ? Outcome::kHeld : Outcome::kRefused;
     }
     if (count == 0) return Outcome::kOpened;
     bytes.append(buffer, count);
     // Stops one byte past the largest file, whatever its size said.
-    if (bytes.size() > max_bytes) return Outcome::kRefused;
+    if (bytes.size() > max_bytes) {
+      fault = FileFault::kTooLarge;
+      return Outcome::kRefused;
+    }
   }
 }
 
@@ -300,85 +386,118 @@ std::wstring WindowsFiles::ExistingPathOf(const std::string& name) const {
 
 Outcome WindowsFiles::TryOpen(const std::string& name, OpenMode mode) {
   Handle handle(INVALID_HANDLE_VALUE);
-  return OpenForMode(PathOf(name), mode, handle);
+  return OpenForMode(PathOf(name), mode, handle, last_fault_);
 }
 
 Outcome WindowsFiles::TryRead(const std::string& name, OpenMode mode, std::size_t max_bytes,
                               std::string& bytes) {
   Handle handle(INVALID_HANDLE_VALUE);
-  if (Outcome outcome = OpenForMode(PathOf(name), mode, handle); outcome != Outcome::kOpened) {
+  if (Outcome outcome = OpenForMode(PathOf(name), mode, handle, last_fault_);
+      outcome != Outcome::kOpened) {
     return outcome;
   }
-  return ReadWhole(handle.Get(), max_bytes, bytes);
+  return ReadWhole(handle.Get(), max_bytes, bytes, last_fault_);
 }
 
 SaveStatus WindowsFiles::TryUpdate(const std::string& name, std::size_t max_bytes,
                                    const Update& update, const std::string& model) {
   (void)model;  // a copy is made as any new file here
   no_locks_ = false;
+  last_fault_ = FileFault::kNone;
+  // A file that is missing when it is to be written: its update is handed
+  // none, and the new file appears only where none stands, so that a copy
+  // that made one meanwhile leaves this one kExists.
+  auto create = [&]() -> SaveStatus {
+    // Another copy's replace has moved the file aside to its backup name
+    // and not yet put the new one in its place: a file made now would take
+    // the name from under it, and its change would be lost.
+    if (ReplaceUnderway(name)) {
+      last_fault_ = FileFault::kHeld;
+      return SaveStatus::kHeld;
+    }
+    const std::optional<std::string> made = update(std::nullopt);
+    if (!made) return SaveStatus::kSaved;
+    return TrySave(name, *made, SaveMode::kCreate);
+  };
+  auto held_or_refused = [](Outcome outcome) {
+    return outcome == Outcome::kHeld ? SaveStatus::kHeld : SaveStatus::kCantOpen;
+  };
+  // Whether the first call gave bytes: later looks go straight to the
+  // write, and `update` is called once more, under the lock.
+  bool changes = false;
   // A name that keeps moving, looked at this often, is other copies saving
   // one after another: a wait.
   constexpr int kLooks = 16;
   for (int look = 0; look < kLooks; ++look) {
     const std::wstring target = ExistingPathOf(name);
-    Handle file(INVALID_HANDLE_VALUE);
-    switch (OpenExisting(target, GENERIC_READ | GENERIC_WRITE, file)) {
-      case Outcome::kOpened:
-        break;
-      case Outcome::kHeld:
-        return SaveStatus::kHeld;
-      case Outcome::kRefused:
-        return SaveStatus::kCantOpen;
-      case Outcome::kMissing: {
-        // Nothing to lock: the new file appears only where none stands, and
-        // a copy that made one meanwhile leaves this one kExists.
-        const std::optional<std::string> made = update(std::nullopt);
-        if (!made) return SaveStatus::kSaved;
-        return TrySave(name, *made, SaveMode::kCreate);
+    if (!changes) {
+      // The first read opens the file for reading alone, and closes it
+      // before `update` runs: a run that changes nothing holds nothing, and
+      // meets no hold against writers.
+      std::optional<std::string> first(std::in_place);
+      {
+        Handle reading(INVALID_HANDLE_VALUE);
+        const Outcome opened = OpenExisting(target, GENERIC_READ, reading, last_fault_);
+        if (opened == Outcome::kMissing) return create();
+        if (opened != Outcome::kOpened) return held_or_refused(opened);
+        const Outcome read = ReadWhole(reading.Get(), max_bytes, *first, last_fault_);
+        if (read != Outcome::kOpened) return held_or_refused(read);
       }
+      if (!update(first)) return SaveStatus::kSaved;
+      changes = true;
     }
+    if (IsReadOnly(target)) {
+      last_fault_ = FileFault::kPermission;
+      return SaveStatus::kCantOpen;
+    }
+    Handle file(INVALID_HANDLE_VALUE);
+    const Outcome opened = OpenExisting(target, GENERIC_READ | GENERIC_WRITE, file, last_fault_);
+    if (opened == Outcome::kMissing) return create();
+    if (opened != Outcome::kOpened) return held_or_refused(opened);
     // Let go before the file closes: it is declared after it.
     CopiesLock lock(file.Get());
     switch (lock.Take()) {
       case CopiesLock::Taken::kLocked:
         break;
       case CopiesLock::Taken::kHeld:
+        last_fault_ = FileFault::kHeld;
         return SaveStatus::kHeld;
       case CopiesLock::Taken::kNoLocks:
         no_locks_ = true;
         break;
       case CopiesLock::Taken::kFailed:
+        last_fault_ = FileFault::kInputOutput;
         return SaveStatus::kCantOpen;
     }
     // A copy that saved while this one took the lock has replaced the file
     // opened: the one under the name now holds its change.
     if (!StillNamed(file.Get(), target)) continue;
     std::optional<std::string> current(std::in_place);
-    switch (ReadWhole(file.Get(), max_bytes, *current)) {
-      case Outcome::kOpened:
-        break;
-      case Outcome::kHeld:
-        return SaveStatus::kHeld;
-      default:
-        return SaveStatus::kCantOpen;
-    }
+    const Outcome read = ReadWhole(file.Get(), max_bytes, *current, last_fault_);
+    if (read != Outcome::kOpened) return held_or_refused(read);
     const std::optional<std::string> changed = update(current);
     if (!changed) return SaveStatus::kSaved;
     return Replace(target, name, *changed, true);
   }
+  last_fault_ = FileFault::kHeld;
   return SaveStatus::kHeld;
 }
 
 SaveStatus WindowsFiles::TrySave(const std::string& name, const std::string& bytes, SaveMode mode) {
+  last_fault_ = FileFault::kNone;
   const std::wstring target = ExistingPathOf(name);
   bool exists = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES ||
                 GetLastError() != ERROR_FILE_NOT_FOUND;
   if (mode == SaveMode::kCreate && exists) return SaveStatus::kExists;
+  if (exists && IsReadOnly(target)) {
+    last_fault_ = FileFault::kPermission;
+    return SaveStatus::kCantOpen;
+  }
   if (exists) {
     // Opened for writing only to learn that it may be written and that no
     // other node holds it.
     Handle probe(INVALID_HANDLE_VALUE);
-    switch (OpenExisting(target, GENERIC_WRITE, probe)) {
+    switch (OpenExisting(target, GENERIC_WRITE, probe, last_fault_)) {
       case Outcome::kOpened:
         break;
       case Outcome::kHeld:
@@ -399,7 +518,8 @@ SaveStatus WindowsFiles::Replace(const std::wstring& target, const std::string& 
   // tells how to know it.
   Temporary temp{directory_ + L"~" + Wide(name) + L"." + std::to_wstring(GetCurrentProcessId()) +
                  L"-" + std::to_wstring(++temporaries) + L".new"};
-  if (SaveStatus written = WriteTemporary(temp, bytes); written != SaveStatus::kSaved) {
+  if (SaveStatus written = WriteTemporary(temp, bytes, last_fault_);
+      written != SaveStatus::kSaved) {
     return written;
   }
   if (!exists) {
@@ -410,6 +530,7 @@ SaveStatus WindowsFiles::Replace(const std::wstring& target, const std::string& 
     }
     const DWORD error = GetLastError();
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return SaveStatus::kExists;
+    last_fault_ = FailedCall(error);
     return error == ERROR_ACCESS_DENIED ? SaveStatus::kCantOpen : SaveStatus::kCantWrite;
   }
   // The old file goes to a backup name first, so that every failure can be
@@ -421,18 +542,22 @@ SaveStatus WindowsFiles::Replace(const std::wstring& target, const std::string& 
     DeleteFileW(backup.c_str());
     return SaveStatus::kSaved;
   }
-  switch (GetLastError()) {
+  const DWORD error = GetLastError();
+  switch (error) {
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_UNABLE_TO_REMOVE_REPLACED:
       // Another process has the file open without delete sharing, as a DOS
       // program does: the access error, waited for.
+      last_fault_ = FileFault::kHeld;
       return SaveStatus::kHeld;
     case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2:
       // The old file stands under the backup name: it goes back.
       MoveFileExW(backup.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+      last_fault_ = FileFault::kInputOutput;
       return SaveStatus::kCantWrite;
     default:  // ERROR_UNABLE_TO_MOVE_REPLACEMENT among them: the old file is in place
+      last_fault_ = FailedCall(error);
       return SaveStatus::kCantWrite;
   }
 }
@@ -454,6 +579,60 @@ bool WindowsFiles::EachName(const NameSink& take) {
 Outcome WindowsFiles::ProbeWriters(const std::string& name) {
   no_locks_ = false;  // no lock is taken to tell
   return TryOpen(name, OpenMode::kReadText);
+}
+
+Outcome WindowsFiles::ProbeSave(const std::string& name) {
+  last_fault_ = FileFault::kNone;
+  const std::wstring target = ExistingPathOf(name);
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) {
+      last_fault_ = FailedCall(error);
+      return error == ERROR_SHARING_VIOLATION ? Outcome::kHeld : Outcome::kRefused;
+    }
+    return NewFileOutcome();
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    last_fault_ = FileFault::kNotRegularFile;
+    return Outcome::kRefused;
+  }
+  // A save refuses the read-only attribute before it opens the file.
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    last_fault_ = FileFault::kPermission;
+    return Outcome::kRefused;
+  }
+  // What ReplaceFileW asks of the old file: writing, and its deletion,
+  // which another process's handle without delete sharing refuses.
+  Handle probe(INVALID_HANDLE_VALUE);
+  const Outcome opened = OpenExisting(target, GENERIC_WRITE | DELETE, probe, last_fault_);
+  if (opened == Outcome::kMissing) return NewFileOutcome();  // gone meanwhile
+  return opened;
+}
+
+bool WindowsFiles::ReplaceUnderway(const std::string& name) const {
+  // The backup name that Replace gives the old file: see there.
+  WIN32_FIND_DATAW found{};
+  const std::wstring pattern = directory_ + L"~" + Wide(name) + L".*.new.old";
+  HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return true;
+}
+
+Outcome WindowsFiles::NewFileOutcome() {
+  // Only the attributes of the directory are seen: its ACLs only the save
+  // meets.
+  const DWORD attributes = GetFileAttributesW(directory_.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    last_fault_ = FailedCall();
+    return Outcome::kRefused;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    last_fault_ = FileFault::kNotRegularFile;
+    return Outcome::kRefused;
+  }
+  return Outcome::kMissing;
 }
 
 bool WindowsFiles::AllowsName(const std::string& name) const {

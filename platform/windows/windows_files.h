@@ -39,14 +39,19 @@ class WindowsFiles final : public Files {
   Outcome TryRead(const std::string& name, OpenMode mode, std::size_t max_bytes,
                   std::string& bytes) override;
   SaveStatus TrySave(const std::string& name, const std::string& bytes, SaveMode mode) override;
-  // Under LockFileEx on the byte at 2^62 of the file that holds the name,
-  // taken without waiting (another copy's gives kHeld) on a handle that
+  // The file is first read through a handle for reading alone, closed
+  // before `update` runs; only when that gives bytes is it opened for
+  // writing, so that a run that changes nothing meets no hold against
+  // writers and opens nothing for writing. Then, under LockFileEx on the
+  // byte at 2^62 of the file that holds the name, taken without waiting
+  // (another copy's gives kHeld) on a handle that
   // shares every use, delete among them, so that the game's share modes
   // are met as a save meets them and a copy can replace a file that
   // another copy has open. Once it is granted the name must still lead to
   // the handle's file (its file ID), else the file is let go and the name
-  // looked up again, a few times at most. The file is read from that
-  // handle and replaced as TrySave replaces it; the lock is let go, before
+  // looked up again, a few times at most. The file is read again from that
+  // handle and handed to `update` a second time, whose result alone
+  // replaces the file as TrySave replaces it; the lock is let go, before
   // the handle closes, once the new file stands under the name.
   SaveStatus TryUpdate(const std::string& name, std::size_t max_bytes, const Update& update,
                        const std::string& model) override;
@@ -55,6 +60,23 @@ class WindowsFiles final : public Files {
   // readable file gives kOpened.
   Outcome ProbeWriters(const std::string& name) override;
   bool FoundNoLocks() const override { return no_locks_; }
+  // From the error of the call that refused: access denied and the
+  // read-only attribute are kPermission, a write-protected medium
+  // kReadOnlyFileSystem, a full disk kNoSpace, a used-up quota kQuota, a
+  // sharing or lock violation kHeld, a directory, a device or a file of
+  // several links kNotRegularFile, a reparse point kUntrustedLink, a file
+  // over the limit kTooLarge, any other error kInputOutput.
+  FileFault LastFault() const override { return last_fault_; }
+  // The read-only attribute refuses the file (kPermission); then the file
+  // is opened for writing and deletion, as a replace needs it, with the
+  // share mode a save opens with, and closed at once, nothing written: a
+  // sharing violation is kHeld, access denied kRefused. A missing file is
+  // kMissing where the directory stands as a directory; its ACLs, and
+  // whether the volume takes a new file, only the save meets.
+  Outcome ProbeSave(const std::string& name) override;
+  // ReplaceFileW moves the old file aside before the new one takes its
+  // name: another copy looking then finds none.
+  bool NameCanLapse() const override { return true; }
   // No control character, none of < > : " / \ | ? *, no dot or blank at the
   // end, and no device name (CON, PRN, AUX, NUL, COM0 to COM9, LPT0 to LPT9,
   // COM and LPT with a superscript two, CONIN$, CONOUT$) before the first
@@ -74,9 +96,16 @@ class WindowsFiles final : public Files {
   // place of the file that stands there (`exists`), or of none.
   SaveStatus Replace(const std::wstring& target, const std::string& name, const std::string& bytes,
                      bool exists);
+  // ProbeSave of a name that no file stands under.
+  Outcome NewFileOutcome();
+  // Whether another copy's replace of `name` has moved the old file to its
+  // backup name and not yet put the new one in its place, so that the name
+  // stands free for a moment: the old file's backup stands.
+  bool ReplaceUnderway(const std::string& name) const;
 
   std::wstring directory_;  // full path, with a trailing separator
   bool no_locks_ = false;
+  FileFault last_fault_ = FileFault::kNone;
 };
 
 }  // namespace juxo

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -132,6 +133,99 @@ TEST_P(FilesContract, AProbeForWritersTellsAHoldAgainstThemAndChangesNothing) {
   EXPECT_EQ(dir->Get("JUXO1.CFG"), "old\r\n");
   EXPECT_EQ(Names(), (std::vector<std::string>{"JUXO.KEY", "JUXO1.CFG"}));
   EXPECT_EQ(dir->OpenDescriptors(), 0u);
+}
+
+// A probe of a save tells what the save would meet, and writes, creates
+// and keeps open nothing: the save after it goes through.
+TEST_P(FilesContract, AProbeOfASaveTellsWhatTheSaveWouldMeetAndChangesNothing) {
+  EXPECT_EQ(files->ProbeSave("JUXO2.CFG"), Outcome::kMissing);
+  EXPECT_EQ(files->LastFault(), FileFault::kNone);
+  EXPECT_TRUE(Names().empty());
+  dir->Put("juxo1.cfg", "old\r\n");
+  const std::uint64_t before = dir->Identity("juxo1.cfg");
+  EXPECT_EQ(files->ProbeSave("JUXO1.CFG"), Outcome::kOpened);
+  EXPECT_EQ(files->LastFault(), FileFault::kNone);
+  {
+    std::shared_ptr<void> holder = dir->Hold("juxo1.cfg");
+    ASSERT_NE(holder, nullptr) << "the platform's holder could not hold the file";
+    EXPECT_EQ(files->ProbeSave("JUXO1.CFG"), Outcome::kHeld);
+  }
+  if (std::shared_ptr<void> holder = dir->Hold("juxo1.cfg", HeldAgainst::kWriters)) {
+    EXPECT_EQ(files->ProbeSave("JUXO1.CFG"), Outcome::kHeld);
+  }
+  dir->MakeUnreadable("JUXO.KEY");
+  EXPECT_EQ(files->ProbeSave("JUXO.KEY"), Outcome::kRefused);
+  EXPECT_EQ(dir->Get("juxo1.cfg"), "old\r\n");
+  EXPECT_EQ(dir->Identity("juxo1.cfg"), before);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"JUXO.KEY", "juxo1.cfg"}));
+  EXPECT_EQ(dir->OpenDescriptors(), 0u);
+  EXPECT_EQ(files->ProbeSave("JUXO1.CFG"), Outcome::kOpened);
+  EXPECT_EQ(files->TrySave("JUXO1.CFG", "new\r\n", SaveMode::kReplace), SaveStatus::kSaved);
+  EXPECT_EQ(dir->Get("juxo1.cfg"), "new\r\n");
+}
+
+// Each call names what it met, anew: a fault of an earlier call never
+// lingers. A platform that names no faults gives kNone throughout, as the
+// seam allows; one that names the hold is held to the rest.
+TEST_P(FilesContract, TheLastFaultNamesWhatTheLastCallMet) {
+  dir->Put("JUXO1.CFG", "old\r\n");
+  std::string bytes;
+  {
+    std::shared_ptr<void> holder = dir->Hold("JUXO1.CFG");
+    ASSERT_NE(holder, nullptr) << "the platform's holder could not hold the file";
+    EXPECT_EQ(files->TryRead("JUXO1.CFG", OpenMode::kReadText, kLimit, bytes), Outcome::kHeld);
+    if (files->LastFault() == FileFault::kNone) GTEST_SKIP() << "the platform names no faults";
+    EXPECT_EQ(files->LastFault(), FileFault::kHeld);
+    EXPECT_EQ(files->TryOpen("JUXO1.CFG", OpenMode::kWriteText), Outcome::kHeld);
+    EXPECT_EQ(files->LastFault(), FileFault::kHeld);
+    EXPECT_EQ(files->TrySave("JUXO1.CFG", "new\r\n", SaveMode::kReplace), SaveStatus::kHeld);
+    EXPECT_EQ(files->LastFault(), FileFault::kHeld);
+    EXPECT_EQ(files->TryUpdate("JUXO1.CFG", kLimit, Append("new\r\n"), ""), SaveStatus::kHeld);
+    EXPECT_EQ(files->LastFault(), FileFault::kHeld);
+    EXPECT_EQ(files->ProbeSave("JUXO1.CFG"), Outcome::kHeld);
+    EXPECT_EQ(files->LastFault(), FileFault::kHeld);
+  }
+  EXPECT_EQ(files->TryRead("JUXO1.CFG", OpenMode::kReadText, kLimit, bytes), Outcome::kOpened);
+  EXPECT_EQ(files->LastFault(), FileFault::kNone);
+  dir->MakeUnreadable("JUXO.KEY");
+  const struct {
+    const char* title;
+    std::function<bool()> refused;
+    FileFault fault;
+  } cases[] = {
+      {"a read of a directory",
+       [&] {
+         return files->TryRead("JUXO.KEY", OpenMode::kReadText, kLimit, bytes) == Outcome::kRefused;
+       },
+       FileFault::kNotRegularFile},
+      {"a probe of its save", [&] { return files->ProbeSave("JUXO.KEY") == Outcome::kRefused; },
+       FileFault::kNotRegularFile},
+      {"an update of it",
+       [&] {
+         return files->TryUpdate("JUXO.KEY", kLimit, Append("x\r\n"), "") == SaveStatus::kCantOpen;
+       },
+       FileFault::kNotRegularFile},
+      {"a read of a file too large",
+       [&] {
+         return files->TryRead("JUXO1.CFG", OpenMode::kReadText, 3, bytes) == Outcome::kRefused;
+       },
+       FileFault::kTooLarge},
+      {"an update of it",
+       [&] {
+         return files->TryUpdate("JUXO1.CFG", 3, Append("x\r\n"), "") == SaveStatus::kCantOpen;
+       },
+       FileFault::kTooLarge},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    EXPECT_TRUE(c.refused());
+    EXPECT_EQ(files->LastFault(), c.fault);
+    // Cleared by the next call that succeeds.
+    EXPECT_EQ(files->TrySave("JUXO2.CFG", "saved\r\n", SaveMode::kReplace), SaveStatus::kSaved);
+    EXPECT_EQ(files->LastFault(), FileFault::kNone);
+  }
+  EXPECT_EQ(dir->Get("JUXO1.CFG"), "old\r\n");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"JUXO.KEY", "JUXO1.CFG", "JUXO2.CFG"}));
 }
 
 TEST_P(FilesContract, ACopyIsCreatedOnlyWhereNoFileStands) {
@@ -268,6 +362,19 @@ TEST_P(FilesContract, AnUpdateThatGivesNothingLeavesTheFileAsItStands) {
   EXPECT_EQ(nothing.seen, std::vector<std::optional<std::string>>{"key\r\n"});
   EXPECT_EQ(dir->Get("JUXO.KEY"), "key\r\n");
   EXPECT_EQ(dir->Identity("JUXO.KEY"), before);  // the very file, never rewritten
+  EXPECT_EQ(files->LastFault(), FileFault::kNone);
+  // Held against writers, an update that reads the file and changes nothing
+  // has nothing to wait for.
+  if (std::shared_ptr<void> holder = dir->Hold("JUXO.KEY", HeldAgainst::kWriters)) {
+    Recorder held{std::nullopt, {}};
+    const SaveStatus status = files->TryUpdate("JUXO.KEY", kLimit, held.update(), "");
+    if (!held.seen.empty()) {
+      EXPECT_EQ(status, SaveStatus::kSaved);
+    }
+    EXPECT_LE(held.seen.size(), 1u);
+  }
+  EXPECT_EQ(dir->Get("JUXO.KEY"), "key\r\n");
+  EXPECT_EQ(dir->Identity("JUXO.KEY"), before);
   EXPECT_EQ(Names(), std::vector<std::string>{"JUXO.KEY"});
   EXPECT_EQ(dir->OpenDescriptors(), 0u);
 }
@@ -395,7 +502,10 @@ TEST_P(FilesContract, CopiesThatUpdateOneFileAtOnceLoseNoChange) {
                    status == SaveStatus::kExists) {
               std::this_thread::yield();
             }
-            if (status != SaveStatus::kSaved) return "a save failed at " + line;
+            if (status != SaveStatus::kSaved) {
+              return "a save gave status " + std::to_string(static_cast<int>(status)) + " (fault " +
+                     std::to_string(static_cast<int>(copy_files.LastFault())) + ") at " + line;
+            }
           }
           return "";
         });
