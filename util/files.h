@@ -132,7 +132,7 @@ class Files {
   // attempt: first on the content read without the lock, then, when that
   // gave bytes, on the content read again under the lock. Only the second
   // call's result is written, none of the first; kSaved when either gave
-  // none.
+  // none. A missing file's `update` is called once.
   virtual SaveStatus TryUpdate(const std::string& name, std::size_t max_bytes, const Update& update,
                                const std::string& model) = 0;
 
@@ -155,7 +155,7 @@ class Files {
   //  - kRefused: a save would be refused; LastFault names why.
   // What it cannot see (a disk that fills up, a lock taken later) only the
   // save meets.
-  virtual Outcome ProbeSave(const std::string& name) { return ProbeWriters(name); }
+  virtual Outcome ProbeSave(const std::string& name) = 0;
 
   // Whether a name can be missing for a moment while another copy of this
   // program replaces its file (on Windows the replace moves the old file

@@ -586,6 +586,33 @@ struct Found {
   std::optional<Place> place;
 };
 
+// The count's look at a listed file, which reads nothing: the name's own
+// status (never following a link) and whether this user may read it, asked
+// of the name without opening anything, so that nothing put under it since
+// the listing is ever opened, and no descriptor is made to be closed again
+// unread. Only where the listing's device and its snapshot of the locks
+// answer the rest: a regular file with one link on that device, which the
+// snapshot shows free. kOpened with no descriptor (-1); none where the open
+// must tell (anything else, a refusal among them, for its reason).
+std::optional<Attempt> LookAtListed(SystemCalls& calls, const std::string& name,
+                                    const PosixFiles::Listing* listing, const OpenRules& rules) {
+  if (!rules.unread || IsWriteMode(rules.mode) || listing == nullptr || !listing->files_device ||
+      !listing->write_locked) {
+    return std::nullopt;
+  }
+  struct stat status {};
+  if (calls.Lstat(SystemCalls::kGameDirectory, name, status) < 0 || !S_ISREG(status.st_mode) ||
+      status.st_nlink > 1 || status.st_dev != *listing->files_device ||
+      std::binary_search(listing->write_locked->begin(), listing->write_locked->end(),
+                         status.st_ino)) {
+    return std::nullopt;
+  }
+  if (calls.Access(SystemCalls::kGameDirectory, name, R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) < 0) {
+    return std::nullopt;
+  }
+  return Opened(-1);
+}
+
 // A name opened for reading as it is spelled, without walking its path:
 // one that the listing showed as a regular file (the listing has found the
 // spelling), or, for a read without a listing, a plain name (no '/') that
@@ -604,6 +631,7 @@ struct Found {
 // refusal).
 std::optional<Attempt> OpenAsSpelled(SystemCalls& calls, const std::string& name,
                                      const PosixFiles::Listing* listing, const OpenRules& rules) {
+  if (std::optional<Attempt> looked = LookAtListed(calls, name, listing, rules)) return looked;
   Handle node(calls, calls.Open(SystemCalls::kGameDirectory, name, O_PATH | O_NOFOLLOW, 0));
   if (node.Descriptor() < 0) return std::nullopt;
   struct stat status {};
@@ -1065,7 +1093,9 @@ Outcome PosixFiles::TryOpen(const std::string& name, OpenMode mode) {
   OpenRules rules = Rules(mode);
   rules.unread = true;
   Found found = FindAndOpen(calls_, name, rules, listing_ ? &*listing_ : nullptr);
-  if (found.attempt.outcome == Try::kOpened) calls_.Close(found.attempt.descriptor);
+  if (found.attempt.outcome == Try::kOpened && found.attempt.descriptor >= 0) {
+    calls_.Close(found.attempt.descriptor);
+  }
   fault_ = found.attempt.fault;
   return Public(found);
 }

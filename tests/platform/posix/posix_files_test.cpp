@@ -115,16 +115,21 @@ TEST(ListedNames, RegularFilesSkipTheWalkAndNothingButAFileIsEverRead) {
         EXPECT_NE(calls.Calls()[i].op, FaultySystemCalls::Op::kRead);
       }
     }
-    bool walked = false;
+    // The whole way looks the name up (its status) and then opens its path.
+    bool looked_up = false;
+    bool opened = false;
     for (std::size_t i = before; i < calls.Calls().size(); ++i) {
-      if (calls.Calls()[i].op == FaultySystemCalls::Op::kLstat) walked = true;
+      if (calls.Calls()[i].op == FaultySystemCalls::Op::kLstat) looked_up = true;
+      if (calls.Calls()[i].op == FaultySystemCalls::Op::kOpen) opened = true;
     }
-    EXPECT_EQ(walked, c.walked);
-    // The count's look-up of a listed regular file: the path's open, its
-    // status, the open for reading through it, the lock probe unless the
-    // snapshot answered it, and the two closes.
+    EXPECT_EQ(looked_up && opened, c.walked);
+    // The count's look-up of a listed regular file: where the snapshot shows
+    // it free, the name's status and whether it may be read, and nothing
+    // opened; else the path's open, its status, the open for reading
+    // through it, the lock probe and the two closes.
     if (!c.walked) {
-      EXPECT_EQ(calls.Calls().size() - before, snapshot ? 5u : 6u);
+      EXPECT_EQ(calls.Calls().size() - before, snapshot ? 2u : 6u);
+      EXPECT_EQ(opened, !snapshot);
     }
     EXPECT_EQ(calls.OpenDescriptors(), 0u);
   }
