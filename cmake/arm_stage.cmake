@@ -18,7 +18,9 @@ set(JUXO_EMULATION_SKIPS
     "ReportOutputE2E.TheMostNodeFilesFitWhereOneDoes"
     "qemu-user ignores the address-space limit (RLIMIT_AS) that the test sets for its child, so the bound would hold whatever the program kept"
     "ReportOutputE2E.OutOfMemoryInTheMenusGivesTheTerminalBackAndStatusTwo"
-    "the address space measured in /proc and limited with `ulimit -v` is qemu-user's, whose translation cache leaves room that the program alone would not have: the load never fails")
+    "the address space measured in /proc and limited with `ulimit -v` is qemu-user's, whose translation cache leaves room that the program alone would not have: the load never fails"
+    "FifoAndKernelFilesEndToEnd.ATraceShowsEveryConfigurationFileOpenedAsAPathFirst"
+    "strace traces qemu-user, which makes the emulated program's opens in forms of its own: the trace does not show the program's calls as it made them")
 
 if(NOT JOBS)
   cmake_host_system_information(RESULT JOBS QUERY NUMBER_OF_LOGICAL_CORES)

@@ -282,5 +282,35 @@ TEST(ImportCommand, ANodeMadeMeanwhileIsChangedAsItStands) {
   EXPECT_EQ(game.dir.Get("JUXO2.CFG"), expected);
 }
 
+// On Windows a node's name is missing for a moment while another copy's
+// replace has moved the old file aside: there, a name found missing is
+// looked for again for up to 100 ms before the node counts as missing.
+// Elsewhere a missing name is missing at once.
+TEST(SetCommand, ANameThatLapsesDuringAnotherCopysReplaceIsNoMissingNode) {
+  for (const bool lapse : {true, false}) {
+    SCOPED_TRACE(lapse ? "names can lapse" : "names cannot lapse");
+    Game game;
+    game.dir.LetNamesLapse(lapse);
+    game.dir.HideOnce("JUXO1.CFG", 3);  // the listing, and two looks after it
+    const std::int64_t start = game.clock.Milliseconds();
+    const CommandResult set = game.Set({"1", "SystemName=Back"});
+    if (lapse) {
+      EXPECT_EQ(set.status, 0) << set.err;
+      EXPECT_EQ(game.dir.Get("JUXO1.CFG"), NodeFile(1, "Back"));
+      EXPECT_LE(game.clock.Milliseconds() - start, 100);
+    } else {
+      EXPECT_EQ(set.status, 1);
+      EXPECT_EQ(set.err, "juxocfg: JUXO1.CFG: no such node; create it with --create\n");
+      EXPECT_EQ(game.clock.Milliseconds(), start);
+    }
+  }
+  // A node that stays missing is missing after the 100 ms.
+  Game game;
+  game.dir.LetNamesLapse();
+  const std::int64_t start = game.clock.Milliseconds();
+  EXPECT_EQ(game.Set({"7", "SystemName=X"}).status, 1);
+  EXPECT_EQ(game.clock.Milliseconds() - start, 100);
+}
+
 }  // namespace
 }  // namespace juxo::test

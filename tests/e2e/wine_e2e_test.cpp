@@ -188,5 +188,37 @@ TEST(WineEndToEnd, TheWindowsBuildInTheConsole) {
   EXPECT_EQ(get.err, "");
 }
 
+// Two copies of juxocfg.exe that set one node again and again at once: on
+// Windows the node's name is gone for a moment while the other copy's
+// replace has moved the old file aside, and no run may take that for a
+// missing node. A soak test of many runs.
+TEST(WineEndToEnd, TwoCopiesSettingOneNodeAtOnceAlwaysFindIt) {
+  const std::string build = Environment("JUXO_WINDOWS_BUILD");
+  const std::string wine = Environment("JUXO_WINE64");
+  if (build.empty() || wine.empty()) GTEST_SKIP() << "only in the Windows stage";
+  TempDir game;
+  game.Put("JUXO1.CFG", NodeFile(1, "Start"));
+  const std::string script =
+      "j() { \"$WINE\" \"$EXE\" \"$@\"; }\n"
+      "copy() {\n"
+      "  i=0; n=0\n"
+      "  while [ $i -lt 200 ]; do\n"
+      "    j --set 1 \"SystemName=$1$i\" >/dev/null 2>err$1 || { n=$((n+1)); cat err$1 >&2; }\n"
+      "    i=$((i+1))\n"
+      "  done\n"
+      "  echo $n > refused$1\n"
+      "}\n"
+      "copy A & copy B & wait\n"
+      "echo \"refused $(cat refusedA) $(cat refusedB)\"\n"
+      "tr -d '\\r' < JUXO1.CFG | grep -x 'SystemName [AB]199'\n";
+  std::vector<std::string> environment = WineEnvironment();
+  environment.push_back("WINE=" + wine);
+  environment.push_back("EXE=" + build + "/juxocfg.exe");
+  const PipedRun run = RunPiped(game.Path(), "", {"-c", script}, environment, 600000, "/bin/sh");
+  EXPECT_TRUE(run.out == "refused 0 0\nSystemName A199\n" ||
+              run.out == "refused 0 0\nSystemName B199\n")
+      << run.out << run.err;
+}
+
 }  // namespace
 }  // namespace juxo::test
