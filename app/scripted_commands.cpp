@@ -281,31 +281,36 @@ class Changer {
     ReportFault(report_, file, done, fault);
   }
 
-  // A node to be made whose file stands now: refused, passed over, or its
-  // pairs planned onto that file instead. False after a message.
-  bool Appeared(Step& step) {
+  // A node to be made whose file stands by now: refused (false, after a
+  // message) or passed over (true) as its OnExists says; none for kChange,
+  // whose pairs the caller puts onto that file.
+  std::optional<bool> MetAFile(Step& step) {
     switch (step.on_exists) {
       case OnExists::kRefuse:
         report_.Error(kRefused).Name(step.target.file).Own(": the node exists already");
         return false;
       case OnExists::kPassOver:
-        MadeMeanwhile(step.target.file);
+        report_.Error(0)
+            .Name(step.target.file)
+            .Own(": made by another process meanwhile; --if-missing leaves it as it stands");
         step.changes = false;
         return true;
       case OnExists::kChange:
         break;
     }
+    return std::nullopt;
+  }
+
+  // A node to be made whose file stands at the probe: as MetAFile says, or
+  // its pairs planned onto that file instead. False after a message.
+  bool Appeared(Step& step) {
+    if (std::optional<bool> done = MetAFile(step)) return *done;
     names_.List(files_);
     std::optional<Step> made =
         NodeStep(Spelled(step.target), Base::kExisting, step.on_exists, step.pairs);
     if (!made) return false;
     step = std::move(*made);
     return true;
-  }
-
-  void MadeMeanwhile(const std::string& file) {
-    report_.Error(0).Name(file).Own(
-        ": made by another process meanwhile; --if-missing leaves it as it stands");
   }
 
   bool WriteNode(Step& step) {
@@ -348,24 +353,15 @@ class Changer {
     }
     if (!refusals.empty()) return false;
     if (status == SaveStatus::kExists && step.base != Base::kExisting) {
-      switch (step.on_exists) {
-        case OnExists::kRefuse:
-          report_.Error(kRefused).Name(step.target.file).Own(": the node exists already");
-          return false;
-        case OnExists::kPassOver:
-          MadeMeanwhile(step.target.file);
-          return true;
-        case OnExists::kChange: {
-          names_.List(files_);
-          Step made = step;
-          made.target = Spelled(made.target);
-          made.base = Base::kExisting;
-          const std::optional<Read> read = ReadFile(made.target.file, OpenMode::kReadAppendText);
-          if (!read) return false;
-          made.old_lines = read->lines;
-          return WriteNode(made);
-        }
-      }
+      if (std::optional<bool> done = MetAFile(step)) return *done;
+      names_.List(files_);
+      Step made = step;
+      made.target = Spelled(made.target);
+      made.base = Base::kExisting;
+      const std::optional<Read> read = ReadFile(made.target.file, OpenMode::kReadAppendText);
+      if (!read) return false;
+      made.old_lines = read->lines;
+      return WriteNode(made);
     }
     return Saved(status, step.target.file, step.base == Base::kExisting ? "saved" : "created");
   }

@@ -519,6 +519,31 @@ int OpenChecked(SystemCalls& calls, const Target& target, int flags) {
                      flags);
 }
 
+// The file opened for writing at `place`, as a save or update may use it:
+// with `copies_lock`, the lock of this program's copies taken first, without
+// waiting (a copy that saved while this one waited for it has renamed a new
+// file over the one opened, which must then be let go with its lock and
+// looked up again); then the name checked to lead to it still, not to a link
+// or another file put there since, by the descriptor's own status, never the
+// look-up's, since the open may have copied the file up on overlayfs.
+Attempt StillNamed(SystemCalls& calls, Handle& file, const Place& place, bool copies_lock,
+                   bool& unlocked) {
+  unlocked = false;
+  if (copies_lock) {
+    const Try locked = TakeCopiesLock(calls, file.Descriptor(), unlocked);
+    if (locked == Try::kHeld) return Held();
+    if (locked == Try::kFailed) return Failed(-EIO);
+  }
+  struct stat opened {};
+  struct stat named {};
+  if (int error = calls.Fstat(file.Descriptor(), opened); error < 0) return Failed(error);
+  if (int error = calls.Lstat(place.directory.Descriptor(), place.base, named); error < 0) {
+    return Failed(error);
+  }
+  if (!SameFile(opened, named)) return Failed(kMoved);
+  return Opened(file.Descriptor(), unlocked);
+}
+
 // One try at the file that `target` found. The lock is probed through a
 // read-only descriptor before the file is opened for writing, so a held file
 // is not even opened for writing.
@@ -550,27 +575,13 @@ Attempt TryOpen(SystemCalls& calls, const Target& target, const OpenRules& rules
     return Failed(error);
   }
   if (probe.Descriptor() < 0 && IsHeld(calls, file.Descriptor(), probe_type)) return Held();
-  // An update takes its lock before it checks the name: a copy that saved
-  // while this one waited for the lock has renamed a new file over the one
-  // opened, which must then be let go (with its lock) and looked up again.
-  bool unlocked = false;
-  if (rules.update) {
-    const Try locked = TakeCopiesLock(calls, file.Descriptor(), unlocked);
-    if (locked == Try::kHeld) return Held();
-    if (locked == Try::kFailed) return Failed(-EIO);
-  }
   // A save replaces what stands under the name: it must still be the file
-  // that was opened, not a link or another file put there since. The
-  // descriptor's own status is compared, never the look-up's: the open may
-  // have copied the file up (above).
-  struct stat opened {};
-  struct stat named {};
-  if (int error = calls.Fstat(file.Descriptor(), opened); error < 0) return Failed(error);
-  if (int error = calls.Lstat(target.place->directory.Descriptor(), target.place->base, named);
-      error < 0) {
-    return Failed(error);
+  // that was opened.
+  bool unlocked = false;
+  if (Attempt named = StillNamed(calls, file, *target.place, rules.update, unlocked);
+      named.outcome != Try::kOpened) {
+    return named;
   }
-  if (!SameFile(opened, named)) return Failed(kMoved);
   if (rules.rewrite_lock) {
     Try locked = LockForRewrite(calls, file.Descriptor());
     if (locked == Try::kHeld) return Held();
@@ -721,17 +732,9 @@ Attempt OpenLocked(SystemCalls& calls, int reader, const Place& place) {
                                  O_RDWR | O_NOCTTY | O_NONBLOCK));
   if (file.Descriptor() < 0) return Failed(file.Descriptor());
   bool unlocked = false;
-  const Try locked = TakeCopiesLock(calls, file.Descriptor(), unlocked);
-  if (locked == Try::kHeld) return Held();
-  if (locked == Try::kFailed) return Failed(-EIO);
-  struct stat opened {};
-  struct stat named {};
-  if (int error = calls.Fstat(file.Descriptor(), opened); error < 0) return Failed(error);
-  if (int error = calls.Lstat(place.directory.Descriptor(), place.base, named); error < 0) {
-    return Failed(error);
-  }
-  if (!SameFile(opened, named)) return Failed(kMoved);
-  return Opened(file.Release(), unlocked);
+  Attempt named = StillNamed(calls, file, place, true, unlocked);
+  if (named.outcome == Try::kOpened) named.descriptor = file.Release();
+  return named;
 }
 
 Outcome Public(const Found& found) {
@@ -1141,6 +1144,15 @@ SaveStatus NotOpened(const Attempt& attempt, SaveStatus failed, FileFault& fault
   return attempt.outcome == Try::kHeld ? SaveStatus::kHeld : failed;
 }
 
+// What an update makes of an attempt that did not open a file that stands:
+// held, or a name that kept moving (other copies saving one after another:
+// no refusal, a wait), or refused.
+SaveStatus UpdateNotOpened(const Attempt& attempt, FileFault& fault) {
+  if (attempt.outcome == Try::kHeld) return NotOpened(attempt, SaveStatus::kHeld, fault);
+  if (attempt.moved) return Settled(SaveStatus::kHeld, fault);
+  return NotOpened(attempt, SaveStatus::kCantOpen, fault);
+}
+
 }  // namespace
 
 SaveStatus PosixFiles::TryUpdate(const std::string& name, std::size_t max_bytes,
@@ -1153,26 +1165,16 @@ SaveStatus PosixFiles::TryUpdate(const std::string& name, std::size_t max_bytes,
   // nothing opens nothing for writing: on overlayfs a write open copies the
   // file up, and a read-only file or mount refuses only what is written.
   Found found = FindAndOpen(calls, name, FirstUpdateRules());
-  switch (found.attempt.outcome) {
-    case Try::kOpened:
-      break;
-    case Try::kHeld:
-      return NotOpened(found.attempt, SaveStatus::kHeld, fault_);
-    case Try::kFailed:
-      if (found.missing) {
-        // Nothing to lock: the new file appears only where none stands, and
-        // a copy that made one meanwhile leaves this one kExists.
-        const std::optional<std::string> made = update(std::nullopt);
-        if (!made) return SaveStatus::kSaved;
-        return Settled(CreateExclusively(calls, *found.place, *made,
-                                         model.empty() ? nullptr : LastRead(model)),
-                       fault_);
-      }
-      // A name that kept moving is other copies saving, one after another:
-      // no refusal, a wait.
-      if (found.attempt.moved) return Settled(SaveStatus::kHeld, fault_);
-      return NotOpened(found.attempt, SaveStatus::kCantOpen, fault_);
+  if (found.attempt.outcome == Try::kFailed && found.missing) {
+    // Nothing to lock: the new file appears only where none stands, and a
+    // copy that made one meanwhile leaves this one kExists.
+    const std::optional<std::string> made = update(std::nullopt);
+    if (!made) return SaveStatus::kSaved;
+    return Settled(
+        CreateExclusively(calls, *found.place, *made, model.empty() ? nullptr : LastRead(model)),
+        fault_);
   }
+  if (found.attempt.outcome != Try::kOpened) return UpdateNotOpened(found.attempt, fault_);
   std::optional<std::string> current(std::in_place);
   struct stat old {};
   {
@@ -1193,15 +1195,7 @@ SaveStatus PosixFiles::TryUpdate(const std::string& name, std::size_t max_bytes,
     }
     found.attempt = locked;
   }
-  switch (found.attempt.outcome) {
-    case Try::kOpened:
-      break;
-    case Try::kHeld:
-      return NotOpened(found.attempt, SaveStatus::kHeld, fault_);
-    case Try::kFailed:
-      if (found.attempt.moved) return Settled(SaveStatus::kHeld, fault_);
-      return NotOpened(found.attempt, SaveStatus::kCantOpen, fault_);
-  }
+  if (found.attempt.outcome != Try::kOpened) return UpdateNotOpened(found.attempt, fault_);
   no_locks_ = found.attempt.unlocked;
   // The lock stays until this descriptor closes: after the new content
   // stands under the name, whichever way it is written.
