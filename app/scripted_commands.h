@@ -1,9 +1,14 @@
 // --set, --get, --create, --export and --import: the settings as words, for
-// scripts. Every file is loaded, waited for and saved exactly as the menus
-// do it, through the same node and JUXO.KEY operations; what the menus would
-// show as a message ("Can't open JUXO2.CFG") becomes one line on standard
-// error instead, and no pause is made. A file whose lines would not change
-// is not written.
+// scripts. Every file is waited for and saved as the menus do it, through
+// the same node and JUXO.KEY operations; a file that cannot be read or saved
+// is named on one line of standard error with the system's reason ("JUXO2.CFG:
+// cannot be saved: Permission denied"), and no pause is made. A command that
+// changes files reads every file and checks every pair against its lines,
+// and asks each file to be written whether its save would be let through,
+// before it writes the first; a dry run goes the same way, waiting for no
+// held file, and prints what would change instead of writing. A file whose
+// lines would not change is not written. Files are named in their own
+// spelling.
 //
 // NODE is "global" (in any case) for JUXO.KEY, a node number from 1 to
 // 32767 in decimal digits, a range A-B, a comma list of those, or (for --set
@@ -36,12 +41,14 @@ struct ScriptOptions {
 };
 
 // --set NODE KEYWORD=VALUE... or --set NODE -: every pair of every node is
-// checked for form first; then each node's file is loaded, the pairs applied
-// (ApplySettingPairs) and the file saved once, so that for each file either
-// all are stored or none. `standard_input` holds the pairs for "-", one a
-// line; empty lines and lines that begin with "#" are passed over. No pairs
-// change nothing. With dry_run, each file is read once without waiting, and
-// each line that would change is printed, old and new; nothing is written.
+// checked for form first; then each node's file is read and the pairs applied
+// (ApplySettingPairs), every file before any is saved, and each saved once,
+// so that for each file either all are stored or none. `standard_input`
+// holds the pairs for "-", one a line; empty lines and lines that begin with
+// "#" are passed over. No pairs change nothing. "global" where neither
+// JUXO.KEY nor a node file stands is refused: it is no game directory. With
+// dry_run, each line that would change is printed, old and new; nothing is
+// written.
 CommandResult SetCommand(Files& files, Clock& clock, const ScriptOptions& options,
                          const std::vector<std::string>& operands, std::string_view standard_input);
 
@@ -58,21 +65,25 @@ CommandResult GetCommand(Files& files, Clock& clock, const ScriptOptions& option
 // --create NODE [KEYWORD=VALUE...]: each node's file as a copy of node 1, as
 // the node number screen makes it, with the pairs applied in the same save;
 // node 1 itself, when it has no file, from DefaultNodeConfig with the pairs,
-// which must then name SystemName, BBSDir and DoorDir. Never replaces a file
-// of that name in any spelling: a node that exists is refused, or with
-// if_missing left alone.
+// which must then name SystemName, BBSDir and DoorDir. Never writes a file
+// of that name in any spelling, also one made while the create is under
+// way: a node that exists is refused, or with if_missing left alone (one
+// that another process made meanwhile with one line, status 0).
 CommandResult CreateCommand(Files& files, Clock& clock, const ScriptOptions& options,
                             const std::vector<std::string>& operands);
 
 // --export: the first line names the character set ("# juxocfg export:
-// UTF-8" or "...: CP437"), then "[global]" and JUXO.KEY's pairs, then
-// "[node N]" and each node's pairs, in node order, in the form of --get.
+// UTF-8" or "...: CP437"), then "[global]" and JUXO.KEY's pairs where there
+// is a JUXO.KEY, then "[node N]" and each node's pairs, in node order, in
+// the form of --get.
 CommandResult ExportCommand(Files& files, Clock& clock, const ScriptOptions& options);
 
-// --import: the text of an export. Every value of every section is checked
-// for form before any file is written; JUXO.KEY and each node's file are
-// then changed as --set changes them, a missing node created as --create
-// creates it; a file whose lines would not change is not written.
+// --import: the text of an export. Every value of every section is checked,
+// for form and against the file it goes to, before any file is written;
+// JUXO.KEY and each node's file are then changed as --set changes them, a
+// missing node created as --create creates it (one that another process
+// makes meanwhile changed as it stands); a file whose lines would not
+// change is not written.
 CommandResult ImportCommand(Files& files, Clock& clock, const ScriptOptions& options,
                             std::string_view text);
 
