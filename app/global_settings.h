@@ -37,8 +37,8 @@ struct GlobalSettings {
   std::int16_t MultinodeState = 0;  // 1: ON, any other value: OFF
   // What the load found. A file that exists but could not be read is never
   // overwritten with the defaults; a missing one is created by the first
-  // save, and never replaced: if one has appeared since, in any spelling, it
-  // is the game's, and every save of the run reports it.
+  // save, and one that has appeared since, in any spelling, gets the lines
+  // this run assigns put onto it as it stands, as every save of JUXO.KEY does.
   LoadStatus loaded = LoadStatus::kFailed;
   // The file's lines as the load read them, untrimmed; empty when not loaded.
   std::vector<std::string> read_lines;
