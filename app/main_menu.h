@@ -3,8 +3,8 @@
 // screen and the change stays in memory for the rest of the run.
 #pragma once
 
-#include "app/global_settings.h"
 #include "app/program_state.h"
+#include "config/global_settings.h"
 #include "console/io.h"
 
 namespace juxo {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 
-#include "app/global_settings.h"
-#include "node/node_config.h"
+#include "config/global_settings.h"
+#include "config/node_config.h"
 #include "node/node_menu.h"
 #include "util/shared_files.h"
 #include "util/text.h"

@@ -6,7 +6,7 @@
 // read once, in a single attempt, so a file that another process holds is
 // reported as held at once instead of waited for; nothing is saved, locked
 // or created, and neither needs a terminal. Texts come back in `charset`,
-// file contents in the safe display of console/cp437.h and file names as the
+// file contents in the safe display of util/cp437.h and file names as the
 // file system spells them. Exit statuses: 0, or for --check 1 when there is
 // a problem; 2 when the directory cannot be listed. The streamed commands
 // hold one file's lines at a time (up to 1 MiB); of the directory's names
@@ -24,8 +24,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/cp437.h"
-#include "node/setting_rows.h"
+#include "config/setting_rows.h"
+#include "util/cp437.h"
 #include "util/files.h"
 
 namespace juxo {

@@ -8,11 +8,11 @@
 #include <optional>
 #include <utility>
 
-#include "app/global_settings.h"
 #include "app/overview.h"
-#include "console/cp437.h"
-#include "node/node_config.h"
-#include "node/setting_rows.h"
+#include "config/global_settings.h"
+#include "config/node_config.h"
+#include "config/setting_rows.h"
+#include "util/cp437.h"
 #include "util/text.h"
 
 namespace juxo {

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "app/global_settings.h"
-#include "node/node_config.h"
+#include "config/global_settings.h"
+#include "config/node_config.h"
 
 namespace juxo {
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/global_settings.h"
-#include "node/node_config.h"
-#include "node/node_layout.h"
-#include "node/setting_rows.h"
+#include "config/global_settings.h"
+#include "config/node_config.h"
+#include "config/node_layout.h"
+#include "config/setting_rows.h"
 #include "util/text.h"
 
 namespace juxo::script {

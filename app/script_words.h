@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/overview.h"
-#include "node/setting_values.h"
+#include "config/setting_values.h"
 #include "util/files.h"
 #include "util/shared_files.h"
 

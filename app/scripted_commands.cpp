@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/global_settings.h"
 #include "app/script_words.h"
-#include "node/node_config.h"
-#include "node/node_layout.h"
-#include "node/setting_rows.h"
-#include "node/setting_values.h"
+#include "config/global_settings.h"
+#include "config/node_config.h"
+#include "config/node_layout.h"
+#include "config/setting_rows.h"
+#include "config/setting_values.h"
 #include "util/shared_files.h"
 #include "util/text.h"
 

@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "app/overview.h"
-#include "console/cp437.h"
 #include "util/clock.h"
+#include "util/cp437.h"
 #include "util/files.h"
 
 namespace juxo {

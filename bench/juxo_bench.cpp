@@ -38,9 +38,9 @@
 #include <vector>
 
 #include "bench/pty_process.h"
+#include "config/node_config.h"
 #include "console/console.h"
 #include "console/io.h"
-#include "node/node_config.h"
 #include "platform/posix/posix_files.h"
 #include "platform/posix/system_calls.h"
 #include "support/faulty_system_calls.h"
@@ -926,13 +926,11 @@ std::vector<Row> ManyNodes(const std::string& binary, const std::string& base, S
     PosixSystemCalls calls(dir);
     PosixFiles files(calls);
     SystemClock clock;
-    test::ScriptedConsole console;  // the file routines print nothing
-    Io io{console, files, clock};
     std::vector<double> ms;
     for (int run = 0; run < 10; ++run) {
       NodeState state;
       auto start = Clock::now();
-      CountNodeFiles(io, state);
+      CountNodeFiles(files, clock, state);
       auto end = Clock::now();
       if (state.NodeCount != 999) {
         rows.push_back(Failed(count_what, "counted " + std::to_string(state.NodeCount)));

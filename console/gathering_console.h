@@ -1,6 +1,6 @@
 // The output half of the platforms' consoles (the POSIX terminal, the
 // Windows console): what is written is gathered, in the form that the
-// console's charset shows (console/cp437.h), and written at once, before
+// console's charset shows (util/cp437.h), and written at once, before
 // every key read and pause (the console calls Flush) and whenever a chunk's
 // worth has been gathered. Each console brings its key read, its pause, and
 // the one write of what is gathered.
@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/cp437.h"
+#include "util/cp437.h"
 
 namespace juxo {
 

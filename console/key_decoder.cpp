@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <limits>
 
-#include "console/cp437.h"
 #include "console/pc_keys.h"
+#include "util/cp437.h"
 
 namespace juxo {
 namespace {

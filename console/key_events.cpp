@@ -3,8 +3,8 @@
 #include <array>
 #include <optional>
 
-#include "console/cp437.h"
 #include "console/pc_keys.h"
+#include "util/cp437.h"
 
 namespace juxo {
 namespace {

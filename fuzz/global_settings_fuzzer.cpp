@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/global_settings.h"
+#include "config/global_settings.h"
 #include "fuzz_support.h"
 #include "support/fake_clock.h"
 #include "support/memory_files.h"

@@ -7,13 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "config/node_config.h"
 #include "fuzz_support.h"
-#include "node/node_config.h"
 #include "support/fake_clock.h"
 #include "support/memory_files.h"
 #include "support/node_files.h"
-#include "support/scripted_console.h"
 #include "util/text.h"
 
 namespace {
@@ -45,14 +43,12 @@ void LoadSaveReload(std::string_view file) {
   juxo::test::MemoryFiles files;
   files.Put(name, file);
 
-  juxo::test::ScriptedConsole console;  // no keys: a key read ends the input
   juxo::test::FakeClock clock;
-  juxo::Io io{console, files, clock};
   juxo::NodeState state;
   state.CurrentNode = node;
   state.NodeFileName = name;
 
-  juxo::LoadNodeConfig(io.files, io.clock, state);
+  juxo::LoadNodeConfig(files, clock, state);
   Check(state.loaded == juxo::LoadStatus::kLoaded, "a readable node file is loaded");
   std::vector<std::string> expected = juxo::test::TrimmedLines(file);
   expected.resize(kLines);
@@ -64,7 +60,7 @@ void LoadSaveReload(std::string_view file) {
         "display slots 1 to 8 hold the text after the first blank, the others the line");
   }
 
-  SaveWhole(io.files, io.clock, state);
+  SaveWhole(files, clock, state);
   Check(files.Has(name), "the saved file can be read back");
   const std::string first = files.Get(name);
   std::vector<std::string> written(expected.begin(), expected.end());
@@ -74,16 +70,15 @@ void LoadSaveReload(std::string_view file) {
   juxo::NodeState again;
   again.CurrentNode = node;
   again.NodeFileName = name;
-  juxo::LoadNodeConfig(io.files, io.clock, again);
+  juxo::LoadNodeConfig(files, clock, again);
   Check(again.loaded == juxo::LoadStatus::kLoaded, "the saved file loads");
   Check(again.config.RawLines[juxo::kHeader] == written[juxo::kHeader], "the header comes back");
   for (std::size_t i = juxo::kSystemName; i < kLines; ++i) {
     Check(again.config.RawLines[i] == expected[i], "every setting line comes back as read");
   }
 
-  SaveWhole(io.files, io.clock, again);
+  SaveWhole(files, clock, again);
   Check(files.Get(name) == first, "a second save gives the same bytes");
-  Check(console.Transcript().empty() && console.Pauses().empty(), "loads and saves show nothing");
   Check(files.Names() == std::vector<std::string>{name}, "the saves leave no other file behind");
 }
 

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "config/setting_rows.h"
 #include "console/console.h"
 #include "console/dialogue.h"
-#include "node/setting_rows.h"
 #include "node/setting_screens.h"
 #include "util/text.h"
 

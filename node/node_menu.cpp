@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "config/setting_rows.h"
 #include "console/console.h"
 #include "console/dialogue.h"
-#include "node/setting_rows.h"
 #include "node/setting_screens.h"
 #include "util/shared_files.h"
 #include "util/text.h"
@@ -163,7 +163,7 @@ void GoBackwardNode(Io& io, NodeState& state) {
   // From node 1 the menu wraps to the last of the consecutive node files.
   state.CurrentNode = static_cast<std::int16_t>(state.CurrentNode - 1);
   if (state.CurrentNode == 0) {
-    CountNodeFiles(io, state);
+    CountNodeFiles(io.files, io.clock, state);
     state.CurrentNode = state.NodeCount;
   }
   state.NodeFileName = MakeNodeFileName(state.CurrentNode);

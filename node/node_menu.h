@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "config/node_config.h"
 #include "console/io.h"
-#include "node/node_config.h"
 
 namespace juxo {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <utility>
 
+#include "config/node_config.h"
 #include "console/io.h"
-#include "node/node_config.h"
 
 namespace juxo {
 

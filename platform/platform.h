@@ -10,8 +10,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/cp437.h"
 #include "util/clock.h"
+#include "util/cp437.h"
 #include "util/files.h"
 
 namespace juxo {

@@ -5,7 +5,7 @@
 # (its tests on the real POSIX files, or against other POSIX calls),
 # tests/platform/posix/ and tests/e2e/.
 set(JUXO_TESTS_DIR ${CMAKE_CURRENT_LIST_DIR})
-set(JUXO_PORTABLE_TEST_FOLDERS util console node app)
+set(JUXO_PORTABLE_TEST_FOLDERS util console config node app)
 
 # The portable test files of `folder` (one of JUXO_PORTABLE_TEST_FOLDERS), as
 # full paths, in the variable `out`.

@@ -143,6 +143,10 @@ std::string_view SaveFailureText(SaveStatus status);
 using LinesChange = std::function<std::optional<std::vector<std::string>>(
     const std::optional<std::vector<std::string>>& current)>;
 
+// Whether a save whose lines would not change writes the file all the same,
+// as the screens do, or leaves it as it stands, as the commands do.
+enum class Unchanged { kWrite, kLeave };
+
 // What an update may do where the file was missing when it was last read.
 enum class Making {
   // Change the file as it stands: one that has appeared meanwhile is

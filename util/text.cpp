@@ -96,4 +96,14 @@ bool HoldsControlCode(std::string_view text) {
   return false;
 }
 
+bool IsNumberText(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size() && text[at] == ' ') ++at;
+  if (at == text.size()) return false;  // no digit at all
+  for (; at < text.size(); ++at) {
+    if (text[at] < '0' || text[at] > '9') return false;
+  }
+  return true;
+}
+
 }  // namespace juxo

@@ -20,8 +20,8 @@
 #include <string>
 #include <utility>
 
-#include "console/cp437.h"
 #include "platform/posix/signals.h"
+#include "util/cp437.h"
 
 namespace juxo {
 

@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "console/cp437.h"
 #include "console/gathering_console.h"
 #include "console/key_decoder.h"
+#include "util/cp437.h"
 
 namespace juxo {
 

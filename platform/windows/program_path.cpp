@@ -1,6 +1,6 @@
 #include "platform/windows/program_path.h"
 
-#include "console/cp437.h"
+#include "util/cp437.h"
 
 namespace juxo {
 

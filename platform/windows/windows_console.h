@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/cp437.h"
 #include "console/gathering_console.h"
+#include "util/cp437.h"
 
 namespace juxo {
 

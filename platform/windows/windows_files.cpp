@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-#include "console/cp437.h"
+#include "util/cp437.h"
 
 namespace juxo {
 namespace {

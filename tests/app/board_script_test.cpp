@@ -11,7 +11,7 @@
 
 #include "app/scripted_commands.h"
 #include "app_fixture.h"
-#include "node/node_config.h"
+#include "config/node_config.h"
 #include "support/fake_clock.h"
 #include "support/memory_files.h"
 #include "support/node_files.h"

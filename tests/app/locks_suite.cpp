@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/global_settings.h"
 #include "app/main_menu.h"
 #include "app/program.h"
+#include "config/global_settings.h"
 #include "support/main_menu_screen.h"
 
 namespace juxo::test {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app_fixture.h"
-#include "node/node_config.h"
+#include "config/node_config.h"
 #include "support/memory_files.h"
 #include "support/node_files.h"
 #include "util/shared_files.h"

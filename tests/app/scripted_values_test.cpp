@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/global_settings.h"
 #include "app/scripted_commands.h"
+#include "config/global_settings.h"
 #include "support/fake_clock.h"
 #include "support/memory_files.h"
 #include "support/node_files.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "node/node_config.h"
+#include "config/node_config.h"
 #include "node/node_menu.h"
 #include "node/setting_screens.h"
 #include "support/node_files.h"
@@ -74,7 +74,7 @@ TEST_P(NodeFilesHeld, TheCountStopsAtANodeHeldAgainstReaders) {
     std::shared_ptr<void> holder = w.dir->Hold("JUXO2.CFG", against);
     ASSERT_NE(holder, nullptr);
     ASSERT_EQ(w.dir->files().ProbeWriters("JUXO2.CFG"), Outcome::kHeld);
-    CountNodeFiles(w.io, w.state);
+    CountNodeFiles(w.io.files, w.io.clock, w.state);
     EXPECT_EQ(w.state.NodeCount, held ? 1 : 3);
     if (held) {
       EXPECT_GT(w.Waited(), 20'000);

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "config/node_config.h"
 #include "console/io.h"
-#include "node/node_config.h"
 #include "support/contract_directory.h"
 #include "support/fake_clock.h"
 #include "support/scripted_console.h"

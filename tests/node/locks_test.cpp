@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "config/node_config.h"
 #include "locks_suite.h"
-#include "node/node_config.h"
 #include "node/node_menu.h"
 #include "node/setting_screens.h"
 #include "node_fixture.h"

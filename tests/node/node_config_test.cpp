@@ -1,4 +1,4 @@
-#include "node/node_config.h"
+#include "config/node_config.h"
 
 #include <gtest/gtest.h>
 
@@ -218,7 +218,7 @@ TEST(CountNodeFiles, CountsConsecutiveFilesFromNodeOne) {
     NodeWorld w;
     for (const auto& name : c.present) w.dir.Put(name, "");
     w.Select(4, "JUXO007.CFG");
-    CountNodeFiles(w.io, w.state);
+    CountNodeFiles(w.io.files, w.io.clock, w.state);
     EXPECT_EQ(w.state.NodeCount, c.count) << c.present.size();
     EXPECT_EQ(w.state.CurrentNode, 4);
     EXPECT_EQ(w.state.NodeFileName, "JUXO007.CFG");
@@ -333,7 +333,7 @@ TEST(NodeFileFailures, AFileOverTheSizeCapIsUnreadableButStillCounts) {
     std::string bytes = header + std::string(size - header.size() - 2, 'x') + "\r\n";
     w.dir.Put("JUXO1.CFG", bytes);
     w.dir.Put("JUXO2.CFG", NodeFile(2, "Two"));
-    CountNodeFiles(w.io, w.state);
+    CountNodeFiles(w.io.files, w.io.clock, w.state);
     EXPECT_EQ(w.state.NodeCount, 2);
     w.Select(1, "JUXO1.CFG");
     LoadNodeForScreen(w.io, w.state);

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "config/node_config.h"
 #include "console/io.h"
-#include "node/node_config.h"
 #include "node/setting_screens.h"
 #include "support/fake_clock.h"
 #include "support/memory_files.h"

@@ -2,15 +2,15 @@
 // each becomes the very line that the menu's way to it stores, or is refused
 // with the screen's reason or --check's; every value taken leaves a line that
 // --check passes; and every value a node shows is taken back as it stands.
-#include "node/setting_rows.h"
+#include "config/setting_rows.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "config/setting_values.h"
 #include "node/node_menu.h"
-#include "node/setting_values.h"
 #include "node_fixture.h"
 #include "support/node_files.h"
 

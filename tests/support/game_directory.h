@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/overview.h"
-#include "console/cp437.h"
+#include "util/cp437.h"
 #include "util/files.h"
 
 namespace juxo::test {

@@ -1,6 +1,6 @@
 // Node files in the game's form, for tests that put them in a game directory:
 // the node tests in-process and the end-to-end tests of the real program.
-// The header and the keywords come from the layout table (node/node_layout.h).
+// The header and the keywords come from the layout table (config/node_layout.h).
 #pragma once
 
 #include <algorithm>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "node/node_layout.h"
+#include "config/node_layout.h"
 
 namespace juxo::test {
 

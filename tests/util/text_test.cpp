@@ -34,6 +34,15 @@ TEST(DecimalValue, ReadsLikeTheGame) {
   for (auto& c : cases) EXPECT_EQ(DecimalValue(c.text), c.value) << c.text;
 }
 
+TEST(IsNumberText, BlanksThenDigitsAndAtLeastOne) {
+  for (const char* number : {"0", "5", "  300", "007", "32767", "99999"}) {
+    EXPECT_TRUE(IsNumberText(number)) << number;
+  }
+  for (const char* other : {"", "   ", "-5", "+5", "5 ", "5x", "x5", "1.5", "\t5"}) {
+    EXPECT_FALSE(IsNumberText(other)) << other;
+  }
+}
+
 TEST(SpellingAmong, TheExactNameElseTheLeastCaseFoldedMatch) {
   const std::vector<std::string> names = {"juxo1.cfg", "JUXO1.CFG", "Juxo1.cfg", "JUXO.KEY",
                                           "juxo2.cfg", "Juxo3.cfg", "JUXO3.CFG", "\xC4.cfg"};

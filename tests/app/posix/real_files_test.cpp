@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "app/app_fixture.h"
-#include "app/global_settings.h"
 #include "app/main_menu.h"
 #include "app/program.h"
+#include "config/global_settings.h"
 #include "platform/posix/posix_files.h"
 #include "platform/posix/system_calls.h"
 #include "support/fake_clock.h"

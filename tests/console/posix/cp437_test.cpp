@@ -1,5 +1,5 @@
 // The CP437 table against the system's own (iconv), where there is one.
-#include "console/cp437.h"
+#include "util/cp437.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "config/node_config.h"
 #include "console/io.h"
-#include "node/node_config.h"
 #include "node/node_menu.h"
 #include "node/setting_screens.h"
 #include "platform/posix/posix_files.h"
@@ -96,7 +96,7 @@ TEST(CountNodeFiles, ListsTheDirectoryOnceWhateverTheNumberOfFiles) {
         if (lower) name = "juxo" + std::to_string(node) + ".cfg";
         w.dir.Put(name, "");
       }
-      CountNodeFiles(w.io, w.state);
+      CountNodeFiles(w.io.files, w.io.clock, w.state);
       EXPECT_EQ(w.state.NodeCount, files);
       EXPECT_EQ(w.calls.Count(FaultySystemCalls::Op::kEachEntry), 1);
       EXPECT_EQ(w.calls.Count(FaultySystemCalls::Op::kListDirectory), 0);

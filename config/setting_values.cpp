@@ -1,4 +1,4 @@
-#include "node/setting_values.h"
+#include "config/setting_values.h"
 
 #include <algorithm>
 #include <numeric>

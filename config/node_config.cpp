@@ -1,4 +1,4 @@
-#include "node/node_config.h"
+#include "config/node_config.h"
 
 #include <cstddef>
 #include <string>
@@ -18,15 +18,15 @@ std::string MakeNodeFileName(std::int16_t node) {
   return "JUXO" + Decimal(node) + ".CFG";
 }
 
-void CountNodeFiles(Io& io, NodeState& state) {
+void CountNodeFiles(Files& files, Clock& clock, NodeState& state) {
   // One listing of the directory gives every name its spelling, so that a
   // thousand lower-case names cost no thousand listings.
   DirectoryNames names;
-  const bool listed = names.List(io.files);
+  const bool listed = names.List(files);
   auto exists = [&](int node) {
     const std::string name = MakeNodeFileName(static_cast<std::int16_t>(node));
-    return listed ? FileExists(io.files, io.clock, name, names)
-                  : FileExists(io.files, io.clock, name);
+    return listed ? FileExists(files, clock, name, names)
+                  : FileExists(files, clock, name);
   };
   // Stops at the first gap; the bound keeps the count a 16-bit number.
   int next = 1;

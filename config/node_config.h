@@ -19,8 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "console/io.h"
-#include "node/node_layout.h"
+#include "util/clock.h"
+#include "util/files.h"
+#include "config/node_layout.h"
 #include "util/shared_files.h"
 
 namespace juxo {
@@ -57,7 +58,7 @@ std::string MakeNodeFileName(std::int16_t node);
 
 // NodeCount: how many node files follow one another from JUXO1.CFG, in any
 // spelling. Shows nothing.
-void CountNodeFiles(Io& io, NodeState& state);
+void CountNodeFiles(Files& files, Clock& clock, NodeState& state);
 
 // The image of a node file's lines, as a load makes it: each line trimmed in
 // the slot of its position, lines beyond the seventeenth left out, slots of
@@ -81,10 +82,6 @@ bool SaveWouldChange(const NodeState& state);
 // derived from (the FOSSIL choice's port values) are read there. False when
 // it cannot be made on them: nothing is written.
 using NodeChange = std::function<bool(NodeConfig& config)>;
-
-// Whether a save whose lines would not change writes the file all the same,
-// as the screens do, or leaves it as it stands, as the commands do.
-enum class Unchanged { kWrite, kLeave };
 
 // Makes `change` on NodeFileName as described above: on the file as it
 // stands, lines it lacks taken from `config`, or on `config` itself for a

@@ -1,9 +1,8 @@
-#include "app/global_settings.h"
+#include "config/global_settings.h"
 
 #include <string>
 #include <vector>
 
-#include "node/setting_rows.h"
 #include "util/shared_files.h"
 #include "util/text.h"
 

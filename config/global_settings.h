@@ -12,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "node/node_config.h"
 #include "util/clock.h"
 #include "util/files.h"
 #include "util/shared_files.h"

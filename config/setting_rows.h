@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "node/node_config.h"
-#include "node/node_layout.h"
+#include "config/node_config.h"
+#include "config/node_layout.h"
 
 namespace juxo {
 
@@ -109,9 +109,6 @@ struct ValueFinding {
 // lines before `line_count` are looked at, the rest being missing.
 std::vector<ValueFinding> CheckSettingLines(const NodeConfig& config,
                                             std::size_t line_count = kNodeLines);
-
-// Whether `text` is blanks, then decimal digits: a number as the game reads it.
-bool IsNumberText(std::string_view text);
 
 // --- the rows ------------------------------------------------------------------
 

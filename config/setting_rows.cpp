@@ -1,11 +1,11 @@
-#include "node/setting_rows.h"
+#include "config/setting_rows.h"
 
 #include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "console/cp437.h"
+#include "util/cp437.h"
 #include "util/text.h"
 
 namespace juxo {
@@ -249,10 +249,6 @@ void CheckPortIrq(const NodeConfig& config, Findings& findings) {
 void CheckNothing(const NodeConfig&, Findings&) {}
 
 }  // namespace
-
-bool IsNumberText(std::string_view text) {
-  return AllOf(SkipBlanks(text), IsDigit);
-}
 
 std::vector<ValueFinding> CheckSettingLines(const NodeConfig& config, std::size_t line_count) {
   Findings findings;

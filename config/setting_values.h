@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "node/node_config.h"
-#include "node/setting_rows.h"
+#include "config/node_config.h"
+#include "config/setting_rows.h"
 
 namespace juxo {
 

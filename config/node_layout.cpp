@@ -1,4 +1,4 @@
-#include "node/node_layout.h"
+#include "config/node_layout.h"
 
 #include <cstddef>
 #include <cstdint>
