@@ -120,26 +120,6 @@ std::string GapLegend(int consecutive) {
 
 }  // namespace
 
-OutputText& OutputText::Own(std::string_view text) {
-  AppendProgramText(text_, text, charset_);
-  return *this;
-}
-
-OutputText& OutputText::Data(std::string_view text) {
-  AppendDataText(text_, text, charset_);
-  return *this;
-}
-
-OutputText& OutputText::Raw(std::string_view bytes) {
-  text_ += bytes;
-  return *this;
-}
-
-OutputText& OutputText::Name(std::string_view name) {
-  AppendHostText(text_, name, charset_);
-  return *this;
-}
-
 std::optional<int> NodeOfName(std::string_view name) {
   const std::string folded = FoldCase(name);
   if (folded.size() < 8 || !folded.starts_with("juxo") || !folded.ends_with(".cfg")) {

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/output_text.h"
 #include "config/setting_rows.h"
 #include "util/cp437.h"
 #include "util/files.h"
@@ -118,13 +119,6 @@ struct Finding {
   std::string text;
 };
 
-// A command's whole output and its exit status.
-struct CommandResult {
-  int status = 0;
-  std::string out;  // for standard output
-  std::string err;  // for standard error
-};
-
 CommandResult ListCommand(Files& files, Charset charset);
 CommandResult CheckCommand(Files& files, Charset charset);
 
@@ -165,27 +159,6 @@ bool WalkFindings(const DirectoryParts& directory, std::size_t node_count, const
 bool CheckEach(Files& files, const DirectoryScan& directory, Charset charset,
                const std::function<bool(const Finding&)>& take,
                const std::string& program = "juxocfg");
-
-// Gathers output: the program's own texts, file contents and file names,
-// each shown in `charset` by its own rule.
-class OutputText {
- public:
-  explicit OutputText(Charset charset) : charset_(charset) {}
-  OutputText& Own(std::string_view text);
-  OutputText& Data(std::string_view text);
-  OutputText& Name(std::string_view name);
-  // Bytes as they are, for output that goes to no terminal.
-  OutputText& Raw(std::string_view bytes);
-  const std::string& Text() const { return text_; }
-
- private:
-  Charset charset_;
-  std::string text_;
-};
-
-// A value from a file, cut to 40 characters and "..." where it would swamp
-// the line, in the safe display.
-OutputText& ShownValue(OutputText& text, std::string_view value);
 
 // What --check finds in a setting line, without the advice on what to do:
 // "the game's directory is empty".

@@ -18,9 +18,6 @@
 namespace juxo {
 namespace {
 
-// A value from a file is shown no longer than this in a finding.
-constexpr std::size_t kShownValue = 40;
-
 // What a finding calls line 1, which has no keyword.
 constexpr std::string_view kHeaderWord = "header";
 
@@ -438,11 +435,6 @@ bool CheckEach(Files& files, const DirectoryScan& directory, Charset charset,
         });
       },
       charset, take, program);
-}
-
-OutputText& ShownValue(OutputText& text, std::string_view value) {
-  if (value.size() <= kShownValue) return text.Data(value);
-  return text.Data(value.substr(0, kShownValue)).Own("...");
 }
 
 OutputText& DescribeValueFinding(OutputText& text, const ValueFinding& finding) {

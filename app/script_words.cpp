@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/overview.h"
 #include "config/global_settings.h"
 #include "config/node_config.h"
 #include "config/node_layout.h"

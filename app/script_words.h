@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/overview.h"
+#include "app/output_text.h"
 #include "config/setting_values.h"
 #include "util/files.h"
 #include "util/shared_files.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/overview.h"
 #include "app/script_words.h"
 #include "config/global_settings.h"
 #include "config/node_config.h"

@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/overview.h"
+#include "app/output_text.h"
 #include "util/clock.h"
 #include "util/cp437.h"
 #include "util/files.h"
