@@ -25,7 +25,7 @@ void DrawMainMenu(Console& console, const GlobalSettings& settings) {
 // JUXO.KEY's failures show the program's own name for it, and a pause of 2 seconds.
 void SaveForMenu(Io& io, GlobalSettings& settings) {
   const SaveStatus status = SaveGlobalSettings(io.files, io.clock, settings);
-  ReportSave(io.console, status, kGlobalSettingsFile, FileNameText::kOwn, 2000);
+  ShowSaveFailure(io.console, status, kGlobalSettingsFile, FileNameText::kOwn, 2000);
 }
 
 void ToggleMultinode(Io& io, GlobalSettings& settings) {
@@ -64,7 +64,7 @@ void EditPlaysPerDay(Io& io, GlobalSettings& settings) {
   io.console.Write("game each day.\n\n\n\n\n\n\n\n\n\n\n\n\n\n");
   io.console.Write("Just hit [ENTER] to leave things the way they are.\n\n");
   io.console.Write("Current Value : ");
-  io.console.WriteData(settings.Lines[kPlaysPerDayLine]);
+  io.console.WriteData(settings.lines[kPlaysPerDayLine]);
   io.console.Write("\n");
   io.console.Write("Enter Plays per Day: ");
 

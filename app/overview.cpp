@@ -14,7 +14,6 @@
 namespace juxo {
 namespace {
 
-constexpr int kLastNode = 32767;
 
 // The file that the program forms as `formed`, in the spelling that the
 // spelling rule finds (SpellingAmong) among `spellings`, the names that

@@ -29,9 +29,9 @@ const NodeSetting* SettingAt(std::size_t index) {
 }
 
 // The findings gathered so far; each is written as it is made.
-class Report {
+class FindingsReport {
  public:
-  Report(Charset charset, std::string program) : charset_(charset), program_(std::move(program)) {}
+  FindingsReport(Charset charset, std::string program) : charset_(charset), program_(std::move(program)) {}
 
   // ", or run juxocfg --set TARGET PAIRS": the scripted form of a fix, in the
   // program's own words alone, never a file's.
@@ -96,7 +96,7 @@ std::string Keyword(const std::vector<std::string>& lines, std::size_t index) {
   return word.substr(0, 20);
 }
 
-void CheckSpellings(Report& report, const ReadFile& file) {
+void CheckSpellings(FindingsReport& report, const ReadFile& file) {
   if (file.unused.empty()) return;
   OutputText& text = report.Add(FindingKind::kProblem, file.name);
   text.Own("the name stands here in ").Own(Decimal(static_cast<long>(file.unused.size() + 1)));
@@ -107,7 +107,7 @@ void CheckSpellings(Report& report, const ReadFile& file) {
 }
 
 // Held or unreadable; true when the lines can be checked.
-bool CheckReadable(Report& report, const ReadFile& file, const std::string& whose) {
+bool CheckReadable(FindingsReport& report, const ReadFile& file, const std::string& whose) {
   if (file.outcome == Outcome::kHeld) {
     report.Add(FindingKind::kNote, file.name)
         .Own(
@@ -135,7 +135,7 @@ bool CheckReadable(Report& report, const ReadFile& file, const std::string& whos
   return file.outcome == Outcome::kOpened;
 }
 
-void CheckGlobalSettings(Report& report, const ReadFile& key, std::size_t nodes) {
+void CheckGlobalSettings(FindingsReport& report, const ReadFile& key, std::size_t nodes) {
   CheckSpellings(report, key);
   if (key.outcome == Outcome::kMissing && nodes == 0) {
     report.Add(FindingKind::kProblem, key.name)
@@ -157,7 +157,7 @@ void CheckGlobalSettings(Report& report, const ReadFile& key, std::size_t nodes)
   const GlobalSettings settings = key.outcome == Outcome::kOpened
                                       ? GlobalSettingsFromLines(key.lines)
                                       : DefaultGlobalSettings();
-  const std::string& plays = settings.Lines[kPlaysPerDayLine];
+  const std::string& plays = settings.lines[kPlaysPerDayLine];
   const PlaysPerDayFinding finding =
       key.outcome == Outcome::kOpened ? CheckPlaysPerDay(plays) : PlaysPerDayFinding::kNone;
   if (finding != PlaysPerDayFinding::kNone) {
@@ -204,7 +204,7 @@ void CheckGlobalSettings(Report& report, const ReadFile& key, std::size_t nodes)
   }
 }
 
-void CheckGap(Report& report, const NodeFile& node, int previous, int consecutive) {
+void CheckGap(FindingsReport& report, const NodeFile& node, int previous, int consecutive) {
   if (node.node == previous + 1) return;
   OutputText& text = report.Add(FindingKind::kNote, node.file.name);
   text.Own("a gap in the node numbering: there is no file for node");
@@ -223,7 +223,7 @@ void CheckGap(Report& report, const NodeFile& node, int previous, int consecutiv
       .Own(".");
 }
 
-void CheckHeader(Report& report, const NodeFile& node) {
+void CheckHeader(FindingsReport& report, const NodeFile& node) {
   std::string header = node.file.lines.front();
   TrimTrailing(header);
   if (!header.starts_with(kNodeHeader)) return;
@@ -236,7 +236,7 @@ void CheckHeader(Report& report, const NodeFile& node) {
       .Own(" writes it afresh.");
 }
 
-void CheckLineCount(Report& report, const NodeFile& node) {
+void CheckLineCount(FindingsReport& report, const NodeFile& node) {
   const std::vector<std::string>& lines = node.file.lines;
   const std::size_t count = lines.size();
   const std::size_t expected = kNodeLines;
@@ -288,7 +288,7 @@ std::string ScriptedPairs(NodeLine line) {
   return "NoFossil=internal PortAddress=ADDRESS PortIRQ=IRQ";
 }
 
-void CheckLineLengths(Report& report, const NodeFile& node) {
+void CheckLineLengths(FindingsReport& report, const NodeFile& node) {
   const std::vector<std::string>& lines = node.file.lines;
   for (std::size_t i = 0; i < lines.size() && i < kNodeLines; ++i) {
     if (lines[i].size() <= kLineLimit) continue;
@@ -355,7 +355,7 @@ std::string ValueAdvice(const ValueFinding& finding, int node) {
 
 // The values of one node's setting lines, each against what its screen
 // writes. Lines that the file lacks are the line count's finding.
-void CheckValues(Report& report, const NodeFile& node) {
+void CheckValues(FindingsReport& report, const NodeFile& node) {
   const std::vector<std::string>& lines = node.file.lines;
   for (const ValueFinding& finding : CheckSettingLines(NodeConfigFromLines(lines), lines.size())) {
     OutputText& text =
@@ -369,7 +369,7 @@ void CheckValues(Report& report, const NodeFile& node) {
   }
 }
 
-void CheckNode(Report& report, const NodeFile& node, int previous, int consecutive) {
+void CheckNode(FindingsReport& report, const NodeFile& node, int previous, int consecutive) {
   CheckSpellings(report, node.file);
   CheckGap(report, node, previous, consecutive);
   if (!CheckReadable(report, node.file,
@@ -382,7 +382,7 @@ void CheckNode(Report& report, const NodeFile& node, int previous, int consecuti
   CheckLineCount(report, node);
 }
 
-void CheckOtherNodeFile(Report& report, const std::string& name) {
+void CheckOtherNodeFile(FindingsReport& report, const std::string& name) {
   report.Add(FindingKind::kNote, name)
       .Own(
           "no node's file (those are JUXO1.CFG, JUXO2.CFG and so on, without leading zeros), "
@@ -392,7 +392,7 @@ void CheckOtherNodeFile(Report& report, const std::string& name) {
 
 // The text as the README gives it, so that a sysop who searches for it finds
 // the account there.
-void CheckLeftover(Report& report, const std::string& name) {
+void CheckLeftover(FindingsReport& report, const std::string& name) {
   report.Add(FindingKind::kNote, name)
       .Own("left by an interrupted save; safe to delete when no copy of juxocfg is running");
 }
@@ -402,7 +402,7 @@ void CheckLeftover(Report& report, const std::string& name) {
 bool WalkFindings(const DirectoryParts& directory, std::size_t node_count, const NodeWalk& walk,
                   Charset charset, const std::function<bool(const Finding&)>& take,
                   const std::string& program) {
-  Report report(charset, program);
+  FindingsReport report(charset, program);
   auto hand_over = [&] {
     for (const Finding& finding : report.Take()) {
       if (!take(finding)) return false;

@@ -211,14 +211,14 @@ std::vector<std::string> InputWords(std::string_view input) {
   return words;
 }
 
-OutputText& Refusal(Report& report, const Target& target, const Pair& pair) {
+OutputText& RefusedPair(Report& report, const Target& target, const Pair& pair) {
   OutputText& text = report.Error(kRefused).Name(target.file).Own(" ").Own(pair.keyword).Own("=");
   return ShownValue(text, pair.value).Own(": ");
 }
 
-void Refusal(Report& report, const Target& target, const Pair& pair,
+void RefusedPair(Report& report, const Target& target, const Pair& pair,
              const SettingRefusal& refusal) {
-  OutputText& text = Refusal(report, target, pair);
+  OutputText& text = RefusedPair(report, target, pair);
   if (refusal.finding) {
     DescribeValueFinding(text, *refusal.finding);
   } else {
@@ -227,7 +227,7 @@ void Refusal(Report& report, const Target& target, const Pair& pair,
 }
 
 // "Can't open NAME" and the like, as the menus would show it: one line.
-void ReportFault(Report& report, const std::string& file, std::string_view done, FileFault fault) {
+void FaultLine(Report& report, const std::string& file, std::string_view done, FileFault fault) {
   OutputText& text = report.Error(kRefused).Name(file).Own(": cannot be ").Own(done);
   if (fault == FileFault::kHeld) {
     text.Own(": held by another process for 20 seconds");
@@ -236,11 +236,11 @@ void ReportFault(Report& report, const std::string& file, std::string_view done,
   }
 }
 
-void ReportLoad(Report& report, LoadStatus status, const std::string& file, FileFault fault) {
-  if (status == LoadStatus::kFailed) ReportFault(report, file, "read", fault);
+void LoadFailure(Report& report, LoadStatus status, const std::string& file, FileFault fault) {
+  if (status == LoadStatus::kFailed) FaultLine(report, file, "read", fault);
 }
 
-void ReportSave(Report& report, SaveStatus status, const std::string& file, std::string_view done,
+void SaveFailure(Report& report, SaveStatus status, const std::string& file, std::string_view done,
                 FileFault fault) {
   if (status == SaveStatus::kSaved) return;
   if (status == SaveStatus::kCantSync) {
@@ -250,7 +250,7 @@ void ReportSave(Report& report, SaveStatus status, const std::string& file, std:
       text.Own(" (").Own(FileFaultText(fault)).Own(")");
     return;
   }
-  ReportFault(report, file, done, fault);
+  FaultLine(report, file, done, fault);
 }
 
 bool Stands(Files& files, Clock& clock, const std::string& name) {
@@ -275,14 +275,14 @@ bool ValuesHold(const Target& target, const std::vector<Pair>& pairs, Report& re
     for (const Pair& pair : pairs) {
       const std::string why = TakeGlobalValue(trial, *FindGlobalSetting(pair.keyword), pair.value);
       if (!why.empty()) {
-        Refusal(report, target, pair).Own(why);
+        RefusedPair(report, target, pair).Own(why);
         hold = false;
       }
     }
     return hold;
   }
   for (const SettingRefusal& refusal : RefusedValues(NodePairs(pairs))) {
-    Refusal(report, target, pairs[refusal.pair], refusal);
+    RefusedPair(report, target, pairs[refusal.pair], refusal);
     hold = false;
   }
   return hold;

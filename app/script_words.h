@@ -21,7 +21,6 @@ namespace juxo::script {
 // The statuses: a refusal or failure, and a usage error.
 inline constexpr int kRefused = 1;
 inline constexpr int kUsage = 2;
-inline constexpr int kLastNode = 32767;
 
 // What a command says, and its status: the worst of what happened.
 class Report {
@@ -106,21 +105,21 @@ std::vector<std::string> InputWords(std::string_view input);
 
 // "juxocfg: FILE KEYWORD=VALUE: " begun, for the reason to follow; or the
 // whole line, with the screen's reason or the check's description.
-OutputText& Refusal(Report& report, const Target& target, const Pair& pair);
-void Refusal(Report& report, const Target& target, const Pair& pair, const SettingRefusal& refusal);
+OutputText& RefusedPair(Report& report, const Target& target, const Pair& pair);
+void RefusedPair(Report& report, const Target& target, const Pair& pair, const SettingRefusal& refusal);
 
 // "FILE: cannot be DONE: REASON", one line with the system's reason in the
 // program's own words (FileFaultText); a file held for the whole wait is
 // "held by another process for 20 seconds". Without a reason, the line ends
 // after DONE.
-void ReportFault(Report& report, const std::string& file, std::string_view done, FileFault fault);
+void FaultLine(Report& report, const std::string& file, std::string_view done, FileFault fault);
 
 // A load that failed ("cannot be read"), and a save that did not end in
 // kSaved: "cannot be saved" or "cannot be created" (`done`), or, for a new
 // content that stands but whose last flush failed, that it may not have
 // reached the disk. `fault`: the files' LastFault just after the call.
-void ReportLoad(Report& report, LoadStatus status, const std::string& file, FileFault fault);
-void ReportSave(Report& report, SaveStatus status, const std::string& file, std::string_view done,
+void LoadFailure(Report& report, LoadStatus status, const std::string& file, FileFault fault);
+void SaveFailure(Report& report, SaveStatus status, const std::string& file, std::string_view done,
                 FileFault fault);
 
 // Whether a name that the listing did not show stands all the same: where

@@ -106,12 +106,12 @@ class Changer {
       settings = GlobalSettingsFromLines(read->lines);
       step.old_lines = read->lines;
     }
-    const std::array<std::string, kKeyLines> before = settings.Lines;
+    const std::array<std::string, kKeyLines> before = settings.lines;
     for (const Pair& pair : pairs)
       TakeGlobalValue(settings, *FindGlobalSetting(pair.keyword), pair.value);
-    step.new_lines.assign(settings.Lines.begin(), settings.Lines.end());
+    step.new_lines.assign(settings.lines.begin(), settings.lines.end());
     for (std::string& line : step.new_lines) TrimTrailing(line);
-    step.changes = read->missing ? settings.Lines != before : step.new_lines != step.old_lines;
+    step.changes = read->missing ? settings.lines != before : step.new_lines != step.old_lines;
     Settle(step);
     steps_.push_back(std::move(step));
     return true;
@@ -209,7 +209,7 @@ class Changer {
     }
     bool refused = false;
     for (const SettingRefusal& refusal : ApplySettingPairs(state.config, NodePairs(pairs))) {
-      Refusal(report_, step.target, pairs[refusal.pair], refusal);
+      RefusedPair(report_, step.target, pairs[refusal.pair], refusal);
       refused = true;
     }
     if (refused) return std::nullopt;
@@ -279,7 +279,7 @@ class Changer {
           ": held by another process (the real run waits up to 20 seconds)");
       return;
     }
-    ReportFault(report_, file, done, fault);
+    FaultLine(report_, file, done, fault);
   }
 
   // A node to be made whose file stands by now: refused (false, after a
@@ -350,7 +350,7 @@ class Changer {
         Unchanged::kLeave);
     state.model.clear();
     for (const SettingRefusal& refusal : refusals) {
-      Refusal(report_, step.target, step.pairs[refusal.pair], refusal);
+      RefusedPair(report_, step.target, step.pairs[refusal.pair], refusal);
     }
     if (!refusals.empty()) return false;
     if (status == SaveStatus::kExists && step.base != Base::kExisting) {
@@ -416,7 +416,7 @@ class Changer {
       saved_.push_back(file);
       return true;
     }
-    ReportSave(report_, status, file, done, files_.LastFault());
+    SaveFailure(report_, status, file, done, files_.LastFault());
     return false;
   }
 
@@ -517,7 +517,7 @@ class Printer {
       GlobalSettings again = settings;
       std::string problem = TakeGlobalValue(again, setting, value);
       if (problem.empty() && settings.loaded == LoadStatus::kLoaded &&
-          again.Lines != settings.Lines) {
+          again.lines != settings.lines) {
         problem = "the line in the file is not the one that this value stores";
       }
       Line(
@@ -572,7 +572,7 @@ bool PrintGlobal(Files& files, Clock& clock, Printer& printer, Report& report,
   GlobalSettings settings;
   const LoadStatus status = LoadGlobalSettings(files, clock, settings);
   if (status == LoadStatus::kFailed) {
-    ReportLoad(report, status, kGlobalSettingsFile, files.LastFault());
+    LoadFailure(report, status, kGlobalSettingsFile, files.LastFault());
     return false;
   }
   if (status == LoadStatus::kMissing && only_if_there) return false;
@@ -591,7 +591,7 @@ void PrintNodes(Files& files, Clock& clock, Printer& printer, Report& report,
     state.CurrentNode = target.node;
     state.NodeFileName = target.file;
     const LoadStatus status = LoadNodeConfig(files, clock, state);
-    ReportLoad(report, status, target.file, files.LastFault());
+    LoadFailure(report, status, target.file, files.LastFault());
     if (status == LoadStatus::kMissing) NoSuchNode(report, target);
     if (status != LoadStatus::kLoaded) continue;
     if (headed) report.Out().Own("[node ").Own(Decimal(target.node)).Own("]\n");

@@ -9,11 +9,6 @@
 namespace juxo {
 namespace {
 
-std::string_view SkipBlanks(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  return text;
-}
-
 bool FitsIn16Bits(std::string_view text) {
   text = SkipBlanks(text);
   while (text.size() > 1 && text.front() == '0') text.remove_prefix(1);
@@ -32,13 +27,13 @@ const GlobalSetting* FindGlobalSetting(std::string_view keyword) {
 
 void StorePlaysPerDay(GlobalSettings& settings, const std::string& typed) {
   // Stored as typed: letters, a plus sign or a later minus sign pass.
-  settings.Lines[kPlaysPerDayLine] = typed;
+  settings.lines[kPlaysPerDayLine] = typed;
   settings.PlaysPerDay = DecimalValue(typed);
   settings.assigned[kPlaysPerDayLine] = true;
 }
 
 void StoreMultinode(GlobalSettings& settings, bool on) {
-  settings.Lines[kMultinodeLine] = on ? "1" : "0";
+  settings.lines[kMultinodeLine] = on ? "1" : "0";
   settings.MultinodeState = on ? 1 : 0;
   settings.assigned[kMultinodeLine] = true;
 }
@@ -84,32 +79,32 @@ std::string TakeGlobalValue(GlobalSettings& settings, const GlobalSetting& setti
   const bool on = folded == "on" || folded == "1";
   // An empty or missing fourth line reads as OFF: off is what it means
   // already, and the line stays as it stands.
-  if (!on && settings.Lines[kMultinodeLine].empty()) return "";
+  if (!on && settings.lines[kMultinodeLine].empty()) return "";
   StoreMultinode(settings, on);
   return "";
 }
 
 std::string GlobalWord(const GlobalSettings& settings, const GlobalSetting& setting) {
-  if (setting.line == kPlaysPerDayLine) return settings.Lines[kPlaysPerDayLine];
+  if (setting.line == kPlaysPerDayLine) return settings.lines[kPlaysPerDayLine];
   return settings.MultinodeState == 1 ? "on" : "off";
 }
 
 GlobalSettings GlobalSettingsFromLines(const std::vector<std::string>& lines) {
   GlobalSettings settings;
   // Lines the file lacks stay empty; lines beyond four are dropped.
-  for (std::size_t i = 0; i < settings.Lines.size() && i < lines.size(); ++i) {
-    settings.Lines[i] = lines[i];
-    TrimTrailing(settings.Lines[i]);
+  for (std::size_t i = 0; i < settings.lines.size() && i < lines.size(); ++i) {
+    settings.lines[i] = lines[i];
+    TrimTrailing(settings.lines[i]);
   }
-  settings.PlaysPerDay = DecimalValue(settings.Lines[kPlaysPerDayLine]);
-  settings.MultinodeState = DecimalValue(settings.Lines[kMultinodeLine]);
+  settings.PlaysPerDay = DecimalValue(settings.lines[kPlaysPerDayLine]);
+  settings.MultinodeState = DecimalValue(settings.lines[kMultinodeLine]);
   settings.loaded = LoadStatus::kLoaded;
   return settings;
 }
 
 GlobalSettings DefaultGlobalSettings() {
   GlobalSettings settings;
-  settings.Lines[kPlaysPerDayLine] = "5";
+  settings.lines[kPlaysPerDayLine] = "5";
   settings.PlaysPerDay = 5;
   settings.MultinodeState = 0;
   return settings;
@@ -120,7 +115,7 @@ LoadStatus LoadGlobalSettings(Files& files, Clock& clock, GlobalSettings& settin
   if (content.status != LoadStatus::kLoaded) {
     // The first two lines keep what they held.
     const GlobalSettings defaults = DefaultGlobalSettings();
-    settings.Lines[kPlaysPerDayLine] = defaults.Lines[kPlaysPerDayLine];
+    settings.lines[kPlaysPerDayLine] = defaults.lines[kPlaysPerDayLine];
     settings.PlaysPerDay = defaults.PlaysPerDay;
     settings.MultinodeState = defaults.MultinodeState;
     settings.loaded = content.status;
@@ -133,7 +128,7 @@ LoadStatus LoadGlobalSettings(Files& files, Clock& clock, GlobalSettings& settin
 
 bool SaveWouldChange(const GlobalSettings& settings) {
   if (settings.loaded != LoadStatus::kLoaded) return true;
-  std::vector<std::string> lines(settings.Lines.begin(), settings.Lines.end());
+  std::vector<std::string> lines(settings.lines.begin(), settings.lines.end());
   for (std::string& line : lines) TrimTrailing(line);
   return lines != settings.read_lines;
 }
@@ -141,7 +136,7 @@ bool SaveWouldChange(const GlobalSettings& settings) {
 SaveStatus SaveGlobalSettings(Files& files, Clock& clock, GlobalSettings& settings,
                               Unchanged unchanged) {
   if (settings.loaded == LoadStatus::kFailed) return SaveStatus::kCantOpen;
-  for (std::string& line : settings.Lines) TrimTrailing(line);
+  for (std::string& line : settings.lines) TrimTrailing(line);
   GlobalSettings saved = settings;
   const SaveStatus status = UpdateTextFile(
       files, clock, kGlobalSettingsFile,
@@ -149,12 +144,12 @@ SaveStatus SaveGlobalSettings(Files& files, Clock& clock, GlobalSettings& settin
           -> std::optional<std::vector<std::string>> {
         // The file as it stands, this run's lines where it assigned them or
         // where the file lacks them.
-        std::vector<std::string> lines(settings.Lines.begin(), settings.Lines.end());
+        std::vector<std::string> lines(settings.lines.begin(), settings.lines.end());
         for (std::size_t i = 0; current && i < kKeyLines && i < current->size(); ++i) {
           if (!settings.assigned[i]) lines[i] = (*current)[i];
         }
         saved = GlobalSettingsFromLines(lines);
-        std::vector<std::string> written(saved.Lines.begin(), saved.Lines.end());
+        std::vector<std::string> written(saved.lines.begin(), saved.lines.end());
         if (unchanged == Unchanged::kLeave && current && written == *current) return std::nullopt;
         return written;
       });

@@ -31,7 +31,7 @@ inline constexpr std::size_t kKeyLines = 4;
 
 struct GlobalSettings {
   // The file's lines, read whole, by KeyLine.
-  std::array<std::string, kKeyLines> Lines;
+  std::array<std::string, kKeyLines> lines;
   std::int16_t PlaysPerDay = 0;
   std::int16_t MultinodeState = 0;  // 1: ON, any other value: OFF
   // What the load found. A file that exists but could not be read is never

@@ -30,7 +30,7 @@ void CountNodeFiles(Files& files, Clock& clock, NodeState& state) {
   };
   // Stops at the first gap; the bound keeps the count a 16-bit number.
   int next = 1;
-  while (next <= 32767 && exists(next)) ++next;
+  while (next <= kLastNode && exists(next)) ++next;
   state.NodeCount = static_cast<std::int16_t>(next - 1);
 }
 

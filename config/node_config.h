@@ -53,6 +53,9 @@ struct NodeState {
   std::vector<std::string> read_lines;
 };
 
+// The highest node number: node numbers are signed 16-bit numbers.
+inline constexpr int kLastNode = 32767;
+
 // "JUXO<node>.CFG", the number in decimal.
 std::string MakeNodeFileName(std::int16_t node);
 

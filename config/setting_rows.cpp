@@ -101,11 +101,6 @@ std::string ComDriverText(const NodeConfig& config) {
 
 namespace {
 
-std::string_view SkipBlanks(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  return text;
-}
-
 bool AllOf(std::string_view text, bool (*accepted)(char)) {
   return !text.empty() && std::all_of(text.begin(), text.end(), accepted);
 }

@@ -74,7 +74,7 @@ enum class FileNameText { kOwn, kData };
 // one has appeared meanwhile, "Can't write NAME" when the lines may not all
 // have reached the disk (SaveFailureText), each without a line end and
 // followed by a pause of `pause_ms`. A save that went through shows nothing.
-inline void ReportSave(Console& console, SaveStatus status, std::string_view name,
+inline void ShowSaveFailure(Console& console, SaveStatus status, std::string_view name,
                        FileNameText text, int pause_ms) {
   if (status == SaveStatus::kSaved) return;
   console.Write(SaveFailureText(status));

@@ -31,7 +31,7 @@ void LoadAndSave(std::string_view file) {
   std::vector<std::string> expected = juxo::test::TrimmedLines(file);
   expected.resize(4);
   for (std::size_t i = 0; i < 4; ++i) {
-    Check(settings.Lines[i] == expected[i], "slot i holds line i, trimmed");
+    Check(settings.lines[i] == expected[i], "slot i holds line i, trimmed");
   }
   Check(settings.PlaysPerDay == juxo::DecimalValue(expected[2]), "plays per day is line 3's value");
   Check(settings.MultinodeState == juxo::DecimalValue(expected[3]),

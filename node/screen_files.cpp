@@ -13,27 +13,27 @@ namespace {
 constexpr int kFileMessagePause = 5000;
 
 // "Can't open NAME" for a file that could not be loaded: no line end follows.
-void ReportLoad(Io& io, LoadStatus status, const std::string& name) {
+void ShowLoadFailure(Io& io, LoadStatus status, const std::string& name) {
   if (status != LoadStatus::kFailed) return;
   io.console.Write("Can't open ");
   io.console.WriteData(name);
   io.console.Pause(kFileMessagePause);
 }
 
-void ReportSaved(Io& io, SaveStatus status, const std::string& name) {
-  ReportSave(io.console, status, name, FileNameText::kData, kFileMessagePause);
+void ShowNodeSaveFailure(Io& io, SaveStatus status, const std::string& name) {
+  ShowSaveFailure(io.console, status, name, FileNameText::kData, kFileMessagePause);
 }
 
 }  // namespace
 
 void LoadNodeForScreen(Io& io, NodeState& state) {
-  ReportLoad(io, LoadNodeConfig(io.files, io.clock, state), state.NodeFileName);
+  ShowLoadFailure(io, LoadNodeConfig(io.files, io.clock, state), state.NodeFileName);
 }
 
 void SaveNodeForScreen(Io& io, NodeState& state, const NodeChange& change) {
   const SaveStatus status = change ? SaveNodeConfig(io.files, io.clock, state, change)
                                    : SaveNodeConfig(io.files, io.clock, state);
-  ReportSaved(io, status, state.NodeFileName);
+  ShowNodeSaveFailure(io, status, state.NodeFileName);
 }
 
 void SaveLinesForScreen(Io& io, NodeState& state,
@@ -48,8 +48,8 @@ void SaveLinesForScreen(Io& io, NodeState& state,
 
 void CreateNodeForScreen(Io& io, NodeState& state) {
   const CreateOutcome outcome = CreateNodeFromFirst(io.files, io.clock, state);
-  ReportLoad(io, outcome.first, "JUXO1.CFG");
-  ReportSaved(io, outcome.save, state.NodeFileName);
+  ShowLoadFailure(io, outcome.first, "JUXO1.CFG");
+  ShowNodeSaveFailure(io, outcome.save, state.NodeFileName);
 }
 
 }  // namespace juxo

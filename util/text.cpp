@@ -96,12 +96,16 @@ bool HoldsControlCode(std::string_view text) {
   return false;
 }
 
+std::string_view SkipBlanks(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  return text;
+}
+
 bool IsNumberText(std::string_view text) {
-  std::size_t at = 0;
-  while (at < text.size() && text[at] == ' ') ++at;
-  if (at == text.size()) return false;  // no digit at all
-  for (; at < text.size(); ++at) {
-    if (text[at] < '0' || text[at] > '9') return false;
+  text = SkipBlanks(text);
+  if (text.empty()) return false;  // no digit at all
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
   }
   return true;
 }

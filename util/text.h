@@ -43,6 +43,9 @@ std::uint64_t FoldedNameHash(std::string_view name);
 // Ctrl-Z would break a text file, and no field takes one from the keyboard.
 bool HoldsControlCode(std::string_view text);
 
+// The text without its leading blanks.
+std::string_view SkipBlanks(std::string_view text);
+
 // Whether `text` is blanks, then one or more decimal digits: a number as the
 // game reads it (the plays per day, the inactivity timeout).
 bool IsNumberText(std::string_view text);

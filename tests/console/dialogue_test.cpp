@@ -30,7 +30,7 @@ TEST(ReadEntry, GivesNothingOnlyForAnUntouchedField) {
   }
 }
 
-TEST(ReportSave, NamesTheFailureAndPausesAndShowsNothingForASave) {
+TEST(ShowSaveFailure, NamesTheFailureAndPausesAndShowsNothingForASave) {
   struct Case {
     SaveStatus status;
     FileNameText text;
@@ -47,7 +47,7 @@ TEST(ReportSave, NamesTheFailureAndPausesAndShowsNothingForASave) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
     ScriptedConsole console;
-    ReportSave(console, c.status, "JUXO7.CFG", c.text, 1234);
+    ShowSaveFailure(console, c.status, "JUXO7.CFG", c.text, 1234);
     EXPECT_EQ(console.Transcript(), c.shown);
     EXPECT_EQ(console.DataTranscript(), c.data);
     EXPECT_EQ(console.Pauses(),
