@@ -14,7 +14,6 @@
 namespace juxo {
 namespace {
 
-
 // The file that the program forms as `formed`, in the spelling that the
 // spelling rule finds (SpellingAmong) among `spellings`, the names that
 // stand in the directory for it, sorted; not read yet. False when there are

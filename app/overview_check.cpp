@@ -31,7 +31,8 @@ const NodeSetting* SettingAt(std::size_t index) {
 // The findings gathered so far; each is written as it is made.
 class FindingsReport {
  public:
-  FindingsReport(Charset charset, std::string program) : charset_(charset), program_(std::move(program)) {}
+  FindingsReport(Charset charset, std::string program)
+      : charset_(charset), program_(std::move(program)) {}
 
   // ", or run juxocfg --set TARGET PAIRS": the scripted form of a fix, in the
   // program's own words alone, never a file's.

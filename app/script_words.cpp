@@ -217,7 +217,7 @@ OutputText& RefusedPair(Report& report, const Target& target, const Pair& pair) 
 }
 
 void RefusedPair(Report& report, const Target& target, const Pair& pair,
-             const SettingRefusal& refusal) {
+                 const SettingRefusal& refusal) {
   OutputText& text = RefusedPair(report, target, pair);
   if (refusal.finding) {
     DescribeValueFinding(text, *refusal.finding);
@@ -241,7 +241,7 @@ void LoadFailure(Report& report, LoadStatus status, const std::string& file, Fil
 }
 
 void SaveFailure(Report& report, SaveStatus status, const std::string& file, std::string_view done,
-                FileFault fault) {
+                 FileFault fault) {
   if (status == SaveStatus::kSaved) return;
   if (status == SaveStatus::kCantSync) {
     OutputText& text = report.Error(kRefused).Name(file).Own(

@@ -106,7 +106,8 @@ std::vector<std::string> InputWords(std::string_view input);
 // "juxocfg: FILE KEYWORD=VALUE: " begun, for the reason to follow; or the
 // whole line, with the screen's reason or the check's description.
 OutputText& RefusedPair(Report& report, const Target& target, const Pair& pair);
-void RefusedPair(Report& report, const Target& target, const Pair& pair, const SettingRefusal& refusal);
+void RefusedPair(Report& report, const Target& target, const Pair& pair,
+                 const SettingRefusal& refusal);
 
 // "FILE: cannot be DONE: REASON", one line with the system's reason in the
 // program's own words (FileFaultText); a file held for the whole wait is
@@ -120,7 +121,7 @@ void FaultLine(Report& report, const std::string& file, std::string_view done, F
 // reached the disk. `fault`: the files' LastFault just after the call.
 void LoadFailure(Report& report, LoadStatus status, const std::string& file, FileFault fault);
 void SaveFailure(Report& report, SaveStatus status, const std::string& file, std::string_view done,
-                FileFault fault);
+                 FileFault fault);
 
 // Whether a name that the listing did not show stands all the same: where
 // names can lapse (Files::NameCanLapse), another copy's replace may have

@@ -75,7 +75,7 @@ enum class FileNameText { kOwn, kData };
 // have reached the disk (SaveFailureText), each without a line end and
 // followed by a pause of `pause_ms`. A save that went through shows nothing.
 inline void ShowSaveFailure(Console& console, SaveStatus status, std::string_view name,
-                       FileNameText text, int pause_ms) {
+                            FileNameText text, int pause_ms) {
   if (status == SaveStatus::kSaved) return;
   console.Write(SaveFailureText(status));
   if (text == FileNameText::kData) {

@@ -5,15 +5,9 @@
 // overlay mount in a mount namespace of its own, with a file of the lower
 // layer that has two names there.
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -31,42 +25,6 @@ namespace {
 const std::string kOld = "; old\r\nSystemName Layer Board\r\n";
 const std::vector<std::string> kNewLines = {"; new", "SystemName Upper Board"};
 const std::string kNew = "; new\r\nSystemName Upper Board\r\n";
-
-bool Put(const std::string& path, const std::string& text) {
-  std::ofstream out(path);
-  out << text;
-  return static_cast<bool>(out.flush());
-}
-
-// In a child with a mount namespace of its own (root's, else in a user
-// namespace of its own), mounts `dir`'s lower/ and upper/ as overlayfs at
-// merged/ and runs `body`; "SKIP: ..." where that cannot be done.
-std::string InOverlay(const TempDir& dir, const std::function<std::string()>& body) {
-  const uid_t uid = getuid();
-  const gid_t gid = getgid();
-  return InChild([&]() -> std::string {
-    if (geteuid() == 0) {
-      if (unshare(CLONE_NEWNS) != 0) return std::string("SKIP: unshare: ") + std::strerror(errno);
-    } else if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
-      return std::string("SKIP: no user and mount namespace: ") + std::strerror(errno);
-    } else {
-      Put("/proc/self/setgroups", "deny");
-      if (!Put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-          !Put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
-        return "SKIP: cannot map the user";
-      }
-    }
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-      return std::string("SKIP: private mounts: ") + std::strerror(errno);
-    }
-    const std::string options = "lowerdir=" + dir.File("lower") + ",upperdir=" + dir.File("upper") +
-                                ",workdir=" + dir.File("work");
-    if (mount("overlay", dir.File("merged").c_str(), "overlay", 0, options.c_str()) != 0) {
-      return std::string("SKIP: cannot mount overlayfs: ") + std::strerror(errno);
-    }
-    return body();
-  });
-}
 
 struct stat StatOf(const std::string& path) {
   struct stat status {};
