@@ -76,7 +76,6 @@ struct Row {
 
 class SystemClock : public juxo::Clock {
  public:
-  std::int64_t Seconds() override { return static_cast<std::int64_t>(std::time(nullptr)); }
   std::int64_t Milliseconds() const override {
     struct timespec now = {};
     clock_gettime(CLOCK_MONOTONIC, &now);

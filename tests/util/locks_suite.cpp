@@ -44,7 +44,7 @@ TEST_P(SharedFilesHeld, AHeldFileIsRetriedForMoreThanTheLimitAndAtMostOneSecondM
       SCOPED_TRACE(testing::Message() << ModeName(mode) << " limit " << c.limit << " start at ms "
                                       << c.start_millisecond << ", gave up after " << elapsed);
       // It gives up at the first try in the second after start + limit.
-      EXPECT_EQ(w.clock.Seconds(), start / 1000 + c.limit + 1);
+      EXPECT_EQ(w.clock.CalendarSeconds(), start / 1000 + c.limit + 1);
       EXPECT_GT(elapsed, std::int64_t{c.limit} * 1000);
       EXPECT_LE(elapsed, std::int64_t{c.limit + 1} * 1000);
       ASSERT_FALSE(w.clock.Naps().empty());
