@@ -125,17 +125,14 @@ struct CommandResult {
   std::string err;  // for standard error
 };
 
-CommandResult ListCommand(Files& files, Charset charset);
-CommandResult CheckCommand(Files& files, Charset charset);
-
 // Takes each piece of a command's standard output as it is made; false when
 // it cannot be written, which ends the command at once.
 using OutputSink = std::function<bool(std::string_view)>;
 
-// The commands above, their standard output handed to `out` one file at a
-// time, each node file read, reported and let go before the next is read:
-// the same bytes in the same order. `out` of the result stays empty; its
-// status is that of the command, whether or not all was written.
+// --list and --check, their standard output handed to `out` one file at a
+// time, each node file read, reported and let go before the next is read.
+// `out` of the result stays empty; its status is that of the command,
+// whether or not all was written.
 CommandResult ListCommand(Files& files, Charset charset, const OutputSink& out);
 CommandResult CheckCommand(Files& files, Charset charset, const OutputSink& out,
                            const std::string& program = "juxocfg");
