@@ -145,20 +145,14 @@ std::string ProgramWithDirectories(const std::vector<std::string>& directories);
 // order; false once that function returns false.
 using NodeWalk = std::function<bool(const std::function<bool(const NodeFile&)>&)>;
 
-// What --check finds in a directory whose parts are `directory` and whose
-// `node_count` node files `walk` gives, in node order, already read: JUXO.KEY's
-// findings first (weighed against `node_count`), then each node file's as
-// soon as it is handed over, then the other node files' and the leftovers'.
-// Each finding goes to `take` once, in that order, before the walk goes on;
-// no file is read here. False once `take` returns false, which ends the walk.
-// Beside each menu key, a finding names the command that makes the same fix
-// from a script: `program`, "juxocfg" with the -C words it was given.
-bool WalkFindings(const DirectoryParts& directory, std::size_t node_count, const NodeWalk& walk,
-                  Charset charset, const std::function<bool(const Finding&)>& take,
-                  const std::string& program = "juxocfg");
-
-// WalkFindings over a scan, each node file read (ReadNodeFile) just before
-// its findings and let go after them, so that one is held at a time.
+// What --check finds in a scan, each node file read (ReadNodeFile) just
+// before its findings and let go after them, so that one is held at a time:
+// JUXO.KEY's findings first (weighed against the number of node files),
+// then each node file's, then the other node files' and the leftovers'.
+// Each finding goes to `take` once, in that order, before the walk goes on.
+// False once `take` returns false, which ends the walk. Beside each menu
+// key, a finding names the command that makes the same fix from a script:
+// `program`, "juxocfg" with the -C words it was given.
 bool CheckEach(Files& files, const DirectoryScan& directory, Charset charset,
                const std::function<bool(const Finding&)>& take,
                const std::string& program = "juxocfg");
@@ -187,5 +181,15 @@ OutputText& ShownValue(OutputText& text, std::string_view value);
 // What --check finds in a setting line, without the advice on what to do:
 // "the game's directory is empty".
 OutputText& DescribeValueFinding(OutputText& text, const ValueFinding& finding);
+
+// For tests only.
+
+// The walk of CheckEach over node files already read: `walk` hands over
+// the `node_count` node files of a directory whose other parts are
+// `directory`, in node order, and no file is read here. For tests that
+// check findings of a directory made by hand.
+bool WalkFindingsForTest(const DirectoryParts& directory, std::size_t node_count,
+                         const NodeWalk& walk, Charset charset,
+                         const std::function<bool(const Finding&)>& take);
 
 }  // namespace juxo
