@@ -277,29 +277,7 @@ CommandResult Unlisted() {
   return {2, {}, "juxocfg: the current directory cannot be read\n"};
 }
 
-// Gathers a streamed command's output for the commands that return it.
-CommandResult Gathered(CommandResult (*command)(Files&, Charset, const OutputSink&), Files& files,
-                       Charset charset) {
-  std::string out;
-  CommandResult result = command(files, charset, [&](std::string_view piece) {
-    out += piece;
-    return true;
-  });
-  result.out = std::move(out);
-  return result;
-}
-
 }  // namespace
-
-CommandResult ListCommand(Files& files, Charset charset) {
-  return Gathered(ListCommand, files, charset);
-}
-
-CommandResult CheckCommand(Files& files, Charset charset) {
-  return Gathered(
-      [](Files& each, Charset in, const OutputSink& out) { return CheckCommand(each, in, out); },
-      files, charset);
-}
 
 CommandResult ListCommand(Files& files, Charset charset, const OutputSink& out) {
   const std::optional<DirectoryScan> directory = ScanGameDirectory(files);

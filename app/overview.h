@@ -119,17 +119,14 @@ struct Finding {
   std::string text;
 };
 
-CommandResult ListCommand(Files& files, Charset charset);
-CommandResult CheckCommand(Files& files, Charset charset);
-
 // Takes each piece of a command's standard output as it is made; false when
 // it cannot be written, which ends the command at once.
 using OutputSink = std::function<bool(std::string_view)>;
 
-// The commands above, their standard output handed to `out` one file at a
-// time, each node file read, reported and let go before the next is read:
-// the same bytes in the same order. `out` of the result stays empty; its
-// status is that of the command, whether or not all was written.
+// --list and --check, their standard output handed to `out` one file at a
+// time, each node file read, reported and let go before the next is read.
+// `out` of the result stays empty; its status is that of the command,
+// whether or not all was written.
 CommandResult ListCommand(Files& files, Charset charset, const OutputSink& out);
 CommandResult CheckCommand(Files& files, Charset charset, const OutputSink& out,
                            const std::string& program = "juxocfg");
@@ -142,20 +139,14 @@ std::string ProgramWithDirectories(const std::vector<std::string>& directories);
 // order; false once that function returns false.
 using NodeWalk = std::function<bool(const std::function<bool(const NodeFile&)>&)>;
 
-// What --check finds in a directory whose parts are `directory` and whose
-// `node_count` node files `walk` gives, in node order, already read: JUXO.KEY's
-// findings first (weighed against `node_count`), then each node file's as
-// soon as it is handed over, then the other node files' and the leftovers'.
-// Each finding goes to `take` once, in that order, before the walk goes on;
-// no file is read here. False once `take` returns false, which ends the walk.
-// Beside each menu key, a finding names the command that makes the same fix
-// from a script: `program`, "juxocfg" with the -C words it was given.
-bool WalkFindings(const DirectoryParts& directory, std::size_t node_count, const NodeWalk& walk,
-                  Charset charset, const std::function<bool(const Finding&)>& take,
-                  const std::string& program = "juxocfg");
-
-// WalkFindings over a scan, each node file read (ReadNodeFile) just before
-// its findings and let go after them, so that one is held at a time.
+// What --check finds in a scan, each node file read (ReadNodeFile) just
+// before its findings and let go after them, so that one is held at a time:
+// JUXO.KEY's findings first (weighed against the number of node files),
+// then each node file's, then the other node files' and the leftovers'.
+// Each finding goes to `take` once, in that order, before the walk goes on.
+// False once `take` returns false, which ends the walk. Beside each menu
+// key, a finding names the command that makes the same fix from a script:
+// `program`, "juxocfg" with the -C words it was given.
 bool CheckEach(Files& files, const DirectoryScan& directory, Charset charset,
                const std::function<bool(const Finding&)>& take,
                const std::string& program = "juxocfg");
@@ -163,5 +154,15 @@ bool CheckEach(Files& files, const DirectoryScan& directory, Charset charset,
 // What --check finds in a setting line, without the advice on what to do:
 // "the game's directory is empty".
 OutputText& DescribeValueFinding(OutputText& text, const ValueFinding& finding);
+
+// For tests only.
+
+// The walk of CheckEach over node files already read: `walk` hands over
+// the `node_count` node files of a directory whose other parts are
+// `directory`, in node order, and no file is read here. For tests that
+// check findings of a directory made by hand.
+bool WalkFindingsForTest(const DirectoryParts& directory, std::size_t node_count,
+                         const NodeWalk& walk, Charset charset,
+                         const std::function<bool(const Finding&)>& take);
 
 }  // namespace juxo

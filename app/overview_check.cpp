@@ -398,8 +398,9 @@ void CheckLeftover(FindingsReport& report, const std::string& name) {
       .Own("left by an interrupted save; safe to delete when no copy of juxocfg is running");
 }
 
-}  // namespace
-
+// What --check finds in a directory whose parts are `directory` and whose
+// `node_count` node files `walk` gives, in node order, already read, in
+// CheckEach's order; no file is read here.
 bool WalkFindings(const DirectoryParts& directory, std::size_t node_count, const NodeWalk& walk,
                   Charset charset, const std::function<bool(const Finding&)>& take,
                   const std::string& program) {
@@ -422,6 +423,14 @@ bool WalkFindings(const DirectoryParts& directory, std::size_t node_count, const
   for (const std::string& name : directory.other_node_files) CheckOtherNodeFile(report, name);
   for (const std::string& name : directory.leftovers) CheckLeftover(report, name);
   return hand_over();
+}
+
+}  // namespace
+
+bool WalkFindingsForTest(const DirectoryParts& directory, std::size_t node_count,
+                         const NodeWalk& walk, Charset charset,
+                         const std::function<bool(const Finding&)>& take) {
+  return WalkFindings(directory, node_count, walk, charset, take, "juxocfg");
 }
 
 bool CheckEach(Files& files, const DirectoryScan& directory, Charset charset,

@@ -31,7 +31,6 @@
 #include <iostream>
 #include <map>
 #include <optional>
-#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -77,7 +76,6 @@ struct Row {
 
 class SystemClock : public juxo::Clock {
  public:
-  std::int64_t Seconds() override { return static_cast<std::int64_t>(std::time(nullptr)); }
   std::int64_t Milliseconds() const override {
     struct timespec now = {};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -749,102 +747,52 @@ std::vector<Row> Session(const std::string& binary, const std::string& base) {
            MemoryMethod()}};
 }
 
-// SaveTextFile called directly: temporary file, write, fsync, rename, fsync
-// of the directory.
-Row OneSave(const std::string& base) {
-  const char* what = "One save of a node file, fsync included";
-  const TempDir work(base);
-  const std::string& dir = work.Path();
-  PutGameDir(dir, 1);
-  PosixSystemCalls calls(dir);
-  PosixFiles files(calls);
-  SystemClock clock;
-  std::vector<double> ms;
-  for (int run = 0; run < 50; ++run) {
-    std::vector<std::string> lines = NodeLines(1);
-    lines[kLockedBPS] = SettingLine(kLockedBPS, run % 2 == 0 ? "9600" : "19200");
-    auto start = Clock::now();
-    SaveStatus status = SaveTextFile(files, clock, "JUXO1.CFG", lines);
-    auto end = Clock::now();
-    if (status != SaveStatus::kSaved) return Failed(what, "SaveTextFile did not save");
-    ms.push_back(Milliseconds(end - start));
-  }
-  return TimeRow(what, ms, "SaveTextFile on 17 lines");
-}
-
-// The system calls of one TryUpdate of a node file, or of one TrySave
-// (kReplace) with or without the TryRead before it, counted by kind.
-enum class Way { kUpdate, kSave, kReadAndSave };
-std::map<std::string, int> CallsOfOne(const std::string& dir, Way way) {
+// The system calls of one TryUpdate of a node file, counted by kind.
+std::map<std::string, int> CallsOfOneUpdate(const std::string& dir) {
   PosixSystemCalls real(dir);
   test::FaultySystemCalls calls(real);  // fails nothing: counts
   PosixFiles files(calls);
   const std::string bytes = CrLfFile(NodeLines(1));
   auto same = [&](const std::optional<std::string>&) { return std::optional<std::string>(bytes); };
-  std::string read;
-  if (way == Way::kReadAndSave &&
-      files.TryRead("JUXO1.CFG", OpenMode::kReadText, kMaxFileBytes, read) != Outcome::kOpened) {
-    throw std::runtime_error("the read did not read");
+  if (files.TryUpdate("JUXO1.CFG", kMaxFileBytes, same, "") != SaveStatus::kSaved) {
+    throw std::runtime_error("the update did not save");
   }
-  const SaveStatus status = way == Way::kUpdate
-                                ? files.TryUpdate("JUXO1.CFG", kMaxFileBytes, same, "")
-                                : files.TrySave("JUXO1.CFG", bytes, SaveMode::kReplace);
-  if (status != SaveStatus::kSaved) throw std::runtime_error("the save did not save");
   std::map<std::string, int> counts;
   for (const auto& call : calls.Calls()) ++counts[test::FaultySystemCalls::OpName(call.op)];
   return counts;
 }
 
-// TryUpdate called directly, against TrySave of the same bytes, in turns:
-// what the copies' lock costs a save, in time and in system calls.
+// TryUpdate called directly, the program's one save: temporary file, write,
+// fsync, rename, fsync of the directory, under the copies' lock.
 std::vector<Row> OneUpdate(const std::string& base) {
   const char* what = "One update of a node file under the copies' lock";
-  const char* save_what = "The same save without the lock (TrySave), in turns with it";
   const TempDir work(base);
   const std::string& dir = work.Path();
   PutGameDir(dir, 1);
   PosixSystemCalls calls(dir);
   PosixFiles files(calls);
-  std::vector<double> update_ms, save_ms;
-  for (int run = 0; run < 100; ++run) {
+  std::vector<double> update_ms;
+  for (int run = 0; run < 50; ++run) {
     std::vector<std::string> lines = NodeLines(1);
-    lines[kLockedBPS] = SettingLine(kLockedBPS, run % 4 < 2 ? "9600" : "19200");
+    lines[kLockedBPS] = SettingLine(kLockedBPS, run % 2 == 0 ? "9600" : "19200");
     const std::string bytes = CrLfFile(lines);
-    const bool update = run % 2 == 0;
     auto start = Clock::now();
-    const SaveStatus status =
-        update ? files.TryUpdate(
-                     "JUXO1.CFG", kMaxFileBytes,
-                     [&](const std::optional<std::string>&) { return std::optional(bytes); }, "")
-               : files.TrySave("JUXO1.CFG", bytes, SaveMode::kReplace);
+    const SaveStatus status = files.TryUpdate(
+        "JUXO1.CFG", kMaxFileBytes,
+        [&](const std::optional<std::string>&) { return std::optional(bytes); }, "");
     auto end = Clock::now();
-    if (status != SaveStatus::kSaved) return {Failed(what, "the update or save did not save")};
-    (update ? update_ms : save_ms).push_back(Milliseconds(end - start));
+    if (status != SaveStatus::kSaved) return {Failed(what, "the update did not save")};
+    update_ms.push_back(Milliseconds(end - start));
   }
-  const std::map<std::string, int> with = CallsOfOne(dir, Way::kUpdate);
-  const std::map<std::string, int> without = CallsOfOne(dir, Way::kSave);
-  int total_read_and_save = 0;
-  for (const auto& [name, count] : CallsOfOne(dir, Way::kReadAndSave)) total_read_and_save += count;
-  int total_with = 0, total_without = 0;
-  std::string more;
-  for (const auto& [name, count] : with) total_with += count;
-  for (const auto& [name, count] : without) total_without += count;
-  std::set<std::string> names;
-  for (const auto& [name, count] : with) names.insert(name);
-  for (const auto& [name, count] : without) names.insert(name);
-  for (const std::string& name : names) {
-    const int a = with.count(name) ? with.at(name) : 0;
-    const int b = without.count(name) ? without.at(name) : 0;
-    if (a != b)
-      more += (more.empty() ? "" : ", ") + std::string(a > b ? "+" : "") + std::to_string(a - b) +
-              " " + name;
+  int total = 0;
+  std::string kinds;
+  for (const auto& [name, count] : CallsOfOneUpdate(dir)) {
+    total += count;
+    kinds += (kinds.empty() ? "" : ", ") + std::to_string(count) + " " + name;
   }
   return {
       TimeRow(what, update_ms,
-              "TryUpdate on 17 lines: " + std::to_string(total_with) + " system calls against " +
-                  std::to_string(total_without) + " of TrySave (" + more + ") and " +
-                  std::to_string(total_read_and_save) + " of a TryRead and TrySave"),
-      TimeRow(save_what, save_ms, "TrySave (kReplace) on 17 lines")};
+              "TryUpdate on 17 lines: " + std::to_string(total) + " system calls (" + kinds + ")")};
 }
 
 // A child holds a POSIX write lock on the whole file; this process waits in
@@ -1503,7 +1451,6 @@ int Main(int argc, char** argv) {
   add("key echo", [&] { return KeyEcho(binary, echo, base); });
   add("1 MiB paste", [&] { return PasteRows(binary, sink, base); });
   add("session", [&] { return Session(binary, base); });
-  add("save", [&] { return std::vector<Row>{OneSave(base)}; });
   add("update", [&] { return OneUpdate(base); });
   add("999 nodes", [&] { return ManyNodes(binary, base, Spelling::kUpper); });
   add("999 lower-case nodes", [&] { return ManyNodes(binary, base, Spelling::kLower); });

@@ -46,7 +46,7 @@ struct NodeState {
   LoadStatus loaded = LoadStatus::kFailed;
   // The file whose lines `config` holds when they stand for another, missing
   // node's file (node 1's, for a node made from it): a save that creates
-  // that file makes it as a copy of this one (Files::TryCreateLike).
+  // that file makes it as a copy of this one (Files::TryUpdate's `model`).
   std::string model;
   // The lines of NodeFileName as the last load read them, untrimmed; empty
   // when it was not loaded.

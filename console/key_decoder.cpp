@@ -620,12 +620,6 @@ void KeyDecoder::Feed(std::string_view bytes) {
   pending_.append(bytes);
 }
 
-std::vector<int> KeyDecoder::Decode(int idle) {
-  std::vector<int> keys;
-  Decode(idle, keys);
-  return keys;
-}
-
 void KeyDecoder::Decode(int idle, std::vector<int>& keys) {
   const bool timed_out = idle >= escape_delay_;
   const auto* bytes = reinterpret_cast<const unsigned char*>(pending_.data());
@@ -696,10 +690,6 @@ std::size_t KeyDecoder::Discard(std::size_t at, bool timed_out) {
     }
   }
   return at;
-}
-
-std::vector<int> KeyDecoder::Finish() {
-  return Decode(std::numeric_limits<int>::max());
 }
 
 void KeyDecoder::Finish(std::vector<int>& keys) {

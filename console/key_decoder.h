@@ -71,16 +71,15 @@ class KeyDecoder {
 
   void Feed(std::string_view bytes);
 
-  // The key codes that the bytes received so far complete. Bytes that may
-  // still begin a longer key are held back until `idle` (milliseconds since
-  // the last byte came) reaches the Esc delay; then a lone Esc is Esc and an
-  // unfinished sequence or terminal string is dropped.
-  std::vector<int> Decode(int idle);
-  // The same codes, appended to `keys`: a console that decodes read after
-  // read keeps one buffer for them instead of a new one for each read.
+  // Appends to `keys` the key codes that the bytes received so far
+  // complete: a console that decodes read after read keeps one buffer for
+  // them instead of a new one for each read. Bytes that may still begin a
+  // longer key are held back until `idle` (milliseconds since the last byte
+  // came) reaches the Esc delay; then a lone Esc is Esc and an unfinished
+  // sequence or terminal string is dropped.
   void Decode(int idle, std::vector<int>& keys);
-  // At the end of input nothing more can come: everything held is decoded.
-  std::vector<int> Finish();
+  // At the end of input nothing more can come: everything held is decoded,
+  // appended to `keys`.
   void Finish(std::vector<int>& keys);
 
   // Bytes are held back, waiting for the rest of a key.

@@ -14,11 +14,14 @@
 
 #include "console/key_decoder.h"
 #include "fuzz_support.h"
+#include "support/decoded_keys.h"
 
 namespace {
 
 using juxo::KeyDecoder;
 using juxo::test::Check;
+using juxo::test::Decoded;
+using juxo::test::Finished;
 
 // Reads the input front to back; past its end every byte is 0.
 class Input {
@@ -148,15 +151,15 @@ void Decode(std::string_view data) {
   for (const Read& read : reads) {
     timed.Feed(read.bytes);
     appending.Feed(read.bytes);
-    CheckBatch(setup, timed.Decode(0), as_they_come);
+    CheckBatch(setup, Decoded(timed, 0), as_they_come);
     appending.Decode(0, appended);
     if (read.idle >= 0) {
-      CheckBatch(setup, timed.Decode(read.idle), as_they_come);
+      CheckBatch(setup, Decoded(timed, read.idle), as_they_come);
       appending.Decode(read.idle, appended);
       if (read.idle >= setup.delay) Check(!timed.Waiting(), "after the Esc delay nothing waits");
     }
   }
-  CheckBatch(setup, timed.Finish(), as_they_come);
+  CheckBatch(setup, Finished(timed), as_they_come);
   appending.Finish(appended);
   Check(!timed.Waiting(), "at the end of input nothing waits");
   Check(appended == as_they_come, "the keys appended to one buffer are those given back");
@@ -167,15 +170,15 @@ void Decode(std::string_view data) {
   std::vector<int> from_pieces;
   for (const Read& read : reads) {
     piecewise.Feed(read.bytes);
-    CheckBatch(setup, piecewise.Decode(0), from_pieces);
+    CheckBatch(setup, Decoded(piecewise, 0), from_pieces);
   }
-  CheckBatch(setup, piecewise.Finish(), from_pieces);
+  CheckBatch(setup, Finished(piecewise), from_pieces);
 
   KeyDecoder whole = setup.Make();
   std::vector<int> from_whole;
   whole.Feed(stream);
-  CheckBatch(setup, whole.Decode(0), from_whole);
-  CheckBatch(setup, whole.Finish(), from_whole);
+  CheckBatch(setup, Decoded(whole, 0), from_whole);
+  CheckBatch(setup, Finished(whole), from_whole);
   Check(from_pieces == from_whole, "the same bytes give the same keys however they are read");
 }
 

@@ -1,6 +1,6 @@
-// The system's clock, each platform's own: the calendar clock in whole
-// seconds, the steady clock (the system's monotonic one), and a nap that the program's interruption
-// (a terminating signal, Ctrl-C, a closed console window) cuts short with Interrupted.
+// The system's clock, each platform's own: the steady clock (the system's
+// monotonic one), and a nap that the program's interruption (a terminating
+// signal, Ctrl-C, a closed console window) cuts short with Interrupted.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,6 @@ namespace juxo {
 
 class SystemClock final : public Clock {
  public:
-  std::int64_t Seconds() override;
   std::int64_t Milliseconds() const override;
   void Nap(int milliseconds) override;
 };

@@ -6,15 +6,13 @@
 
 namespace juxo {
 
-// The calendar clock, a steady clock that times every wait, and a short
-// sleep between retries.
+// A steady clock that times every wait, and a short sleep between retries.
+// No wait is timed by the calendar clock: it may be set forward or back at
+// any moment (by NTP's first answer on a board without a clock of its own,
+// or by hand).
 class Clock {
  public:
   virtual ~Clock() = default;
-  // The calendar clock in whole seconds. It may be set forward or back at
-  // any moment (by NTP's first answer on a board without a clock of its
-  // own, or by hand), so no wait is timed by it.
-  virtual std::int64_t Seconds() = 0;
   // Milliseconds since a point of the clock's own, never set with the
   // calendar: it only moves forward, at the pace of real time.
   virtual std::int64_t Milliseconds() const = 0;

@@ -30,11 +30,6 @@ enum class Outcome {
   kMissing,  // no file of that name in any spelling
 };
 
-enum class SaveMode {
-  kReplace,  // replaces the file; where there is none, creates it as kCreate does
-  kCreate,   // creates the file, and never replaces one that exists
-};
-
 enum class SaveStatus {
   kSaved,
   // Another process holds the file: nothing was done. Only a single attempt
@@ -92,26 +87,6 @@ class Files {
   virtual Outcome TryRead(const std::string& name, OpenMode mode, std::size_t max_bytes,
                           std::string& bytes) = 0;
 
-  // One attempt at making `bytes` the whole content of the file, so that at
-  // any moment it holds either its old or its new content in full (a file
-  // with several hard links, rewritten in place, excepted: see the
-  // platform). A new file appears under its name only whole, and only where
-  // no file of that name stands in any spelling.
-  virtual SaveStatus TrySave(const std::string& name, const std::string& bytes, SaveMode mode) = 0;
-
-  // TrySave with kCreate, for a file made as a copy of `model` (another file
-  // of the game directory, a node made from node 1) whose content the last
-  // TryRead of `model` gave. Where the program runs as the system's
-  // administrator, the platform gives the new file the owner, group and
-  // permission bits of the file that read opened, taken from that same
-  // open, never from a second look-up of the name, so that the board's own
-  // user can go on changing it. Elsewhere it is TrySave.
-  virtual SaveStatus TryCreateLike(const std::string& name, const std::string& bytes,
-                                   const std::string& model) {
-    (void)model;
-    return TrySave(name, bytes, SaveMode::kCreate);
-  }
-
   // What an update makes of a file: the bytes of its new content, or none to
   // leave it as it stands. `current` is the file's content when the update
   // is made, or none when there is no file of that name in any spelling.
@@ -122,24 +97,35 @@ class Files {
   // in kReadText), handing its content to `update` and writing what that
   // gives back, so that no other copy of this program changes the file in
   // between: the platform holds a lock of its own from the read until the
-  // new content stands under the name. What is written is written as
-  // TrySave with kReplace writes it; a file that was missing is created as
-  // TryCreateLike with `model` (TrySave with kCreate when `model` is empty),
-  // and where one has appeared meanwhile the result is kExists and nothing
-  // is written, for the caller to update the file that now stands. kHeld
-  // when another process (the game, or another copy's update) holds the
-  // file; kCantOpen when it cannot be read. `update` may be called twice an
+  // new content stands under the name. `update` may be called twice an
   // attempt: first on the content read without the lock, then, when that
   // gave bytes, on the content read again under the lock. Only the second
   // call's result is written, none of the first; kSaved when either gave
   // none. A missing file's `update` is called once.
+  //
+  // What is written becomes the whole content of the file, so that at any
+  // moment it holds either its old or its new content in full (a file with
+  // several hard links, rewritten in place, excepted: see the platform). A
+  // file that was missing appears under its name only whole, and only where
+  // no file of that name stands in any spelling: where one has appeared
+  // meanwhile the result is kExists and nothing is written, for the caller
+  // to update the file that now stands. A missing file is made as a copy of
+  // `model` where one is named (another file of the game directory, a node
+  // made from node 1) whose content the last TryRead of `model` gave: where
+  // the program runs as the system's administrator, the platform gives the
+  // new file the owner, group and permission bits of the file that read
+  // opened, taken from that same open, never from a second look-up of the
+  // name, so that the board's own user can go on changing it.
+  //
+  // kHeld when another process (the game, or another copy's update) holds
+  // the file; kCantOpen when it cannot be read.
   virtual SaveStatus TryUpdate(const std::string& name, std::size_t max_bytes, const Update& update,
                                const std::string& model) = 0;
 
-  // Why the last of TryOpen, TryRead, TrySave, TryCreateLike, TryUpdate,
-  // ProbeWriters and ProbeSave refused or failed (kHeld where it found the
-  // file held); kNone after one that succeeded, or where the platform cannot
-  // name a reason. Each of those calls sets it.
+  // Why the last of TryOpen, TryRead, TryUpdate, ProbeWriters and
+  // ProbeSave refused or failed (kHeld where it found the file held); kNone
+  // after one that succeeded, or where the platform cannot name a reason.
+  // Each of those calls sets it.
   virtual FileFault LastFault() const { return FileFault::kNone; }
 
   // Whether a save of `name` would be let through now, found without

@@ -52,14 +52,18 @@ class HashIndex {
     return {static_cast<std::size_t>(first - begin), static_cast<std::size_t>(last - begin)};
   }
 
+  // For tests only.
+
+  // Range, for the test that each run holds its entries and no others.
+  std::pair<std::size_t, std::size_t> RangeForTest(std::uint64_t hash) const { return Range(hash); }
+
+ private:
   // The entries [first, last) among which one of hash `hash` can stand.
   std::pair<std::size_t, std::size_t> Range(std::uint64_t hash) const {
     if (starts_.empty()) return {0, 0};
     const std::size_t run = Run(hash);
     return {starts_[run], starts_[run + 1]};
   }
-
- private:
   std::size_t Run(std::uint64_t hash) const {
     // A shift by 64 is undefined: no bits at all is a single run.
     return shift_ >= 64 ? 0 : static_cast<std::size_t>(hash >> shift_);

@@ -165,17 +165,6 @@ SaveStatus UpdateTextFile(Files& files, Clock& clock, const std::string& name,
   return status == SaveStatus::kHeld ? SaveStatus::kCantOpen : status;
 }
 
-SaveStatus SaveTextFile(Files& files, Clock& clock, const std::string& name,
-                        const std::vector<std::string>& lines, SaveMode mode,
-                        const std::string& model) {
-  const std::string bytes = CrLfBytes(lines);
-  const SaveStatus status = OpenShared(clock, kLimitSeconds, [&] {
-    return mode == SaveMode::kCreate && !model.empty() ? files.TryCreateLike(name, bytes, model)
-                                                       : files.TrySave(name, bytes, mode);
-  });
-  return status == SaveStatus::kHeld ? SaveStatus::kCantOpen : status;
-}
-
 std::string_view FileFaultText(FileFault fault) {
   switch (fault) {
     case FileFault::kNone:

@@ -123,15 +123,6 @@ struct TextFileContent {
 // Reads the file under OpenShared's rule with the limit of 20 seconds.
 TextFileContent LoadTextFile(Files& files, Clock& clock, const std::string& name, OpenMode mode);
 
-// Writes `lines`, each followed by CR LF, as the whole file under
-// OpenShared's rule with the limit of 20 seconds (held all that time:
-// kCantOpen). See Files::TrySave for what a save promises.
-// A file that is created with `model` named is made as a copy of that file
-// (Files::TryCreateLike).
-SaveStatus SaveTextFile(Files& files, Clock& clock, const std::string& name,
-                        const std::vector<std::string>& lines, SaveMode mode = SaveMode::kReplace,
-                        const std::string& model = {});
-
 // How a failed save is told, before the file's name: "Can't open " when
 // the file could not be opened or a new one has appeared meanwhile, "Can't
 // write " when the lines may not all have reached the disk; empty for kSaved.

@@ -1,5 +1,3 @@
-#include <time.h>
-
 #include "console/console.h"
 #include "platform/posix/signals.h"
 #include "platform/system_clock.h"
@@ -7,10 +5,6 @@
 namespace juxo {
 
 using namespace signals;
-
-std::int64_t SystemClock::Seconds() {
-  return static_cast<std::int64_t>(time(nullptr));
-}
 
 std::int64_t SystemClock::Milliseconds() const {
   return signals::Milliseconds();

@@ -389,9 +389,6 @@ FileFault RefusalOf(const Target& target) {
 
 struct OpenRules {
   OpenMode mode;
-  // A file with several links is opened to be rewritten in place: take the
-  // lock that copies of this program take turns by.
-  bool rewrite_lock = false;
   // Opened for reading alone, whatever the mode: a load. The mode then says
   // only whom it waits for. A write open would be no use to a load, and on
   // overlayfs it copies the file up to its upper layer.
@@ -408,20 +405,20 @@ struct OpenRules {
   bool unread = false;
 };
 
-OpenRules Rules(OpenMode mode, bool rewrite_lock = false) {
-  return OpenRules{mode, rewrite_lock, false, false};
+OpenRules Rules(OpenMode mode) {
+  return OpenRules{mode, false, false};
 }
 
 OpenRules ReadRules(OpenMode mode) {
-  return OpenRules{mode, false, true, false};
+  return OpenRules{mode, true, false};
 }
 
 OpenRules FirstUpdateRules() {
-  return OpenRules{OpenMode::kWriteText, false, true, true};
+  return OpenRules{OpenMode::kWriteText, true, true};
 }
 
 OpenRules LockedUpdateRules() {
-  return OpenRules{OpenMode::kWriteText, false, false, true};
+  return OpenRules{OpenMode::kWriteText, false, true};
 }
 
 // Takes the lock of this program's copies, without waiting: kHeld while
@@ -438,15 +435,6 @@ Try TakeCopiesLock(SystemCalls& calls, int descriptor, bool& unlocked) {
   if (result == 0 || unlocked) return Try::kOpened;
   if (IsLockHeld(result)) return Try::kHeld;
   return Try::kFailed;
-}
-
-// Takes the rewrite lock on a file with several links.
-Try LockForRewrite(SystemCalls& calls, int descriptor) {
-  struct stat status {};
-  if (calls.Fstat(descriptor, status) < 0) return Try::kFailed;
-  if (status.st_nlink <= 1) return Try::kOpened;
-  bool unlocked = false;
-  return TakeCopiesLock(calls, descriptor, unlocked);
 }
 
 // File systems whose files look regular but are the kernel's: reading one
@@ -582,11 +570,6 @@ Attempt TryOpen(SystemCalls& calls, const Target& target, const OpenRules& rules
       named.outcome != Try::kOpened) {
     return named;
   }
-  if (rules.rewrite_lock) {
-    Try locked = LockForRewrite(calls, file.Descriptor());
-    if (locked == Try::kHeld) return Held();
-    if (locked == Try::kFailed) return Failed(-EIO);
-  }
   return Opened(file.Release(), unlocked);
 }
 
@@ -708,18 +691,15 @@ Found FindAndOpenOnce(SystemCalls& calls, const std::string& name, OpenRules rul
 // concurrent save renames a whole new file over the old one, so the name is
 // never missing, and the file it leads to now is as good to read as the one
 // it led to. Only a name that keeps moving, as no save makes it, gives up
-// after a few looks, and then as a failed open. A save (the rewrite lock
-// asked for) looks once and is refused, as ever: whether it may replace the
-// file that another copy has just saved is for the save to settle. An
-// update looks again as a load does: the file under the name now holds the
-// other copy's change, and is the one to change.
+// after a few looks, and then as a failed open. An update looks again as a
+// load does: the file under the name now holds the other copy's change, and
+// is the one to change.
 Found FindAndOpen(SystemCalls& calls, const std::string& name, OpenRules rules,
                   const PosixFiles::Listing* listing = nullptr) {
   constexpr int kLooks = 16;
-  const int looks = rules.rewrite_lock ? 1 : kLooks;
   for (int look = 1;; ++look) {
     Found found = FindAndOpenOnce(calls, name, rules, listing);
-    if (!found.attempt.moved || look >= looks) return found;
+    if (!found.attempt.moved || look >= kLooks) return found;
   }
 }
 
@@ -1037,20 +1017,6 @@ Saved ReplaceByRename(SystemCalls& calls, const Place& place, const std::string&
   return Settle(calls, at);
 }
 
-// A new file under `name`, which must stand in no spelling, nor lead
-// through a link to a file; made as a copy of `model` where one is given.
-Saved CreateNamed(SystemCalls& calls, const std::string& name, const std::string& bytes,
-                  const struct stat* model) {
-  std::optional<Spelling> spelling = ResolveName(calls, name);
-  if (!spelling) return Failure(SaveStatus::kCantOpen, -EIO);
-  if (spelling->found) return SaveStatus::kExists;
-  Target target = Follow(calls, name);
-  Handle node(calls, target.node);
-  if (target.kind == Target::kFile) return SaveStatus::kExists;
-  if (target.kind != Target::kMissing) return Saved(SaveStatus::kCantOpen, RefusalOf(target));
-  return CreateExclusively(calls, *target.place, bytes, model);
-}
-
 // `status` receives the file's, as the descriptor read gives it. 0 when it
 // is read whole, -EFBIG when it is larger than `max_bytes`, else the -errno
 // of the call that failed.
@@ -1211,49 +1177,6 @@ SaveStatus PosixFiles::TryUpdate(const std::string& name, std::size_t max_bytes,
         fault_);
   }
   return Settled(ReplaceByRename(calls, *found.place, *changed, old), fault_);
-}
-
-SaveStatus PosixFiles::TrySave(const std::string& name, const std::string& bytes, SaveMode mode) {
-  SystemCalls& calls = calls_;
-  listing_.reset();  // the names change
-  fault_ = FileFault::kNone;
-  if (mode == SaveMode::kCreate) return Settled(CreateNamed(calls, name, bytes, nullptr), fault_);
-  // Opened for writing only to learn that the file may be written (a rename
-  // would get past its permission bits) and that no other node holds it.
-  Found found = FindAndOpen(calls, name, Rules(OpenMode::kWriteText, true));
-  switch (found.attempt.outcome) {
-    case Try::kOpened:
-      break;
-    case Try::kHeld:
-      return NotOpened(found.attempt, SaveStatus::kHeld, fault_);
-    case Try::kFailed:
-      if (!found.missing) return NotOpened(found.attempt, SaveStatus::kCantOpen, fault_);
-      return Settled(CreateExclusively(calls, *found.place, bytes), fault_);
-  }
-  struct stat old {};
-  {
-    Handle file(calls, found.attempt.descriptor);
-    if (int error = calls.Fstat(file.Descriptor(), old); error < 0) {
-      return Settled(Failure(SaveStatus::kCantOpen, error), fault_);
-    }
-    if (old.st_nlink > 1) {
-      return Settled(
-          RewriteInPlace(calls, std::move(file), bytes, static_cast<std::uint64_t>(old.st_size)),
-          fault_);
-    }
-  }
-  return Settled(ReplaceByRename(calls, *found.place, bytes, old), fault_);
-}
-
-SaveStatus PosixFiles::TryCreateLike(const std::string& name, const std::string& bytes,
-                                     const std::string& model) {
-  listing_.reset();  // the names change
-  fault_ = FileFault::kNone;
-  // The copied file as the read that gave `bytes` found it, on the
-  // descriptor it read: a second look-up could find another file under the
-  // name by now, whose owner and bits would then go with this one's
-  // content. Without that read the new file is made as any other.
-  return Settled(CreateNamed(calls_, name, bytes, LastRead(model)), fault_);
 }
 
 Outcome PosixFiles::ProbeSave(const std::string& name) {

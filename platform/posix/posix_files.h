@@ -83,7 +83,6 @@ class PosixFiles final : public Files {
   Outcome TryOpen(const std::string& name, OpenMode mode) override;
   Outcome TryRead(const std::string& name, OpenMode mode, std::size_t max_bytes,
                   std::string& bytes) override;
-  SaveStatus TrySave(const std::string& name, const std::string& bytes, SaveMode mode) override;
   // First the file is read from a read-only descriptor, after the game's
   // locks are found free as a save finds them, and handed to `update`: when
   // that gives none nothing is opened for writing (on overlayfs nothing is
@@ -92,25 +91,24 @@ class PosixFiles final : public Files {
   // copy's gives kHeld), and the name must still lead to it, else the file
   // (and the lock) is let go and the name looked up again, a few times at
   // most. The file is read again from that descriptor and handed to
-  // `update` again, and what that gives is written as TrySave writes it;
-  // the lock goes when the new content stands under the name. Where the
-  // file system keeps no locks the update goes on without one, and
-  // FoundNoLocks tells it.
+  // `update` again, and what that gives is written as this file's opening
+  // comment says a save writes; the lock goes when the new content stands
+  // under the name. Where the file system keeps no locks the update goes on
+  // without one, and FoundNoLocks tells it.
+  //
+  // A missing file is made where none stands, never through a link. As
+  // root, it gets the owner and group of `model` (else of the game
+  // directory, as every file made as root) and the model's permission bits
+  // (rwx for each, never set-id or sticky), all before its first byte and
+  // before it has its name. They are those of the file that the last
+  // TryRead of `model` read, as its own descriptor gave them: the file whose
+  // content the caller copies, never one found by a second look-up. Reads
+  // of other names in between (the file being made, JUXO.KEY) leave it, up
+  // to a few of them. Without such a read (none of `model` among the last
+  // few, or its last one failed) the new file is made as any other. A file
+  // that cannot be given away is not made (kCantWrite).
   SaveStatus TryUpdate(const std::string& name, std::size_t max_bytes, const Update& update,
                        const std::string& model) override;
-  // As root, a new file gets the owner and group of the copied file (else
-  // of the game directory: so does every file TrySave creates as root) and
-  // the copied file's permission bits (rwx for each, never set-id or
-  // sticky), all before its first byte and before it has its name. They are
-  // those of the file that the last TryRead of `model` read, as its own
-  // descriptor gave them: the file whose content the caller copies, never
-  // one found by a second look-up. Reads of other names in between (the
-  // file being made, JUXO.KEY) leave it, up to a few of them. Without such
-  // a read (none of `model` among the last few, or its last one failed) the
-  // new file is made as TrySave makes it. A file that cannot be given away
-  // is not made (kCantWrite). TryUpdate makes a missing file so too.
-  SaveStatus TryCreateLike(const std::string& name, const std::string& bytes,
-                           const std::string& model) override;
   bool EachName(const NameSink& take) override;
   // The game's locks only: a lock at 2^62 or beyond, as copies of this
   // program take, is not looked at.

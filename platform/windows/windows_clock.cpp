@@ -1,15 +1,9 @@
 #include <windows.h>
 
-#include <ctime>
-
 #include "platform/system_clock.h"
 #include "platform/windows/windows_console.h"
 
 namespace juxo {
-
-std::int64_t SystemClock::Seconds() {
-  return static_cast<std::int64_t>(std::time(nullptr));
-}
 
 std::int64_t SystemClock::Milliseconds() const {
   // The time since the system started: setting the date leaves it be.

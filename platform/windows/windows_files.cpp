@@ -417,7 +417,7 @@ SaveStatus WindowsFiles::TryUpdate(const std::string& name, std::size_t max_byte
     }
     const std::optional<std::string> made = update(std::nullopt);
     if (!made) return SaveStatus::kSaved;
-    return TrySave(name, *made, SaveMode::kCreate);
+    return Create(name, *made);
   };
   auto held_or_refused = [](Outcome outcome) {
     return outcome == Outcome::kHeld ? SaveStatus::kHeld : SaveStatus::kCantOpen;
@@ -483,33 +483,13 @@ SaveStatus WindowsFiles::TryUpdate(const std::string& name, std::size_t max_byte
   return SaveStatus::kHeld;
 }
 
-SaveStatus WindowsFiles::TrySave(const std::string& name, const std::string& bytes, SaveMode mode) {
-  last_fault_ = FileFault::kNone;
+SaveStatus WindowsFiles::Create(const std::string& name, const std::string& bytes) {
+  last_fault_ = FileFault::kNone;  // what a look that found the file missing left
   const std::wstring target = ExistingPathOf(name);
-  bool exists = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES ||
-                GetLastError() != ERROR_FILE_NOT_FOUND;
-  if (mode == SaveMode::kCreate && exists) return SaveStatus::kExists;
-  if (exists && IsReadOnly(target)) {
-    last_fault_ = FileFault::kPermission;
-    return SaveStatus::kCantOpen;
-  }
-  if (exists) {
-    // Opened for writing only to learn that it may be written and that no
-    // other node holds it.
-    Handle probe(INVALID_HANDLE_VALUE);
-    switch (OpenExisting(target, GENERIC_WRITE, probe, last_fault_)) {
-      case Outcome::kOpened:
-        break;
-      case Outcome::kHeld:
-        return SaveStatus::kHeld;
-      case Outcome::kMissing:
-        exists = false;  // gone meanwhile: created below, never replacing one
-        break;
-      case Outcome::kRefused:
-        return SaveStatus::kCantOpen;
-    }
-  }
-  return Replace(target, name, bytes, exists);
+  const bool exists = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES ||
+                      GetLastError() != ERROR_FILE_NOT_FOUND;
+  if (exists) return SaveStatus::kExists;
+  return Replace(target, name, bytes, false);
 }
 
 SaveStatus WindowsFiles::Replace(const std::wstring& target, const std::string& name,

@@ -38,7 +38,6 @@ class WindowsFiles final : public Files {
   Outcome TryOpen(const std::string& name, OpenMode mode) override;
   Outcome TryRead(const std::string& name, OpenMode mode, std::size_t max_bytes,
                   std::string& bytes) override;
-  SaveStatus TrySave(const std::string& name, const std::string& bytes, SaveMode mode) override;
   // The file is first read through a handle for reading alone, closed
   // before `update` runs; only when that gives bytes is it opened for
   // writing, so that a run that changes nothing meets no hold against
@@ -51,8 +50,9 @@ class WindowsFiles final : public Files {
   // the handle's file (its file ID), else the file is let go and the name
   // looked up again, a few times at most. The file is read again from that
   // handle and handed to `update` a second time, whose result alone
-  // replaces the file as TrySave replaces it; the lock is let go, before
-  // the handle closes, once the new file stands under the name.
+  // replaces the file (Replace); the lock is let go, before the handle
+  // closes, once the new file stands under the name. A missing file is
+  // made as any new file, whatever its `model`.
   SaveStatus TryUpdate(const std::string& name, std::size_t max_bytes, const Update& update,
                        const std::string& model) override;
   bool EachName(const NameSink& take) override;
@@ -92,6 +92,9 @@ class WindowsFiles final : public Files {
   std::wstring PathOf(const std::string& name) const;
   // The path of the file as it stands in the directory: its own spelling.
   std::wstring ExistingPathOf(const std::string& name) const;
+  // A new file `name` of `bytes`, made only where none stands in any
+  // spelling (kExists).
+  SaveStatus Create(const std::string& name, const std::string& bytes);
   // Writes `bytes` to a temporary file beside `target` and puts it in the
   // place of the file that stands there (`exists`), or of none.
   SaveStatus Replace(const std::wstring& target, const std::string& name, const std::string& bytes,

@@ -12,6 +12,7 @@
 
 #include "app_fixture.h"
 #include "config/node_config.h"
+#include "support/command_output.h"
 #include "support/memory_files.h"
 #include "support/node_files.h"
 #include "util/shared_files.h"
@@ -66,7 +67,7 @@ TEST(ListCommand, ShowsTheGlobalSettingsAndEveryNodeAsTheMenusDo) {
                                   {6, "InactivityTimeout 0"},
                                   {7, ";LockedBPS Not Locked"}}));
   d.dir.Put("JUXO2.CFG", Node(2, {{8, ";PortAddress 2F8"}, {9, ";PortIRQ 3"}, {10, ";NoFossil"}}));
-  const CommandResult result = ListCommand(d.files, Charset::kUtf8);
+  const CommandResult result = ListOutput(d.files, Charset::kUtf8);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out,
@@ -103,7 +104,7 @@ TEST(ListCommand, MarksWhatTheMenusWouldNotShowPlainly) {
   d.dir.Put("JUXO007.CFG", Node(7));
   d.dir.Put("JUXO\x1b[2J.CFG", "");
   d.dir.Put("NOTES.TXT", "not ours");
-  const CommandResult result = ListCommand(d.files, Charset::kEightBit);
+  const CommandResult result = ListOutput(d.files, Charset::kEightBit);
   EXPECT_EQ(result.status, 0);
   const std::string& out = result.out;
   EXPECT_EQ(out.substr(0, out.find("\n\n") + 2),
@@ -165,7 +166,7 @@ TEST(ListCommand, EverySpellingOfEveryNodeFileStandsAsTheRuleFindsIt) {
         d.dir.Put(name, Node(node, {{2, "SystemName " + name}}));
       }
     }
-    const std::string out = ListCommand(d.files, Charset::kEightBit).out;
+    const std::string out = ListOutput(d.files, Charset::kEightBit).out;
     int consecutive = 0;
     while (c.spellings.contains(consecutive + 1)) ++consecutive;
     std::size_t at = 0;
@@ -202,7 +203,7 @@ TEST(ListCommand, NoControlByteFromAFilePasses) {
     d.dir.Put("JUXO.KEY", kGoodKey);
     d.dir.Put("JUXO1.CFG",
               Node(1, {{2, hostile}, {3, std::string("BBSDir C:\\\x1b[5m\\DOOR.SYS")}}));
-    const std::string out = ListCommand(d.files, charset).out;
+    const std::string out = ListOutput(d.files, charset).out;
     for (char c : out) {
       auto code = static_cast<unsigned char>(c);
       EXPECT_TRUE(code == '\n' || (code >= 32 && code != 127)) << "byte " << int{code};
@@ -228,7 +229,7 @@ TEST(CheckCommand, AGoodDirectoryHasNoFindings) {
                                   {7, "LockedBPS 0"},
                                   {8, "PortAddress 2e8"},
                                   {9, "PortIRQ 07"}}));
-  const CommandResult result = CheckCommand(d.files, Charset::kEightBit);
+  const CommandResult result = CheckOutput(d.files, Charset::kEightBit);
   EXPECT_EQ(result.out, "No problems found.\n");
   EXPECT_EQ(result.status, 0);
 }
@@ -415,7 +416,7 @@ TEST(CheckCommand, EachFindingWithItsClassAndExitStatus) {
     for (std::size_t i = 0; i < found.size(); ++i) {
       EXPECT_EQ(found[i].substr(0, c.found[i].size()), c.found[i]);
     }
-    EXPECT_EQ(CheckCommand(d.files, Charset::kEightBit).status, c.status);
+    EXPECT_EQ(CheckOutput(d.files, Charset::kEightBit).status, c.status);
   }
 }
 
@@ -443,7 +444,7 @@ TEST(CheckCommand, ADirectoryThatCannotBeListedGivesStatusTwo) {
   MemoryFiles files;
   files.RefuseListing();
   for (CommandResult result :
-       {ListCommand(files, Charset::kUtf8), CheckCommand(files, Charset::kUtf8)}) {
+       {ListOutput(files, Charset::kUtf8), CheckOutput(files, Charset::kUtf8)}) {
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "juxocfg: the current directory cannot be read\n");
@@ -483,7 +484,7 @@ TEST(CheckCommand, AFileSystemWithoutLocksIsNotedOnce) {
   dir.Put("JUXO1.CFG", Node(1));
   dir.Put("JUXO2.CFG", Node(2));
   dir.KeepNoLocks();
-  const CommandResult result = CheckCommand(dir, Charset::kEightBit);
+  const CommandResult result = CheckOutput(dir, Charset::kEightBit);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out,
             "note: JUXO.KEY: the file system here keeps no locks, so two copies of juxocfg that "

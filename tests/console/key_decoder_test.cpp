@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/pc_keys.h"
+#include "support/decoded_keys.h"
 
 namespace juxo::test {
 namespace {
@@ -111,9 +112,9 @@ Codes DecodePieces(const Family& family, const std::vector<std::string>& pieces)
   Codes codes;
   for (const std::string& piece : pieces) {
     decoder.Feed(piece);
-    Append(codes, decoder.Decode(0));
+    Append(codes, Decoded(decoder, 0));
   }
-  Append(codes, decoder.Finish());
+  Append(codes, Finished(decoder));
   return codes;
 }
 
@@ -511,26 +512,26 @@ TEST(KeyDecoderTest, LongTerminalStringsAreDroppedToTheirEnd) {
 TEST(KeyDecoderTest, StringOpenAtTheDelayIsDroppedNeverTyped) {
   KeyDecoder decoder(127, false);
   decoder.Feed("a\033]0;ti");
-  EXPECT_EQ(decoder.Decode(0), Codes{'a'});
+  EXPECT_EQ(Decoded(decoder, 0), Codes{'a'});
   EXPECT_TRUE(decoder.Waiting());
-  EXPECT_EQ(decoder.Decode(KeyDecoder::kDefaultEscapeDelay), Codes{});
+  EXPECT_EQ(Decoded(decoder, KeyDecoder::kDefaultEscapeDelay), Codes{});
   EXPECT_FALSE(decoder.Waiting());
   decoder.Feed("x");
-  EXPECT_EQ(decoder.Decode(0), Codes{'x'});
+  EXPECT_EQ(Decoded(decoder, 0), Codes{'x'});
 
   // An ESC that may begin the ST goes with the string.
   decoder.Feed("\033P1\033");
-  EXPECT_EQ(decoder.Decode(0), Codes{});
-  EXPECT_EQ(decoder.Decode(KeyDecoder::kDefaultEscapeDelay), Codes{});
+  EXPECT_EQ(Decoded(decoder, 0), Codes{});
+  EXPECT_EQ(Decoded(decoder, KeyDecoder::kDefaultEscapeDelay), Codes{});
   EXPECT_FALSE(decoder.Waiting());
 
   // Within the delay the string goes on.
   decoder.Feed("\033]0;");
-  EXPECT_EQ(decoder.Decode(20), Codes{});
+  EXPECT_EQ(Decoded(decoder, 20), Codes{});
   decoder.Feed("x\033");
-  EXPECT_EQ(decoder.Decode(20), Codes{});
+  EXPECT_EQ(Decoded(decoder, 20), Codes{});
   decoder.Feed("\\y");
-  EXPECT_EQ(decoder.Decode(0), Codes{'y'});
+  EXPECT_EQ(Decoded(decoder, 0), Codes{'y'});
 }
 
 TEST(KeyDecoderTest, TerminalKeyStringsAreLearned) {
@@ -571,42 +572,42 @@ TEST(KeyDecoderTest, Utf8CharactersBecomeCp437) {
 TEST(KeyDecoderTest, LoneEscWaitsForTheDelay) {
   KeyDecoder decoder(127, false);
   decoder.Feed("\033");
-  EXPECT_EQ(decoder.Decode(0), Codes{});
-  EXPECT_EQ(decoder.Decode(KeyDecoder::kDefaultEscapeDelay - 1), Codes{});
+  EXPECT_EQ(Decoded(decoder, 0), Codes{});
+  EXPECT_EQ(Decoded(decoder, KeyDecoder::kDefaultEscapeDelay - 1), Codes{});
   EXPECT_TRUE(decoder.Waiting());
-  EXPECT_EQ(decoder.Decode(KeyDecoder::kDefaultEscapeDelay), Codes{27});
+  EXPECT_EQ(Decoded(decoder, KeyDecoder::kDefaultEscapeDelay), Codes{27});
   EXPECT_FALSE(decoder.Waiting());
 
   // A key that comes after the delay is a key of its own.
   decoder.Feed("\033[D");
-  EXPECT_EQ(decoder.Decode(0), Keys({E(pc::kLeft)}));
+  EXPECT_EQ(Decoded(decoder, 0), Keys({E(pc::kLeft)}));
   decoder.Feed("\033");
-  EXPECT_EQ(decoder.Decode(60), Codes{27});
+  EXPECT_EQ(Decoded(decoder, 60), Codes{27});
   decoder.Feed("x");
-  EXPECT_EQ(decoder.Decode(0), Codes{'x'});
+  EXPECT_EQ(Decoded(decoder, 0), Codes{'x'});
 
   // Within the delay, Esc and a letter are Alt and the letter.
   decoder.Feed("\033");
-  EXPECT_EQ(decoder.Decode(20), Codes{});
+  EXPECT_EQ(Decoded(decoder, 20), Codes{});
   decoder.Feed("x");
-  EXPECT_EQ(decoder.Decode(0), Keys({Alt('x')}));
+  EXPECT_EQ(Decoded(decoder, 0), Keys({Alt('x')}));
 }
 
 TEST(KeyDecoderTest, UnfinishedSequenceIsDroppedAtTheDelay) {
   KeyDecoder decoder(127, false, 10);
   decoder.Feed("a\033[1;5");
-  EXPECT_EQ(decoder.Decode(0), Codes{'a'});
-  EXPECT_EQ(decoder.Decode(9), Codes{});
-  EXPECT_EQ(decoder.Decode(10), Codes{});
+  EXPECT_EQ(Decoded(decoder, 0), Codes{'a'});
+  EXPECT_EQ(Decoded(decoder, 9), Codes{});
+  EXPECT_EQ(Decoded(decoder, 10), Codes{});
   EXPECT_FALSE(decoder.Waiting());
   decoder.Feed("\033O");
-  EXPECT_EQ(decoder.Decode(10), Keys({Alt('O')}));
+  EXPECT_EQ(Decoded(decoder, 10), Keys({Alt('O')}));
 
   // An overlong sequence is dropped as it comes, up to its end.
   decoder.Feed("\033[" + std::string(40, '1'));
-  EXPECT_EQ(decoder.Decode(0), Codes{});
+  EXPECT_EQ(Decoded(decoder, 0), Codes{});
   decoder.Feed("111~y");
-  EXPECT_EQ(decoder.Decode(0), Codes{'y'});
+  EXPECT_EQ(Decoded(decoder, 0), Codes{'y'});
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "console/key_decoder.h"
 #include "console/pc_keys.h"
+#include "support/decoded_keys.h"
 
 namespace juxo::test {
 namespace {
@@ -31,8 +32,8 @@ KeyEvent Key(int virtual_key, int scan_code, char16_t character = 0, unsigned mo
 Codes TerminalCodes(const std::string& bytes) {
   KeyDecoder decoder(127, true);
   decoder.Feed(bytes);
-  Codes codes = decoder.Decode(0);
-  const Codes rest = decoder.Finish();
+  Codes codes = Decoded(decoder, 0);
+  const Codes rest = Finished(decoder);
   codes.insert(codes.end(), rest.begin(), rest.end());
   return codes;
 }

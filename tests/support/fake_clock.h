@@ -11,7 +11,8 @@ namespace juxo::test {
 // A clock that moves only when told to, or by the naps taken on it.
 class FakeClock : public Clock {
  public:
-  std::int64_t Seconds() override { return (milliseconds_ + calendar_set_by_) / 1000; }
+  // The calendar in whole seconds: the steady clock, as set by SetCalendar.
+  std::int64_t CalendarSeconds() const { return (milliseconds_ + calendar_set_by_) / 1000; }
   void Nap(int milliseconds) override {
     naps_.push_back(milliseconds);
     milliseconds_ += milliseconds;

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/saves_for_test.h"
+
 namespace juxo::test {
 namespace {
 
@@ -61,7 +63,7 @@ TEST_P(FilesContract, AMissingFileIsMissingAndNoAttemptCreatesIt) {
 
 TEST_P(FilesContract, ASaveReplacesTheWholeFile) {
   dir->Put("JUXO.KEY", "a much longer old content\r\n0\r\n");
-  EXPECT_EQ(files->TrySave("JUXO.KEY", "new\r\n", SaveMode::kReplace), SaveStatus::kSaved);
+  EXPECT_EQ(SaveForTest(*files, "JUXO.KEY", "new\r\n"), SaveStatus::kSaved);
   EXPECT_EQ(Read("JUXO.KEY", Outcome::kOpened), "new\r\n");
   EXPECT_EQ(dir->Get("JUXO.KEY"), "new\r\n");
   EXPECT_EQ(Names(), std::vector<std::string>{"JUXO.KEY"});  // nothing left beside it
@@ -74,18 +76,18 @@ TEST_P(FilesContract, AHeldFileIsReportedAsHeldAndLeftAlone) {
   std::string bytes;
   EXPECT_EQ(files->TryRead("JUXO1.CFG", OpenMode::kReadText, 100, bytes), Outcome::kHeld);
   EXPECT_EQ(files->TryOpen("JUXO1.CFG", OpenMode::kWriteText), Outcome::kHeld);
-  EXPECT_EQ(files->TrySave("JUXO1.CFG", "new\r\n", SaveMode::kReplace), SaveStatus::kHeld);
+  EXPECT_EQ(SaveForTest(*files, "JUXO1.CFG", "new\r\n"), SaveStatus::kHeld);
   holder.reset();
   EXPECT_EQ(dir->Get("JUXO1.CFG"), "old\r\n");
-  EXPECT_EQ(files->TrySave("JUXO1.CFG", "new\r\n", SaveMode::kReplace), SaveStatus::kSaved);
+  EXPECT_EQ(SaveForTest(*files, "JUXO1.CFG", "new\r\n"), SaveStatus::kSaved);
 }
 
 TEST_P(FilesContract, AnUnreadableFileIsNeverOverwritten) {
   dir->MakeUnreadable("JUXO.KEY");
   Read("JUXO.KEY", Outcome::kRefused);
   EXPECT_EQ(files->TryOpen("JUXO.KEY", OpenMode::kReadBinary), Outcome::kRefused);
-  for (SaveMode mode : {SaveMode::kReplace, SaveMode::kCreate}) {
-    const SaveStatus status = files->TrySave("JUXO.KEY", "new\r\n", mode);
+  for (const auto save : {SaveForTest, CreateForTest}) {
+    const SaveStatus status = save(*files, "JUXO.KEY", "new\r\n", "");
     EXPECT_TRUE(status == SaveStatus::kCantOpen || status == SaveStatus::kExists);
   }
   EXPECT_EQ(Names(), std::vector<std::string>{"JUXO.KEY"});
@@ -93,9 +95,9 @@ TEST_P(FilesContract, AnUnreadableFileIsNeverOverwritten) {
 
 TEST_P(FilesContract, ACreatedFileNeverReplacesOneThatExists) {
   dir->Put("JUXO2.CFG", "the game's own\r\n");
-  EXPECT_EQ(files->TrySave("JUXO2.CFG", "copy\r\n", SaveMode::kCreate), SaveStatus::kExists);
+  EXPECT_EQ(CreateForTest(*files, "JUXO2.CFG", "copy\r\n"), SaveStatus::kExists);
   EXPECT_EQ(dir->Get("JUXO2.CFG"), "the game's own\r\n");
-  EXPECT_EQ(files->TrySave("JUXO3.CFG", "copy\r\n", SaveMode::kCreate), SaveStatus::kSaved);
+  EXPECT_EQ(CreateForTest(*files, "JUXO3.CFG", "copy\r\n"), SaveStatus::kSaved);
   EXPECT_EQ(dir->Get("JUXO3.CFG"), "copy\r\n");
   EXPECT_EQ(Names(), (std::vector<std::string>{"JUXO2.CFG", "JUXO3.CFG"}));
 }
@@ -104,8 +106,8 @@ TEST_P(FilesContract, NamesMatchWithoutRegardToCase) {
   dir->Put("juxo1.cfg", "lower\r\n");
   EXPECT_EQ(Read("JUXO1.CFG", Outcome::kOpened), "lower\r\n");
   EXPECT_EQ(files->TryOpen("Juxo1.Cfg", OpenMode::kReadBinary), Outcome::kOpened);
-  EXPECT_EQ(files->TrySave("JUXO1.CFG", "saved\r\n", SaveMode::kCreate), SaveStatus::kExists);
-  EXPECT_EQ(files->TrySave("JUXO1.CFG", "saved\r\n", SaveMode::kReplace), SaveStatus::kSaved);
+  EXPECT_EQ(CreateForTest(*files, "JUXO1.CFG", "saved\r\n"), SaveStatus::kExists);
+  EXPECT_EQ(SaveForTest(*files, "JUXO1.CFG", "saved\r\n"), SaveStatus::kSaved);
   EXPECT_EQ(dir->Get("juxo1.cfg"), "saved\r\n");  // its own spelling kept
   EXPECT_EQ(Names(), std::vector<std::string>{"juxo1.cfg"});
 }
@@ -126,7 +128,7 @@ TEST_P(FilesContract, AProbeForWritersTellsAHoldAgainstThemAndChangesNothing) {
     EXPECT_EQ(files->ProbeWriters("JUXO1.CFG"), Outcome::kHeld);
     EXPECT_EQ(Read("JUXO1.CFG", Outcome::kOpened), "old\r\n");
     EXPECT_EQ(files->TryOpen("JUXO1.CFG", OpenMode::kWriteText), Outcome::kHeld);
-    EXPECT_EQ(files->TrySave("JUXO1.CFG", "new\r\n", SaveMode::kReplace), SaveStatus::kHeld);
+    EXPECT_EQ(SaveForTest(*files, "JUXO1.CFG", "new\r\n"), SaveStatus::kHeld);
   }
   dir->MakeUnreadable("JUXO.KEY");
   EXPECT_EQ(files->ProbeWriters("JUXO.KEY"), Outcome::kRefused);
@@ -160,7 +162,7 @@ TEST_P(FilesContract, AProbeOfASaveTellsWhatTheSaveWouldMeetAndChangesNothing) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"JUXO.KEY", "juxo1.cfg"}));
   EXPECT_EQ(dir->OpenDescriptors(), 0u);
   EXPECT_EQ(files->ProbeSave("JUXO1.CFG"), Outcome::kOpened);
-  EXPECT_EQ(files->TrySave("JUXO1.CFG", "new\r\n", SaveMode::kReplace), SaveStatus::kSaved);
+  EXPECT_EQ(SaveForTest(*files, "JUXO1.CFG", "new\r\n"), SaveStatus::kSaved);
   EXPECT_EQ(dir->Get("juxo1.cfg"), "new\r\n");
 }
 
@@ -178,7 +180,7 @@ TEST_P(FilesContract, TheLastFaultNamesWhatTheLastCallMet) {
     EXPECT_EQ(files->LastFault(), FileFault::kHeld);
     EXPECT_EQ(files->TryOpen("JUXO1.CFG", OpenMode::kWriteText), Outcome::kHeld);
     EXPECT_EQ(files->LastFault(), FileFault::kHeld);
-    EXPECT_EQ(files->TrySave("JUXO1.CFG", "new\r\n", SaveMode::kReplace), SaveStatus::kHeld);
+    EXPECT_EQ(SaveForTest(*files, "JUXO1.CFG", "new\r\n"), SaveStatus::kHeld);
     EXPECT_EQ(files->LastFault(), FileFault::kHeld);
     EXPECT_EQ(files->TryUpdate("JUXO1.CFG", kLimit, Append("new\r\n"), ""), SaveStatus::kHeld);
     EXPECT_EQ(files->LastFault(), FileFault::kHeld);
@@ -221,7 +223,7 @@ TEST_P(FilesContract, TheLastFaultNamesWhatTheLastCallMet) {
     EXPECT_TRUE(c.refused());
     EXPECT_EQ(files->LastFault(), c.fault);
     // Cleared by the next call that succeeds.
-    EXPECT_EQ(files->TrySave("JUXO2.CFG", "saved\r\n", SaveMode::kReplace), SaveStatus::kSaved);
+    EXPECT_EQ(SaveForTest(*files, "JUXO2.CFG", "saved\r\n"), SaveStatus::kSaved);
     EXPECT_EQ(files->LastFault(), FileFault::kNone);
   }
   EXPECT_EQ(dir->Get("JUXO1.CFG"), "old\r\n");
@@ -231,12 +233,12 @@ TEST_P(FilesContract, TheLastFaultNamesWhatTheLastCallMet) {
 TEST_P(FilesContract, ACopyIsCreatedOnlyWhereNoFileStands) {
   dir->Put("JUXO1.CFG", "model\r\n");
   dir->Put("juxo3.cfg", "its own\r\n");
-  EXPECT_EQ(files->TryCreateLike("JUXO2.CFG", "copy\r\n", "JUXO1.CFG"), SaveStatus::kSaved);
+  EXPECT_EQ(CreateForTest(*files, "JUXO2.CFG", "copy\r\n", "JUXO1.CFG"), SaveStatus::kSaved);
   EXPECT_EQ(dir->Get("JUXO2.CFG"), "copy\r\n");
-  EXPECT_EQ(files->TryCreateLike("JUXO2.CFG", "again\r\n", "JUXO1.CFG"), SaveStatus::kExists);
-  EXPECT_EQ(files->TryCreateLike("JUXO3.CFG", "copy\r\n", "juxo1.cfg"), SaveStatus::kExists);
+  EXPECT_EQ(CreateForTest(*files, "JUXO2.CFG", "again\r\n", "JUXO1.CFG"), SaveStatus::kExists);
+  EXPECT_EQ(CreateForTest(*files, "JUXO3.CFG", "copy\r\n", "juxo1.cfg"), SaveStatus::kExists);
   // Without its model the copy is made as any new file.
-  EXPECT_EQ(files->TryCreateLike("JUXO4.CFG", "alone\r\n", "JUXO9.CFG"), SaveStatus::kSaved);
+  EXPECT_EQ(CreateForTest(*files, "JUXO4.CFG", "alone\r\n", "JUXO9.CFG"), SaveStatus::kSaved);
   EXPECT_EQ(dir->Get("JUXO1.CFG"), "model\r\n");
   EXPECT_EQ(dir->Get("JUXO2.CFG"), "copy\r\n");
   EXPECT_EQ(dir->Get("juxo3.cfg"), "its own\r\n");
@@ -265,7 +267,7 @@ TEST_P(FilesContract, EveryNameThatIsAllowedWorksAsAFilesName) {
   for (const std::string& name : odd) {
     if (!files->AllowsName(name)) continue;
     SCOPED_TRACE(testing::PrintToString(name));
-    EXPECT_EQ(files->TrySave(name, name + "\r\n", SaveMode::kCreate), SaveStatus::kSaved);
+    EXPECT_EQ(CreateForTest(*files, name, name + "\r\n"), SaveStatus::kSaved);
     EXPECT_EQ(Read(name, Outcome::kOpened), name + "\r\n");
     expected.push_back(name);
   }
@@ -287,7 +289,7 @@ TEST_P(FilesContract, WhatACutShortSaveLeavesIsKnownForItsFileAndNothingElseIs) 
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(Names(), expected);
   // The next save of the file goes ahead beside it.
-  EXPECT_EQ(files->TrySave("JUXO1.CFG", "newer\r\n", SaveMode::kReplace), SaveStatus::kSaved);
+  EXPECT_EQ(SaveForTest(*files, "JUXO1.CFG", "newer\r\n"), SaveStatus::kSaved);
   EXPECT_EQ(dir->Get("JUXO1.CFG"), "newer\r\n");
 }
 

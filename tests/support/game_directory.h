@@ -40,7 +40,7 @@ inline std::optional<GameDirectory> ReadGameDirectory(Files& files) {
 // Every finding of the directory, in --check's order.
 inline std::vector<Finding> CheckFindings(const GameDirectory& directory, Charset charset) {
   std::vector<Finding> findings;
-  WalkFindings(
+  WalkFindingsForTest(
       directory, directory.nodes.size(),
       [&](const std::function<bool(const NodeFile&)>& take) {
         return std::all_of(directory.nodes.begin(), directory.nodes.end(), take);

@@ -161,14 +161,14 @@ Result MemoryFiles::Done(Result result) {
 }
 
 Outcome MemoryFiles::TryOpen(const std::string& name, OpenMode mode) {
-  calls_.push_back({Call::kTryOpen, name, mode, std::nullopt});
+  calls_.push_back({Call::kTryOpen, name, mode});
   std::string spelling;
   return Done(Open(name, mode, spelling));
 }
 
 Outcome MemoryFiles::TryRead(const std::string& name, OpenMode mode, std::size_t max_bytes,
                              std::string& bytes) {
-  calls_.push_back({Call::kTryRead, name, mode, std::nullopt});
+  calls_.push_back({Call::kTryRead, name, mode});
   std::string spelling;
   Outcome outcome = Open(name, mode, spelling);
   if (outcome == Outcome::kOpened) {
@@ -189,7 +189,7 @@ void MemoryFiles::DuringUpdate(std::string name, std::function<void()> action) {
 SaveStatus MemoryFiles::TryUpdate(const std::string& name, std::size_t max_bytes,
                                   const Update& update, const std::string& model) {
   (void)model;  // memory keeps no owners
-  calls_.push_back({Call::kTryUpdate, name, std::nullopt, std::nullopt});
+  calls_.push_back({Call::kTryUpdate, name, std::nullopt});
   found_no_locks_ = no_locks_;
   last_fault_ = FileFault::kNone;
   // The update's own call, which those made from `update` or a hook come
@@ -289,26 +289,8 @@ SaveStatus MemoryFiles::Write(const std::string& spelling, const std::string& by
   return status;
 }
 
-SaveStatus MemoryFiles::TrySave(const std::string& name, const std::string& bytes, SaveMode mode) {
-  calls_.push_back({Call::kTrySave, name, std::nullopt, mode});
-  last_fault_ = FileFault::kNone;
-  const std::optional<std::string> found = Find(name);
-  const Refusals refusals = RefusalsOf(name);
-  if (refusals.every_use || refusals.writing) {
-    return Done(Fault(SaveStatus::kCantOpen, refusals.fault));
-  }
-  if (found) {
-    if (mode == SaveMode::kCreate) return Done(SaveStatus::kExists);
-    if (entries_[*found].unreadable) {
-      return Done(Fault(SaveStatus::kCantOpen, FileFault::kNotRegularFile));
-    }
-    if (HeldOff(*found, true)) return Done(Fault(SaveStatus::kHeld, FileFault::kHeld));
-  }
-  return Done(Write(found.value_or(name), bytes));
-}
-
 bool MemoryFiles::EachName(const NameSink& take) {
-  calls_.push_back({Call::kListNames, {}, std::nullopt, std::nullopt});
+  calls_.push_back({Call::kListNames, {}, std::nullopt});
   if (listing_refused_) return Done(false);
   for (const std::string& name : Names()) {
     if (!Hidden(name)) take(name);
@@ -317,7 +299,7 @@ bool MemoryFiles::EachName(const NameSink& take) {
 }
 
 Outcome MemoryFiles::ProbeWriters(const std::string& name) {
-  calls_.push_back({Call::kProbeWriters, name, std::nullopt, std::nullopt});
+  calls_.push_back({Call::kProbeWriters, name, std::nullopt});
   found_no_locks_ = no_locks_;
   last_fault_ = FileFault::kNone;
   const std::optional<std::string> found = Look(name);
@@ -332,7 +314,7 @@ Outcome MemoryFiles::ProbeWriters(const std::string& name) {
 }
 
 Outcome MemoryFiles::ProbeSave(const std::string& name) {
-  calls_.push_back({Call::kProbeSave, name, std::nullopt, std::nullopt});
+  calls_.push_back({Call::kProbeSave, name, std::nullopt});
   last_fault_ = FileFault::kNone;
   const std::optional<std::string> found = Look(name);
   // A refusal of the name covers making the file too.

@@ -24,20 +24,11 @@ namespace juxo::test {
 
 class MemoryFiles final : public Files {
  public:
-  enum class Call {
-    kTryOpen,
-    kTryRead,
-    kTrySave,
-    kTryUpdate,
-    kListNames,
-    kProbeWriters,
-    kProbeSave
-  };
+  enum class Call { kTryOpen, kTryRead, kTryUpdate, kListNames, kProbeWriters, kProbeSave };
   struct Received {
     Call call;
-    std::string name;               // as asked
-    std::optional<OpenMode> mode;   // for kTryOpen and kTryRead
-    std::optional<SaveMode> saved;  // for kTrySave
+    std::string name;              // as asked
+    std::optional<OpenMode> mode;  // for kTryOpen and kTryRead
   };
 
   // Whom another node holds a file against: readers and writers (the game's
@@ -103,16 +94,16 @@ class MemoryFiles final : public Files {
   // TryRead, TryUpdate, ProbeWriters, ProbeSave, and EachName, which leaves
   // it out of the listing) find no file there, as while another copy's
   // replace has moved it aside on Windows; the file stands for every other
-  // use (Get, Has, TrySave). 0 lets the name be found again.
+  // use (Get, Has). 0 lets the name be found again.
   void HideOnce(std::string_view name, int calls = 1);
 
   const std::vector<Received>& Calls() const { return calls_; }
   // How many times a file's content was written, by any save or update.
   int Writes() const { return writes_; }
   // How many times a file was opened for writing: a TryOpen in "wt" or "a+t"
-  // that opened it for writing, a save that got past holds and refusals, an
-  // update that went on to write (its first `update` gave bytes). A probe
-  // opens nothing.
+  // that opened it for writing, an update that went on to write (its first
+  // `update` gave bytes) and got past holds and refusals. A probe opens
+  // nothing.
   int WriteOpens() const { return write_opens_; }
   int Count(Call call) const;
 
@@ -125,7 +116,6 @@ class MemoryFiles final : public Files {
   Outcome TryOpen(const std::string& name, OpenMode mode) override;
   Outcome TryRead(const std::string& name, OpenMode mode, std::size_t max_bytes,
                   std::string& bytes) override;
-  SaveStatus TrySave(const std::string& name, const std::string& bytes, SaveMode mode) override;
   // Reads the file and hands it to `update`; only when that gives bytes is
   // the file opened for writing (a hold against writers, a refusal of
   // writing and another copy's update first meet it then), locked, read

@@ -19,6 +19,7 @@
 #include "support/file_test_support.h"
 #include "support/forwarding_system_calls.h"
 #include "support/other_node.h"
+#include "support/saves_for_test.h"
 #include "support/temp_dir.h"
 
 namespace juxo::test {
@@ -60,7 +61,7 @@ class PosixDirectory : public ContractDirectory {
       PosixSystemCalls real(dir_.Path());
       DiesAtRename dying(real);
       PosixFiles files(dying);
-      files.TrySave(name, bytes, SaveMode::kReplace);
+      SaveForTest(files, name, bytes);
       return "the save came to no rename";
     });
     EXPECT_EQ(child, "");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/memory_files.h"
+#include "support/saves_for_test.h"
 
 namespace juxo::test {
 namespace {
@@ -41,7 +42,7 @@ TEST(MemoryUpdates, AnotherUpdateMidwayIsHeldOffWhereLocksAreKept) {
     EXPECT_EQ(files.Get("JUXO1.CFG"), locks ? "old\r\nmine\r\n" : "old\r\ntheirs\r\nmine\r\n");
     EXPECT_EQ(files.FoundNoLocks(), !locks);
     EXPECT_EQ(files.Count(MemoryFiles::Call::kTryUpdate), 2);
-    EXPECT_EQ(files.Count(MemoryFiles::Call::kTrySave), 0);
+    EXPECT_EQ(files.Calls().size(), 2u);  // the two updates, and no other save
   }
 }
 
@@ -123,7 +124,7 @@ TEST(MemoryFaults, EachCallNamesTheFaultATestChose) {
        int(Outcome::kOpened), FileFault::kNone},
       {"write open of it", [&] { return int(files.TryOpen("JUXO1.CFG", OpenMode::kWriteText)); },
        int(Outcome::kRefused), FileFault::kReadOnlyFileSystem},
-      {"save of it", [&] { return int(files.TrySave("JUXO1.CFG", "x", SaveMode::kReplace)); },
+      {"save of it", [&] { return int(SaveForTest(files, "JUXO1.CFG", "x")); },
        int(SaveStatus::kCantOpen), FileFault::kReadOnlyFileSystem},
       {"probe of its save", [&] { return int(files.ProbeSave("juxo1.cfg")); },
        int(Outcome::kRefused), FileFault::kReadOnlyFileSystem},
@@ -139,9 +140,9 @@ TEST(MemoryFaults, EachCallNamesTheFaultATestChose) {
        int(Outcome::kRefused), FileFault::kNotRegularFile},
       {"a refused new file", [&] { return int(files.ProbeSave("JUXO3.CFG")); },
        int(Outcome::kRefused), FileFault::kPermission},
-      {"its save", [&] { return int(files.TrySave("JUXO3.CFG", "x", SaveMode::kCreate)); },
+      {"its save", [&] { return int(CreateForTest(files, "JUXO3.CFG", "x")); },
        int(SaveStatus::kCantOpen), FileFault::kPermission},
-      {"copy made of it", [&] { return int(files.TryCreateLike("JUXO3.CFG", "x", "JUXO2.CFG")); },
+      {"copy made of it", [&] { return int(CreateForTest(files, "JUXO3.CFG", "x", "JUXO2.CFG")); },
        int(SaveStatus::kCantOpen), FileFault::kPermission},
       {"a new file's probe", [&] { return int(files.ProbeSave("JUXO4.CFG")); },
        int(Outcome::kMissing), FileFault::kNone},
@@ -180,7 +181,7 @@ TEST(MemoryFaults, AGivenSaveStatusNamesItsFault) {
     EXPECT_EQ(files.TryUpdate("JUXO1.CFG", 100, Append("x"), ""), c.status);
     EXPECT_EQ(files.LastFault(), c.fault);
     // Given once: the next save is saved, and names nothing.
-    EXPECT_EQ(files.TrySave("JUXO1.CFG", "y", SaveMode::kReplace), SaveStatus::kSaved);
+    EXPECT_EQ(SaveForTest(files, "JUXO1.CFG", "y"), SaveStatus::kSaved);
     EXPECT_EQ(files.LastFault(), FileFault::kNone);
   }
 }
@@ -200,8 +201,8 @@ TEST(MemoryFaults, AHoldIsNamedAndTheProbeOfASaveCountsAnAttempt) {
 }
 
 // Another copy's replace moves the file aside for a moment: each call that
-// looks the name up then finds it missing, for as many calls as hidden; a
-// save still finds it standing, and so keeps its spelling.
+// looks the name up then finds it missing, for as many calls as hidden;
+// the test's own look (Has, Get, Names) still finds it standing.
 TEST(MemoryLapses, AHiddenNameIsMissingForTheCallsThatLookItUp) {
   MemoryFiles files;
   EXPECT_FALSE(files.NameCanLapse());
@@ -228,7 +229,8 @@ TEST(MemoryLapses, AHiddenNameIsMissingForTheCallsThatLookItUp) {
   EXPECT_EQ(files.TryRead("JUXO1.CFG", OpenMode::kReadText, 100, bytes), Outcome::kOpened);
   EXPECT_EQ(bytes, "old\r\n");
   files.HideOnce("JUXO1.CFG");
-  EXPECT_EQ(files.TrySave("JUXO1.CFG", "new\r\n", SaveMode::kReplace), SaveStatus::kSaved);
+  EXPECT_TRUE(files.Has("juxo1.cfg"));
+  EXPECT_EQ(files.Get("juxo1.cfg"), "old\r\n");
   EXPECT_EQ(Names(files), std::vector<std::string>{"juxo1.cfg"});
   EXPECT_EQ(files.TryOpen("JUXO1.CFG", OpenMode::kReadText), Outcome::kMissing);
   files.HideOnce("JUXO1.CFG", 3);

@@ -31,7 +31,7 @@ TEST(HashIndex, EveryHashLiesInItsRangeAndTheRangeHoldsOnlyItsRun) {
     index.Build(hashes, [](std::uint64_t hash) { return hash; });
     std::size_t covered = 0;
     for (std::size_t i = 0; i < hashes.size(); ++i) {
-      const auto [from, to] = index.Range(hashes[i]);
+      const auto [from, to] = index.RangeForTest(hashes[i]);
       ASSERT_LE(from, i);
       ASSERT_LT(i, to);
       ASSERT_LE(to, hashes.size());
@@ -41,7 +41,7 @@ TEST(HashIndex, EveryHashLiesInItsRangeAndTheRangeHoldsOnlyItsRun) {
     // A hash that is not there has its place, where a search would find
     // it, within its range too.
     const std::uint64_t absent = random();
-    const auto [from, to] = index.Range(absent);
+    const auto [from, to] = index.RangeForTest(absent);
     const auto place = static_cast<std::size_t>(
         std::lower_bound(hashes.begin(), hashes.end(), absent) - hashes.begin());
     EXPECT_LE(from, place);

@@ -10,6 +10,7 @@
 
 #include "support/list_names.h"
 #include "support/open_modes.h"
+#include "support/saves_for_test.h"
 #include "util/shared_files.h"
 
 namespace juxo::test {
@@ -43,7 +44,7 @@ TEST_P(SharedFilesHeld, AHeldFileIsRetriedForMoreThanTheLimitAndAtMostOneSecondM
       SCOPED_TRACE(testing::Message() << ModeName(mode) << " limit " << c.limit << " start at ms "
                                       << c.start_millisecond << ", gave up after " << elapsed);
       // It gives up at the first try in the second after start + limit.
-      EXPECT_EQ(w.clock.Seconds(), start / 1000 + c.limit + 1);
+      EXPECT_EQ(w.clock.CalendarSeconds(), start / 1000 + c.limit + 1);
       EXPECT_GT(elapsed, std::int64_t{c.limit} * 1000);
       EXPECT_LE(elapsed, std::int64_t{c.limit + 1} * 1000);
       ASSERT_FALSE(w.clock.Naps().empty());
@@ -65,7 +66,7 @@ TEST_P(SharedFilesHeld, AHeldFileIsRetriedForMoreThanTheLimitAndAtMostOneSecondM
   EXPECT_FALSE(FileExists(w.files, w.clock, "JUXO1.CFG"));
   EXPECT_EQ(LoadTextFile(w.files, w.clock, "JUXO1.CFG", OpenMode::kReadAppendText).status,
             LoadStatus::kFailed);
-  EXPECT_EQ(SaveTextFile(w.files, w.clock, "JUXO1.CFG", {"y"}), SaveStatus::kCantOpen);
+  EXPECT_EQ(SaveLinesForTest(w.files, w.clock, "JUXO1.CFG", {"y"}), SaveStatus::kCantOpen);
   EXPECT_EQ(w.clock.Milliseconds(), 1'700'000'000'000 + 3 * 21'000);
   EXPECT_EQ(w.dir->OpenDescriptors(), 0u);
   holder.reset();
@@ -110,7 +111,7 @@ TEST_P(SharedFilesHeld, ASignalDuringTheWaitLeavesNothingOpenOrBehind) {
     ASSERT_NE(holder, nullptr);
     EXPECT_THROW(OpenShared(w.files, clock, "JUXO.KEY", mode, 20), Interrupted);
     EXPECT_THROW(LoadTextFile(w.files, clock, "JUXO.KEY", mode), Interrupted);
-    EXPECT_THROW(SaveTextFile(w.files, clock, "JUXO.KEY", {"new"}), Interrupted);
+    EXPECT_THROW(SaveLinesForTest(w.files, clock, "JUXO.KEY", {"new"}), Interrupted);
     EXPECT_THROW(FileExists(w.files, clock, "JUXO.KEY"), Interrupted);
     EXPECT_EQ(w.dir->OpenDescriptors(), 0u);
     holder.reset();

@@ -11,6 +11,7 @@
 #include "support/fake_clock.h"
 #include "support/memory_files.h"
 #include "support/open_modes.h"
+#include "support/saves_for_test.h"
 
 namespace juxo::test {
 namespace {
@@ -35,7 +36,7 @@ TEST(OpenShared, PermissionRefusalFailsAtOnce) {
   f.dir.Put("JUXO.KEY", "old\r\n");
   f.dir.Refuse("JUXO.KEY");
   EXPECT_FALSE(FileExists(f.dir, f.clock, "JUXO.KEY"));
-  EXPECT_EQ(SaveTextFile(f.dir, f.clock, "JUXO.KEY", {"new"}), SaveStatus::kCantOpen);
+  EXPECT_EQ(SaveLinesForTest(f.dir, f.clock, "JUXO.KEY", {"new"}), SaveStatus::kCantOpen);
   EXPECT_TRUE(f.clock.Naps().empty());
   EXPECT_EQ(f.dir.Get("JUXO.KEY"), "old\r\n");
   EXPECT_EQ(Names(f.dir), std::vector<std::string>{"JUXO.KEY"});

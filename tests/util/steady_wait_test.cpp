@@ -11,6 +11,7 @@
 
 #include "support/fake_clock.h"
 #include "support/memory_files.h"
+#include "support/saves_for_test.h"
 #include "util/shared_files.h"
 
 namespace juxo::test {
@@ -94,7 +95,7 @@ TEST(SteadyWait, ASaveAndALoadWaitTheirTwentySecondsWhateverTheCalendarDoes) {
     EXPECT_GT(clock.Milliseconds() - start, 20'000) << by;
     SetCalendarClock other({{1, by}});
     start = other.Milliseconds();
-    EXPECT_EQ(SaveTextFile(dir, other, "JUXO.KEY", {"new"}), SaveStatus::kCantOpen);
+    EXPECT_EQ(SaveLinesForTest(dir, other, "JUXO.KEY", {"new"}), SaveStatus::kCantOpen);
     EXPECT_GT(other.Milliseconds() - start, 20'000) << by;
     EXPECT_LE(other.Milliseconds() - start, 21'000) << by;
     EXPECT_EQ(dir.Get("JUXO.KEY"), "old\r\n");

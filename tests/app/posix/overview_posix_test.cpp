@@ -15,6 +15,7 @@
 #include "app/overview.h"
 #include "platform/posix/posix_files.h"
 #include "platform/posix/system_calls.h"
+#include "support/command_output.h"
 #include "support/faulty_system_calls.h"
 #include "support/file_test_support.h"
 #include "support/node_files.h"
@@ -38,8 +39,8 @@ TEST(ListCommand, AFileHeldByAnotherProcessIsShownAsHeldAtOnce) {
   OtherNode other(d.dir.File("JUXO2.CFG"), &kWholeFileWriteLock, -1);
   ASSERT_TRUE(other.Holding());
   const auto start = std::chrono::steady_clock::now();
-  const CommandResult list = ListCommand(d.files, Charset::kEightBit);
-  const CommandResult check = CheckCommand(d.files, Charset::kEightBit);
+  const CommandResult list = ListOutput(d.files, Charset::kEightBit);
+  const CommandResult check = CheckOutput(d.files, Charset::kEightBit);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_EQ(list.status, 0);
   EXPECT_NE(list.out.find("\nNode 2  JUXO2.CFG  (held by another process)\n"), std::string::npos);
@@ -76,7 +77,7 @@ TEST(CheckCommand, UnreadableFilesAreProblems) {
               for (std::size_t i = 0; i < found.size(); ++i) {
                 if (!found[i].starts_with(expected[i])) return found[i];
               }
-              return CheckCommand(files, Charset::kEightBit).status == 1 ? "" : "status";
+              return CheckOutput(files, Charset::kEightBit).status == 1 ? "" : "status";
             }),
             "");
 }
@@ -101,11 +102,11 @@ TEST(CheckCommand, AFileHeldAgainstWritersIsANote) {
       d.dir.Put("JUXO2.CFG", Node(2));
       OtherNode other(d.dir.File(held), lock, -1);
       ASSERT_TRUE(other.Holding());
-      const CommandResult check = CheckCommand(d.files, Charset::kEightBit);
+      const CommandResult check = CheckOutput(d.files, Charset::kEightBit);
       EXPECT_EQ(check.status, 0);
       EXPECT_EQ(check.out, "note: " + std::string(held) + note + "\nNo problems; 1 note.\n");
       // Only a check: the list shows the file as it is.
-      const CommandResult list = ListCommand(d.files, Charset::kEightBit);
+      const CommandResult list = ListOutput(d.files, Charset::kEightBit);
       EXPECT_EQ(list.out.find("held"), std::string::npos) << list.out;
     }
   }
@@ -144,7 +145,7 @@ TEST(CheckCommand, AFileHeldAgainstWritersIsFoundWithoutAWriteOpen) {
   PosixSystemCalls real(dir.Path());
   OpenFlags recorded(real);
   PosixFiles files(recorded);
-  const CommandResult check = CheckCommand(files, Charset::kEightBit);
+  const CommandResult check = CheckOutput(files, Charset::kEightBit);
   EXPECT_TRUE(
       check.out.starts_with("note: JUXO1.CFG: another process (the game, perhaps) holds "
                             "the file against writers"))
@@ -189,7 +190,7 @@ TEST(CheckCommand, LeftoversOfInterruptedSavesAreNotes) {
   };
   for (const std::string& name : ours) d.dir.Put(name, "partial");
   for (const char* name : not_ours) d.dir.Put(name, "partial");
-  const CommandResult check = CheckCommand(d.files, Charset::kEightBit);
+  const CommandResult check = CheckOutput(d.files, Charset::kEightBit);
   EXPECT_EQ(check.status, 0);
   std::string expected;
   for (const std::string& name : ours) {
@@ -199,7 +200,7 @@ TEST(CheckCommand, LeftoversOfInterruptedSavesAreNotes) {
   }
   EXPECT_EQ(check.out, expected + "No problems; 5 notes.\n");
   // The list is of settings: it names none of them.
-  EXPECT_EQ(ListCommand(d.files, Charset::kEightBit).out.find("K3Q9"), std::string::npos);
+  EXPECT_EQ(ListOutput(d.files, Charset::kEightBit).out.find("K3Q9"), std::string::npos);
 }
 
 // Neither command writes, creates, renames or locks anything: only the
@@ -213,8 +214,8 @@ TEST(CheckCommand, OnlyLooksAtTheFiles) {
   PosixSystemCalls real(dir.Path());
   FaultySystemCalls faulty(real);
   PosixFiles files(faulty);
-  EXPECT_EQ(ListCommand(files, Charset::kUtf8).status, 0);
-  EXPECT_EQ(CheckCommand(files, Charset::kUtf8).status, 1);
+  EXPECT_EQ(ListOutput(files, Charset::kUtf8).status, 0);
+  EXPECT_EQ(CheckOutput(files, Charset::kUtf8).status, 1);
   using Op = FaultySystemCalls::Op;
   const std::set<Op> looking{Op::kOpen,      Op::kReopen,         Op::kRead,    Op::kClose,
                              Op::kFstat,     Op::kFileSystemType, Op::kLstat,   Op::kListDirectory,

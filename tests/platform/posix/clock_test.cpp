@@ -1,6 +1,5 @@
 // platform/system_clock.h on POSIX: the steady clock is the system's
-// monotonic one, which setting the date leaves be, and the calendar is the
-// real-time one.
+// monotonic one, which setting the date leaves be.
 #include <gtest/gtest.h>
 #include <time.h>
 
@@ -17,17 +16,13 @@ std::int64_t MonotonicMilliseconds() {
   return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
 }
 
-TEST(SystemClock, TheSteadyClockIsTheMonotonicOneAndTheCalendarTheRealTimeOne) {
+TEST(SystemClock, TheSteadyClockIsTheMonotonicOne) {
   SystemClock clock;
   const std::int64_t before = MonotonicMilliseconds();
   const std::int64_t steady = clock.Milliseconds();
   const std::int64_t after = MonotonicMilliseconds();
   EXPECT_LE(before, steady);
   EXPECT_LE(steady, after);
-  const std::int64_t calendar_before = time(nullptr);
-  const std::int64_t calendar = clock.Seconds();
-  EXPECT_LE(calendar_before, calendar);
-  EXPECT_LE(calendar, time(nullptr));
   // A nap moves the steady clock by at least its length.
   clock.Nap(30);
   EXPECT_GE(clock.Milliseconds() - steady, 30);

@@ -20,6 +20,7 @@
 #include "support/faulty_system_calls.h"
 #include "support/file_test_support.h"
 #include "support/other_node.h"
+#include "support/saves_for_test.h"
 #include "util/shared_files.h"
 
 namespace juxo::test {
@@ -67,28 +68,28 @@ TEST(FileFaults, EachFailureIsNamedFromTheCallThatFailed) {
        FileFault::kHeld},
       {"a write past the quota", [](FaultyGameDir& f) { f.calls.Refuse(Op::kWrite, EDQUOT); },
        [](PosixFiles& files) {
-         return files.TrySave("JUXO1.CFG", "new\r\n", SaveMode::kReplace) == SaveStatus::kCantWrite;
+         return SaveForTest(files, "JUXO1.CFG", "new\r\n") == SaveStatus::kCantWrite;
        },
        FileFault::kQuota},
       {"a full disk", [](FaultyGameDir& f) { f.calls.Refuse(Op::kWrite, ENOSPC); },
        [](PosixFiles& files) {
-         return files.TrySave("JUXO1.CFG", "new\r\n", SaveMode::kReplace) == SaveStatus::kCantWrite;
+         return SaveForTest(files, "JUXO1.CFG", "new\r\n") == SaveStatus::kCantWrite;
        },
        FileFault::kNoSpace},
       {"a write that fails", [](FaultyGameDir& f) { f.calls.Refuse(Op::kWrite, EIO); },
        [](PosixFiles& files) {
-         return files.TrySave("JUXO1.CFG", "new\r\n", SaveMode::kReplace) == SaveStatus::kCantWrite;
+         return SaveForTest(files, "JUXO1.CFG", "new\r\n") == SaveStatus::kCantWrite;
        },
        FileFault::kInputOutput},
       {"a failed flush", [](FaultyGameDir& f) { f.calls.Refuse(Op::kFsync, EIO); },
        [](PosixFiles& files) {
-         return files.TrySave("JUXO1.CFG", "new\r\n", SaveMode::kReplace) == SaveStatus::kCantWrite;
+         return SaveForTest(files, "JUXO1.CFG", "new\r\n") == SaveStatus::kCantWrite;
        },
        FileFault::kInputOutput},
       {"a rename on a read-only mount",
        [](FaultyGameDir& f) { f.calls.Refuse(Op::kRename, EROFS); },
        [](PosixFiles& files) {
-         return files.TrySave("JUXO1.CFG", "new\r\n", SaveMode::kReplace) == SaveStatus::kCantWrite;
+         return SaveForTest(files, "JUXO1.CFG", "new\r\n") == SaveStatus::kCantWrite;
        },
        FileFault::kReadOnlyFileSystem},
       {"an update's write past the quota",
@@ -102,7 +103,7 @@ TEST(FileFaults, EachFailureIsNamedFromTheCallThatFailed) {
        FileFault::kQuota},
       {"a new file past the quota", [](FaultyGameDir& f) { f.calls.Refuse(Op::kWrite, EDQUOT); },
        [](PosixFiles& files) {
-         return files.TryCreateLike("JUXO2.CFG", "new\r\n", "JUXO1.CFG") == SaveStatus::kCantWrite;
+         return CreateForTest(files, "JUXO2.CFG", "new\r\n", "JUXO1.CFG") == SaveStatus::kCantWrite;
        },
        FileFault::kQuota},
       {"a dangling link",
@@ -111,7 +112,7 @@ TEST(FileFaults, EachFailureIsNamedFromTheCallThatFailed) {
          std::filesystem::create_symlink("nowhere", f.dir.File("JUXO1.CFG"));
        },
        [](PosixFiles& files) {
-         return files.TrySave("JUXO1.CFG", "new\r\n", SaveMode::kReplace) == SaveStatus::kCantOpen;
+         return SaveForTest(files, "JUXO1.CFG", "new\r\n") == SaveStatus::kCantOpen;
        },
        FileFault::kUntrustedLink},
       {"a FIFO",
@@ -158,8 +159,7 @@ TEST(FileFaults, TheFileSizeLimitIsTooLarge) {
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return "SKIP: setrlimit";
     PosixSystemCalls calls(dir.Path());
     PosixFiles files(calls);
-    if (files.TrySave("JUXO1.CFG", std::string(100, 'x'), SaveMode::kReplace) !=
-        SaveStatus::kCantWrite) {
+    if (SaveForTest(files, "JUXO1.CFG", std::string(100, 'x')) != SaveStatus::kCantWrite) {
       return "the save went through";
     }
     return files.LastFault() == FileFault::kTooLarge ? "" : Text(files.LastFault());
@@ -265,7 +265,7 @@ TEST(ProbeSave, AReadOnlyMountIsNamed) {
         files.LastFault() != FileFault::kReadOnlyFileSystem) {
       wrong += "; a new file is not refused so";
     }
-    if (files.TrySave("JUXO1.CFG", "new\r\n", SaveMode::kReplace) != SaveStatus::kCantOpen ||
+    if (SaveForTest(files, "JUXO1.CFG", "new\r\n") != SaveStatus::kCantOpen ||
         files.LastFault() != FileFault::kReadOnlyFileSystem) {
       wrong += "; the save is not refused so";
     }

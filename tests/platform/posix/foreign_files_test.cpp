@@ -26,6 +26,7 @@
 #include "support/fake_clock.h"
 #include "support/faulty_system_calls.h"
 #include "support/file_test_support.h"
+#include "support/saves_for_test.h"
 #include "support/temp_dir.h"
 #include "util/shared_files.h"
 
@@ -46,7 +47,7 @@ std::string Uses(Files& files, const std::string& name) {
   const LoadStatus load = LoadTextFile(files, clock, name, OpenMode::kReadAppendText).status;
   const bool exists = FileExists(files, clock, name);
   const Outcome probe = files.ProbeWriters(name);
-  const SaveStatus save = SaveTextFile(files, clock, name, kNewLines);
+  const SaveStatus save = SaveLinesForTest(files, clock, name, kNewLines);
   std::string text = load == LoadStatus::kLoaded ? "loaded" : "not loaded";
   text += exists ? ", exists" : ", missing";
   text += probe == Outcome::kOpened ? ", free" : ", not free";
@@ -362,7 +363,7 @@ TEST(ForeignFiles, TemporaryFilesHaveTheFinalModeBeforeTheirFirstByte) {
         PosixFiles files(calls);
         FakeClock clock;
         if (mode == 0000 && geteuid() != 0) continue;
-        ASSERT_EQ(SaveTextFile(files, clock, "JUXO.KEY", kNewLines), SaveStatus::kSaved);
+        ASSERT_EQ(SaveLinesForTest(files, clock, "JUXO.KEY", kNewLines), SaveStatus::kSaved);
         struct stat after {};
         ASSERT_EQ(stat(dir.File("JUXO.KEY").c_str(), &after), 0);
         EXPECT_EQ(dir.Get("JUXO.KEY"), kNewBytes);
@@ -412,7 +413,9 @@ TEST(ForeignFiles, WithoutProcAnotherUserCannotReadTheTemporaryFile) {
     bool saved = true;
     const int opened = ReadsByAnotherUser(
         dir.Path(),
-        [&] { saved &= SaveTextFile(files, clock, "JUXO.KEY", kNewLines) == SaveStatus::kSaved; },
+        [&] {
+          saved &= SaveLinesForTest(files, clock, "JUXO.KEY", kNewLines) == SaveStatus::kSaved;
+        },
         400);
     if (opened < 0) return "SKIP: no other user to read as";
     std::string result;
@@ -457,7 +460,9 @@ TEST(ForeignFiles, OnFuseAnotherUserCannotReadTheTemporaryFile) {
       bool saved = true;
       const int opened = ReadsByAnotherUser(
           game,
-          [&] { saved &= SaveTextFile(files, clock, "JUXO.KEY", kNewLines) == SaveStatus::kSaved; },
+          [&] {
+            saved &= SaveLinesForTest(files, clock, "JUXO.KEY", kNewLines) == SaveStatus::kSaved;
+          },
           200);
       if (opened < 0) result = "SKIP: no other user to read as";
       if (!saved) result += "a save failed; ";

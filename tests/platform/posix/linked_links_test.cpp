@@ -15,6 +15,7 @@
 
 #include "platform/posix/posix_files.h"
 #include "support/fake_clock.h"
+#include "support/saves_for_test.h"
 #include "support/temp_dir.h"
 #include "util/shared_files.h"
 
@@ -61,10 +62,10 @@ std::string Uses(Files& files, const std::string& name) {
   std::string text = load.status == LoadStatus::kLoaded ? "loaded" : "not loaded";
   text += files.ProbeWriters(name) == Outcome::kOpened ? ", free" : ", not free";
   if (load.status == LoadStatus::kLoaded) {
-    SaveTextFile(files, clock, "JUXO3.CFG", load.lines, SaveMode::kCreate, name);
+    SaveLinesForTest(files, clock, "JUXO3.CFG", load.lines, Making::kCreateOnly, name);
   }
-  text +=
-      SaveTextFile(files, clock, name, {"; new"}) == SaveStatus::kSaved ? ", saved" : ", not saved";
+  text += SaveLinesForTest(files, clock, name, {"; new"}) == SaveStatus::kSaved ? ", saved"
+                                                                                : ", not saved";
   return text;
 }
 

@@ -13,6 +13,7 @@
 #include "support/faulty_system_calls.h"
 #include "support/file_test_support.h"
 #include "support/other_node.h"
+#include "support/saves_for_test.h"
 #include "support/temp_dir.h"
 #include "util/shared_files.h"
 
@@ -49,7 +50,7 @@ bool Succeeds(Use use, SystemCalls& calls, Clock& clock) {
     case Use::kExists:
       return FileExists(files, clock, "JUXO1.CFG");
     case Use::kSave:
-      return SaveTextFile(files, clock, "JUXO1.CFG", {"new"}) == SaveStatus::kSaved;
+      return SaveLinesForTest(files, clock, "JUXO1.CFG", {"new"}) == SaveStatus::kSaved;
   }
   return false;
 }
@@ -114,7 +115,7 @@ TEST(OtherNodes, TheRewriteLockIsTheByteAtTwoToTheSixtySecond) {
   });
   PosixFiles files(calls);
   FakeClock clock;
-  EXPECT_EQ(SaveTextFile(files, clock, "JUXO1.CFG", {"new"}), SaveStatus::kSaved);
+  EXPECT_EQ(SaveLinesForTest(files, clock, "JUXO1.CFG", {"new"}), SaveStatus::kSaved);
   ASSERT_TRUE(asked);
   EXPECT_EQ(seen.l_type, F_WRLCK);
   EXPECT_EQ(seen.l_start, kByte);

@@ -16,6 +16,7 @@
 #include "support/fake_clock.h"
 #include "support/faulty_system_calls.h"
 #include "support/file_test_support.h"
+#include "support/saves_for_test.h"
 #include "support/temp_dir.h"
 #include "util/shared_files.h"
 
@@ -77,7 +78,7 @@ TEST(Overlay, AFileOfTheLowerLayerLoadsAndSavesAndTheLayerStaysAsItWas) {
       for (const char* name : {"JUXO.KEY", "JUXO1.CFG"}) {
         // The first save copies the file up, the second replaces that copy.
         for (int save = 0; save < 2; ++save) {
-          expect(SaveTextFile(files, clock, name, kNewLines) == SaveStatus::kSaved,
+          expect(SaveLinesForTest(files, clock, name, kNewLines) == SaveStatus::kSaved,
                  std::string(name) + " is not saved");
         }
         const TextFileContent loaded = LoadTextFile(files, clock, name, OpenMode::kReadAppendText);

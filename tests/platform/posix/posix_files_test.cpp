@@ -14,6 +14,7 @@
 #include "support/faulty_system_calls.h"
 #include "support/list_names.h"
 #include "support/open_modes.h"
+#include "support/saves_for_test.h"
 #include "support/temp_dir.h"
 #include "util/shared_files.h"
 
@@ -47,7 +48,7 @@ TEST(OpenShared, OnlyRegularFilesAreOpened) {
     EXPECT_FALSE(FileExists(f.posix, f.clock, name));
     EXPECT_EQ(LoadTextFile(f.posix, f.clock, name, OpenMode::kReadAppendText).status,
               LoadStatus::kFailed);
-    EXPECT_EQ(SaveTextFile(f.posix, f.clock, name, {"x"}), SaveStatus::kCantOpen) << name;
+    EXPECT_EQ(SaveLinesForTest(f.posix, f.clock, name, {"x"}), SaveStatus::kCantOpen) << name;
   }
   EXPECT_EQ(f.calls.OpenDescriptors(), 0u);
   EXPECT_TRUE(f.clock.Naps().empty());
@@ -135,7 +136,7 @@ TEST(ListedNames, RegularFilesSkipTheWalkAndNothingButAFileIsEverRead) {
   }
   // A save ends what the listing told: the next look-up goes the whole way.
   FakeClock clock;
-  ASSERT_EQ(SaveTextFile(files, clock, "JUXO1.CFG", {"new"}), SaveStatus::kSaved);
+  ASSERT_EQ(SaveLinesForTest(files, clock, "JUXO1.CFG", {"new"}), SaveStatus::kSaved);
   const std::size_t before = calls.Calls().size();
   EXPECT_EQ(files.TryOpen("JUXO1.CFG", OpenMode::kReadBinary), Outcome::kOpened);
   bool walked = false;
@@ -291,7 +292,7 @@ TEST(FileSystemType, WhereItCannotBeLearntTheFileIsNotUsed) {
        [](juxo::Files& files) { return files.ProbeWriters("JUXO1.CFG") != Outcome::kRefused; }},
       {"save",
        [](juxo::Files& files) {
-         return files.TrySave("JUXO1.CFG", "new\r\n", SaveMode::kReplace) != SaveStatus::kCantOpen;
+         return SaveForTest(files, "JUXO1.CFG", "new\r\n") != SaveStatus::kCantOpen;
        }},
   };
   for (const Case& c : cases) {
@@ -327,7 +328,7 @@ TEST(FileSystemType, WhereItCannotBeLearntTheFileIsNotUsed) {
   EXPECT_GT(f.calls.Count(Op::kLstat), 0);
 }
 
-TEST(SaveTextFile, WritesEachLineWithCrLf) {
+TEST(UpdateTextFile, WritesEachLineWithCrLf) {
   const std::string long_line(5000, 'x');
   struct Case {
     std::vector<std::string> lines;
@@ -342,13 +343,13 @@ TEST(SaveTextFile, WritesEachLineWithCrLf) {
   for (const Case& c : cases) {
     Files f;
     f.dir.Put("JUXO.KEY", "an older and longer content\r\n");
-    EXPECT_EQ(SaveTextFile(f.posix, f.clock, "JUXO.KEY", c.lines), SaveStatus::kSaved);
+    EXPECT_EQ(SaveLinesForTest(f.posix, f.clock, "JUXO.KEY", c.lines), SaveStatus::kSaved);
     EXPECT_EQ(f.dir.Get("JUXO.KEY"), c.bytes);
     EXPECT_EQ(Names(f.dir.Path()), std::vector<std::string>{"JUXO.KEY"});
     EXPECT_EQ(f.calls.OpenDescriptors(), 0u);
   }
   Files f;  // a new file
-  EXPECT_EQ(SaveTextFile(f.posix, f.clock, "JUXO3.CFG", {"x"}), SaveStatus::kSaved);
+  EXPECT_EQ(SaveLinesForTest(f.posix, f.clock, "JUXO3.CFG", {"x"}), SaveStatus::kSaved);
   EXPECT_EQ(f.dir.Get("JUXO3.CFG"), "x\r\n");
 }
 
@@ -379,7 +380,7 @@ TEST(FileNames, AreMatchedWithoutRegardToCase) {
                 Outcome::kOpened);
     }
     // The save goes under the spelling found, or the name as given.
-    EXPECT_EQ(SaveTextFile(f.posix, f.clock, c.asked, {"new"}), SaveStatus::kSaved);
+    EXPECT_EQ(SaveLinesForTest(f.posix, f.clock, c.asked, {"new"}), SaveStatus::kSaved);
     const std::string saved = c.found.empty() ? c.asked : c.found;
     EXPECT_EQ(f.dir.Get(saved), "new\r\n");
     std::vector<std::string> expected = c.present;

@@ -19,6 +19,7 @@
 #include "platform/posix/posix_files.h"
 #include "support/faulty_system_calls.h"
 #include "support/list_names.h"
+#include "support/saves_for_test.h"
 #include "util/shared_files.h"
 
 namespace juxo::test {
@@ -50,7 +51,7 @@ void UseEveryWay(PosixFiles& files, const std::string& name) {
   };
   EXPECT_EQ(files.TryUpdate(name, kMaxFileBytes, update, ""), SaveStatus::kCantOpen);
   EXPECT_EQ(updates, 0);
-  EXPECT_EQ(files.TrySave(name, "saved\r\n", SaveMode::kReplace), SaveStatus::kCantOpen);
+  EXPECT_EQ(SaveForTest(files, name, "saved\r\n"), SaveStatus::kCantOpen);
   EXPECT_EQ(files.LastFault(), FileFault::kNotRegularFile);
 }
 

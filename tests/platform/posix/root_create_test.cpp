@@ -15,6 +15,7 @@
 #include "support/fake_clock.h"
 #include "support/faulty_system_calls.h"
 #include "support/file_test_support.h"
+#include "support/saves_for_test.h"
 #include "support/temp_dir.h"
 #include "util/shared_files.h"
 
@@ -48,15 +49,16 @@ TEST(RootCreates, NewFilesBelongToTheBoardAndTheBoardCanChangeThem) {
     // A node is made from node 1 as read.
     ASSERT_EQ(LoadTextFile(files, clock, "JUXO1.CFG", OpenMode::kReadAppendText).status,
               LoadStatus::kLoaded);
-    EXPECT_EQ(SaveTextFile(files, clock, "JUXO2.CFG", {"node two"}, SaveMode::kCreate, "JUXO1.CFG"),
-              SaveStatus::kSaved);
+    EXPECT_EQ(
+        SaveLinesForTest(files, clock, "JUXO2.CFG", {"node two"}, Making::kCreateOnly, "JUXO1.CFG"),
+        SaveStatus::kSaved);
     const struct stat node = StatOf(dir, "JUXO2.CFG");
     EXPECT_EQ(node.st_uid, kBoard);
     EXPECT_EQ(node.st_gid, kBoardGroup);
     EXPECT_EQ(node.st_mode & 07777, 0640u);
     // No model: the directory's owner and group, the bits the umask leaves.
     const mode_t mask = umask(022);
-    EXPECT_EQ(SaveTextFile(files, clock, "JUXO.KEY", {"", "", "5", "1"}, SaveMode::kCreate),
+    EXPECT_EQ(SaveLinesForTest(files, clock, "JUXO.KEY", {"", "", "5", "1"}, Making::kCreateOnly),
               SaveStatus::kSaved);
     umask(mask);
     const struct stat key = StatOf(dir, "JUXO.KEY");
@@ -73,21 +75,22 @@ TEST(RootCreates, NewFilesBelongToTheBoardAndTheBoardCanChangeThem) {
     EXPECT_LT(first_chown, first_write);
 
     // The board's own user changes both files.
-    EXPECT_EQ(InChild([&]() -> std::string {
-                if (std::string why = DropPrivileges(); !why.empty()) return why;
-                PosixSystemCalls board_calls(dir.Path());
-                PosixFiles board(board_calls);
-                FakeClock board_clock;
-                if (SaveTextFile(board, board_clock, "JUXO2.CFG", {"mine"}) != SaveStatus::kSaved) {
-                  return "the board cannot save its node";
-                }
-                if (SaveTextFile(board, board_clock, "JUXO.KEY", {"", "", "7", "1"}) !=
-                    SaveStatus::kSaved) {
-                  return "the board cannot save JUXO.KEY";
-                }
-                return "";
-              }),
-              "");
+    EXPECT_EQ(
+        InChild([&]() -> std::string {
+          if (std::string why = DropPrivileges(); !why.empty()) return why;
+          PosixSystemCalls board_calls(dir.Path());
+          PosixFiles board(board_calls);
+          FakeClock board_clock;
+          if (SaveLinesForTest(board, board_clock, "JUXO2.CFG", {"mine"}) != SaveStatus::kSaved) {
+            return "the board cannot save its node";
+          }
+          if (SaveLinesForTest(board, board_clock, "JUXO.KEY", {"", "", "7", "1"}) !=
+              SaveStatus::kSaved) {
+            return "the board cannot save JUXO.KEY";
+          }
+          return "";
+        }),
+        "");
     EXPECT_EQ(dir.Get("JUXO2.CFG"), "mine\r\n");
   }
 }
@@ -104,9 +107,10 @@ TEST(RootCreates, AFileThatCannotBeGivenAwayIsNotMade) {
     calls.Refuse(FaultySystemCalls::Op::kFchown, EPERM);
     PosixFiles files(calls);
     FakeClock clock;
-    EXPECT_EQ(SaveTextFile(files, clock, "JUXO2.CFG", {"two"}, SaveMode::kCreate, "JUXO1.CFG"),
-              SaveStatus::kCantWrite);
-    EXPECT_EQ(SaveTextFile(files, clock, "JUXO.KEY", {"key"}, SaveMode::kCreate),
+    EXPECT_EQ(
+        SaveLinesForTest(files, clock, "JUXO2.CFG", {"two"}, Making::kCreateOnly, "JUXO1.CFG"),
+        SaveStatus::kCantWrite);
+    EXPECT_EQ(SaveLinesForTest(files, clock, "JUXO.KEY", {"key"}, Making::kCreateOnly),
               SaveStatus::kCantWrite);
     EXPECT_EQ(Names(dir), (std::vector<std::string>{"JUXO1.CFG"}));
   }
@@ -155,8 +159,9 @@ TEST(RootCreates, ANodeTakesOwnerAndBitsFromTheFileItsContentCameFrom) {
     const TextFileContent node1 =
         LoadTextFile(files, clock, "JUXO1.CFG", OpenMode::kReadAppendText);
     ASSERT_EQ(node1.status, LoadStatus::kLoaded);
-    ASSERT_EQ(SaveTextFile(files, clock, "JUXO2.CFG", node1.lines, SaveMode::kCreate, "JUXO1.CFG"),
-              SaveStatus::kSaved);
+    ASSERT_EQ(
+        SaveLinesForTest(files, clock, "JUXO2.CFG", node1.lines, Making::kCreateOnly, "JUXO1.CFG"),
+        SaveStatus::kSaved);
     const struct stat node = StatOf(dir, "JUXO2.CFG");
     if (dir.Get("JUXO2.CFG") == "SystemName Root's secret\r\n") {
       EXPECT_EQ(node.st_uid, 0u);
@@ -181,8 +186,9 @@ TEST(RootCreates, NoSetIdBitsAreCopied) {
   FakeClock clock;
   ASSERT_EQ(LoadTextFile(files, clock, "JUXO1.CFG", OpenMode::kReadText).status,
             LoadStatus::kLoaded);
-  ASSERT_EQ(SaveTextFile(files, clock, "JUXO2.CFG", {"node two"}, SaveMode::kCreate, "JUXO1.CFG"),
-            SaveStatus::kSaved);
+  ASSERT_EQ(
+      SaveLinesForTest(files, clock, "JUXO2.CFG", {"node two"}, Making::kCreateOnly, "JUXO1.CFG"),
+      SaveStatus::kSaved);
   EXPECT_EQ(StatOf(dir, "JUXO2.CFG").st_mode & 07777, 0755u);
   EXPECT_EQ(StatOf(dir, "JUXO2.CFG").st_uid, kBoard);
 }

@@ -22,6 +22,7 @@
 #include "support/fake_clock.h"
 #include "support/faulty_system_calls.h"
 #include "support/file_test_support.h"
+#include "support/saves_for_test.h"
 #include "support/temp_dir.h"
 #include "util/shared_files.h"
 
@@ -139,7 +140,7 @@ struct SaveTrial : FaultyGameDir {
     if (naming != Naming::kUnnamed) calls.NoUnnamedFiles();
     if (naming == Naming::kExclusive) calls.Refuse(Op::kRenameNoReplace, EINVAL);
   }
-  SaveStatus Save() { return SaveTextFile(posix, clock, "JUXO.KEY", kNewLines); }
+  SaveStatus Save() { return SaveLinesForTest(posix, clock, "JUXO.KEY", kNewLines); }
 };
 
 // Makes call 1, 2, ... of a save fail in turn, up to the number of calls a
@@ -285,7 +286,7 @@ TEST(SaveUnderFaults, FileSizeLimitInAChild) {
       PosixSystemCalls calls(dir.Path());
       PosixFiles files(calls);
       FakeClock clock;
-      SaveStatus status = SaveTextFile(files, clock, "JUXO1.CFG", big);
+      SaveStatus status = SaveLinesForTest(files, clock, "JUXO1.CFG", big);
       return status == c.status ? "" : std::string("status ") + StatusName(status);
     });
     EXPECT_EQ(failure, "");
@@ -346,7 +347,8 @@ TEST(SaveUnderFaults, FullDiskInATinyTmpfs) {
     PosixSystemCalls calls(disk);
     PosixFiles files(calls);
     FakeClock clock;
-    if (SaveTextFile(files, clock, "JUXO.KEY", {"old"}) != SaveStatus::kSaved) return "first save";
+    if (SaveLinesForTest(files, clock, "JUXO.KEY", {"old"}) != SaveStatus::kSaved)
+      return "first save";
     {
       std::ofstream linked(disk + "/JUXO1.CFG");
       linked << linked_old;
@@ -361,18 +363,20 @@ TEST(SaveUnderFaults, FullDiskInATinyTmpfs) {
       }
     }
     std::vector<std::string> big(200, std::string(50, 'n'));
-    SaveStatus status = SaveTextFile(files, clock, "JUXO.KEY", big);
+    SaveStatus status = SaveLinesForTest(files, clock, "JUXO.KEY", big);
     if (status != SaveStatus::kCantWrite) return std::string("full disk: ") + StatusName(status);
     if (ReadAll(disk + "/JUXO.KEY") != "old\r\n") return "old file changed on a full disk";
-    status = SaveTextFile(files, clock, "JUXO1.CFG", longer);
+    status = SaveLinesForTest(files, clock, "JUXO1.CFG", longer);
     if (status != SaveStatus::kCantWrite) return std::string("hard link: ") + StatusName(status);
     if (ReadAll(disk + "/JUXO1.CFG") != linked_old) return "hard-linked file torn on a full disk";
     if (Names(disk) != std::vector<std::string>{"BACKUP.CFG", "FILLER", "JUXO.KEY", "JUXO1.CFG"}) {
       return "temporary file left";
     }
     std::filesystem::remove(disk + "/FILLER");
-    if (SaveTextFile(files, clock, "JUXO.KEY", big) != SaveStatus::kSaved) return "save after room";
-    if (SaveTextFile(files, clock, "JUXO1.CFG", longer) != SaveStatus::kSaved) return "linked save";
+    if (SaveLinesForTest(files, clock, "JUXO.KEY", big) != SaveStatus::kSaved)
+      return "save after room";
+    if (SaveLinesForTest(files, clock, "JUXO1.CFG", longer) != SaveStatus::kSaved)
+      return "linked save";
     if (ReadAll(disk + "/BACKUP.CFG") != BytesOf(longer)) return "the link was lost";
     return "";
   });
@@ -437,7 +441,7 @@ TEST(SaveUnderKill, AKillAtAnyCallOfAnInPlaceRewriteLeavesAWholeVersion) {
     {
       FaultyGameDir clean;
       arrange(clean.dir);
-      ASSERT_EQ(SaveTextFile(clean.posix, clean.clock, "JUXO.KEY", c.new_lines),
+      ASSERT_EQ(SaveLinesForTest(clean.posix, clean.clock, "JUXO.KEY", c.new_lines),
                 SaveStatus::kSaved);
       calls = clean.calls.Calls().size();
     }
@@ -447,7 +451,7 @@ TEST(SaveUnderKill, AKillAtAnyCallOfAnInPlaceRewriteLeavesAWholeVersion) {
       arrange(trial.dir);
       const std::string died = InChild([&]() -> std::string {
         trial.calls.ExitAt(static_cast<int>(n));
-        SaveTextFile(trial.posix, trial.clock, "JUXO.KEY", c.new_lines);
+        SaveLinesForTest(trial.posix, trial.clock, "JUXO.KEY", c.new_lines);
         return "";
       });
       ASSERT_EQ(died, "");
@@ -498,7 +502,7 @@ TEST(SaveUnderFaults, TwoCopiesRewritingAHardLinkedFileInPlaceTakeTurns) {
       while (read(go[i][0], &byte, 1) == 1) {
         // One writes the long version, the other the short one, in turn.
         const bool use_long = (byte + i) % 2 == 0;
-        byte = SaveTextFile(files, clock, "JUXO1.CFG", use_long ? longer : shorter) ==
+        byte = SaveLinesForTest(files, clock, "JUXO1.CFG", use_long ? longer : shorter) ==
                        SaveStatus::kSaved
                    ? 'y'
                    : 'n';
@@ -546,8 +550,9 @@ TEST(SaveUnderFaults, ACopyThatComesInTheMiddleOfAnInPlaceRewriteWaits) {
   PosixFiles other_copy(other_calls);
   FakeClock other_clock;
   SaveStatus other = SaveStatus::kSaved;
-  trial.calls.After(Op::kWriteAt, "JUXO.KEY",
-                    [&] { other = SaveTextFile(other_copy, other_clock, "JUXO.KEY", shorter); });
+  trial.calls.After(Op::kWriteAt, "JUXO.KEY", [&] {
+    other = SaveLinesForTest(other_copy, other_clock, "JUXO.KEY", shorter);
+  });
   EXPECT_EQ(trial.Save(), SaveStatus::kSaved);
   EXPECT_EQ(other, SaveStatus::kCantOpen);  // held for the whole wait of its fake clock
   EXPECT_GT(other_clock.Milliseconds(), 20'000);
@@ -621,7 +626,7 @@ TEST(SaveKeepsTheFile, SymbolicLinksAreFollowedOnlyWhenTrusted) {
     FakeClock clock;
     const LoadStatus load = LoadTextFile(files, clock, "JUXO.KEY", OpenMode::kReadText).status;
     const bool exists = FileExists(files, clock, "JUXO.KEY");
-    const SaveStatus status = SaveTextFile(files, clock, "JUXO.KEY", kNewLines);
+    const SaveStatus status = SaveLinesForTest(files, clock, "JUXO.KEY", kNewLines);
     EXPECT_TRUE(std::filesystem::is_symlink(dir.File("JUXO.KEY")));
     // Nothing created: the two names at the top, the file and any link in data.
     EXPECT_EQ(Names(dir.Path()).size() + Names(dir.File("data")).size(), 2 + c.links.size());
@@ -643,23 +648,26 @@ TEST(SaveKeepsTheFile, SymbolicLinksAreFollowedOnlyWhenTrusted) {
 }
 
 // What was checked is what is used. A file that becomes a link after the
-// check is not followed, and a directory swapped for a link elsewhere does
-// not redirect the save, which works through the directory it opened.
+// update's last check, under its lock, is not followed: the new file takes
+// the name in the directory that was checked. A directory swapped for a
+// link elsewhere does not redirect the save, which works through the
+// directory it opened.
 TEST(SaveKeepsTheFile, ALinkSwappedInAfterTheCheckIsNotFollowed) {
   struct Case {
     const char* title;
-    const char* after;  // the name whose check the swap follows
+    Op op;              // the call whose check the swap follows
+    const char* after;  // on this name
     std::function<void(const TempDir&)> swap;
     SaveStatus status;
     const char* data;  // where the new content then is
   } cases[] = {
-      {"the file becomes a link", "real.key",
+      {"the file becomes a link", Op::kLstat, "real.key",
        [](const TempDir& d) {
          std::filesystem::rename(d.File("data/real.key"), d.File("data/kept.key"));
          std::filesystem::create_symlink("../elsewhere/victim", d.File("data/real.key"));
        },
-       SaveStatus::kCantOpen, nullptr},
-      {"the directory becomes a link", "data",
+       SaveStatus::kSaved, "data/real.key"},
+      {"the directory becomes a link", Op::kOpen, "data",
        [](const TempDir& d) {
          std::filesystem::rename(d.File("data"), d.File("moved"));
          std::filesystem::create_symlink("elsewhere", d.File("data"));
@@ -679,8 +687,8 @@ TEST(SaveKeepsTheFile, ALinkSwappedInAfterTheCheckIsNotFollowed) {
     FaultySystemCalls calls(real);
     PosixFiles posix(calls);
     FakeClock clock;
-    calls.After(Op::kOpen, c.after, [&] { c.swap(dir); });
-    EXPECT_EQ(SaveTextFile(posix, clock, "JUXO.KEY", kNewLines), c.status);
+    calls.After(c.op, c.after, [&] { c.swap(dir); });
+    EXPECT_EQ(SaveLinesForTest(posix, clock, "JUXO.KEY", kNewLines), c.status);
     EXPECT_EQ(dir.Get("elsewhere/victim"), "victim\r\n");
     EXPECT_EQ(dir.Get("elsewhere/real.key"), "victim\r\n");
     if (c.data != nullptr) {
@@ -699,7 +707,7 @@ TEST(SaveKeepsTheFile, HardLinksStayOneFile) {
     PosixSystemCalls calls(dir.Path());
     PosixFiles files(calls);
     FakeClock clock;
-    EXPECT_EQ(SaveTextFile(files, clock, "JUXO.KEY", kNewLines), SaveStatus::kSaved);
+    EXPECT_EQ(SaveLinesForTest(files, clock, "JUXO.KEY", kNewLines), SaveStatus::kSaved);
     struct stat after {};
     ASSERT_EQ(stat(dir.File("JUXO.KEY").c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
@@ -717,7 +725,7 @@ TEST(SaveKeepsTheFile, PermissionBits) {
     PosixSystemCalls calls(dir.Path());
     PosixFiles files(calls);
     FakeClock clock;
-    EXPECT_EQ(SaveTextFile(files, clock, "JUXO.KEY", kNewLines), SaveStatus::kSaved);
+    EXPECT_EQ(SaveLinesForTest(files, clock, "JUXO.KEY", kNewLines), SaveStatus::kSaved);
     struct stat after {};
     ASSERT_EQ(stat(dir.File("JUXO.KEY").c_str(), &after), 0);
     EXPECT_EQ(after.st_mode & 07777, mode);
@@ -732,7 +740,7 @@ TEST(SaveKeepsTheFile, OwnerAndGroup) {
   PosixSystemCalls calls(dir.Path());
   PosixFiles files(calls);
   FakeClock clock;
-  EXPECT_EQ(SaveTextFile(files, clock, "JUXO.KEY", kNewLines), SaveStatus::kSaved);
+  EXPECT_EQ(SaveLinesForTest(files, clock, "JUXO.KEY", kNewLines), SaveStatus::kSaved);
   struct stat after {};
   ASSERT_EQ(stat(dir.File("JUXO.KEY").c_str(), &after), 0);
   EXPECT_EQ(after.st_uid, 65534u);
@@ -751,7 +759,8 @@ TEST(SaveKeepsTheFile, PermissionRefusalsAsAnOrdinaryUser) {
   } cases[] = {
       {"read-only file", 0444, 0777, SaveStatus::kCantOpen, LoadStatus::kLoaded},
       {"unreadable file", 0000, 0777, SaveStatus::kCantOpen, LoadStatus::kFailed},
-      {"write-only file", 0222, 0777, SaveStatus::kSaved, LoadStatus::kFailed},
+      // A save is an update, which reads the file before it writes.
+      {"write-only file", 0222, 0777, SaveStatus::kCantOpen, LoadStatus::kFailed},
       {"read-only directory", 0666, 0555, SaveStatus::kCantOpen, LoadStatus::kLoaded},
   };
   for (const Case& c : cases) {
@@ -767,7 +776,7 @@ TEST(SaveKeepsTheFile, PermissionRefusalsAsAnOrdinaryUser) {
       FakeClock clock;
       LoadStatus load = LoadTextFile(files, clock, "JUXO.KEY", OpenMode::kReadText).status;
       bool exists = FileExists(files, clock, "JUXO.KEY");
-      SaveStatus save = SaveTextFile(files, clock, "JUXO.KEY", kNewLines);
+      SaveStatus save = SaveLinesForTest(files, clock, "JUXO.KEY", kNewLines);
       std::string result;
       if (load != c.load) result += "load; ";
       if (exists != (c.load == LoadStatus::kLoaded)) result += "exists; ";
@@ -820,7 +829,7 @@ TEST(SaveUnderKill, KillAtRandomMomentsLeavesOneWholeVersion) {
         FakeClock clock;
         ssize_t ignored = write(ready[1], "r", 1);
         (void)ignored;
-        for (unsigned i = 0;; ++i) SaveTextFile(files, clock, "JUXO.KEY", i % 2 ? a : b);
+        for (unsigned i = 0;; ++i) SaveLinesForTest(files, clock, "JUXO.KEY", i % 2 ? a : b);
       }
       close(ready[1]);
       char byte;

@@ -13,6 +13,7 @@
 #include "holder.h"
 #include "platform/windows/windows_files.h"
 #include "support/list_names.h"
+#include "support/saves_for_test.h"
 #include "support/temp_dir.h"
 
 namespace juxo::test {
@@ -99,7 +100,7 @@ TEST(WindowsProbeSave, TellsWhatTheSaveThenMeets) {
       EXPECT_EQ(dir.Get("JUXO1.CFG"), "old\r\n");
     }
     // A probe holds nothing open: the save after it meets only the node.
-    EXPECT_EQ(files.TrySave("JUXO1.CFG", "new\r\n", SaveMode::kReplace), c.save);
+    EXPECT_EQ(SaveForTest(files, "JUXO1.CFG", "new\r\n"), c.save);
     EXPECT_EQ(files.LastFault(), c.save == SaveStatus::kSaved ? FileFault::kNone : c.fault);
     holder.reset();
     if (c.stands == Stands::kReadOnly) SetReadOnly(dir, "JUXO1.CFG", false);
