@@ -4,14 +4,10 @@
 
 #include <string>
 
+#include "support/utf8_text.h"
+
 namespace juxo::test {
 namespace {
-
-std::string Utf8(char32_t c) {
-  std::string out;
-  AppendUtf8(out, c);
-  return out;
-}
 
 TEST(Cp437Test, ControlCodesHaveGlyphsButAreNeverTyped) {
   EXPECT_EQ(Utf8(Cp437Glyph(1)), "☺");

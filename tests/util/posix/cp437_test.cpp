@@ -6,14 +6,10 @@
 
 #include <string>
 
+#include "support/utf8_text.h"
+
 namespace juxo::test {
 namespace {
-
-std::string Utf8(char32_t c) {
-  std::string out;
-  AppendUtf8(out, c);
-  return out;
-}
 
 TEST(Cp437Test, UpperHalfAgreesWithTheSystemTableAndComesBack) {
   iconv_t to_utf8 = iconv_open("UTF-8", "CP437");
