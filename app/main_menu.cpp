@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "config/refusals.h"
 #include "console/console.h"
 #include "console/dialogue.h"
 #include "node/node_menu.h"
@@ -16,8 +17,8 @@ void DrawMainMenu(Console& console, const GlobalSettings& settings) {
   console.Write("  Main Menu\n\n\n\n\n");
   console.Write("  (S)etup Nodes\n");
   console.Write("  (N)umber of plays per day: " + Decimal(settings.PlaysPerDay) + "\n");
-  console.Write(settings.MultinodeState == 1 ? "  (M)ultinode support is ON!\n"
-                                             : "  (M)ultinode support is OFF!\n");
+  console.Write(MultinodeOn(settings) ? "  (M)ultinode support is ON!\n"
+                                      : "  (M)ultinode support is OFF!\n");
   console.Write("  (Q)uit to Dos\n\n\n\n\n\n\n\n\n");
   console.Write("  Enter Selection or (Q) to Quit to DOS");
 }
@@ -29,7 +30,7 @@ void SaveForMenu(Io& io, GlobalSettings& settings) {
 }
 
 void ToggleMultinode(Io& io, GlobalSettings& settings) {
-  StoreMultinode(settings, settings.MultinodeState != 1);
+  StoreMultinode(settings, !MultinodeOn(settings));
   SaveForMenu(io, settings);
 }
 
@@ -42,10 +43,10 @@ void MainMenu(Io& io, Program& program) {
       case 'S':
         NodeSetupMenu(io, program.nodes, program.ProgramDir);
         break;
-      case 'N':
+      case MenuKeyOf(kPlaysPerDayLine):
         EditPlaysPerDay(io, program.settings);
         break;
-      case 'M':
+      case MenuKeyOf(kMultinodeLine):
         ToggleMultinode(io, program.settings);
         break;
       case 'Q':
@@ -71,7 +72,9 @@ void EditPlaysPerDay(Io& io, GlobalSettings& settings) {
   std::optional<std::string> entry = ReadEntry(io.console, static_cast<int>(kPlaysPerDayField));
   if (!entry) return;
   if (entry->starts_with('-')) {
-    io.console.Write("\n\nNo NEGATIVE numbers, PLEASE.\n\n");
+    io.console.Write("\n\n");
+    io.console.Write(kNoNegativeNumbers);
+    io.console.Write("\n\n");
     io.console.Pause(2000);
     return;
   }

@@ -94,7 +94,7 @@ void ListGlobalSettings(OutputText& out, const ReadFile& key) {
                                       : DefaultGlobalSettings();
   // As the main menu shows them.
   Setting(out, "Plays per day     ", Decimal(settings.PlaysPerDay));
-  Setting(out, "Multinode support ", settings.MultinodeState == 1 ? "ON" : "OFF");
+  Setting(out, "Multinode support ", MultinodeOn(settings) ? "ON" : "OFF");
 }
 
 void ListNode(OutputText& out, const NodeFile& node, bool after_gap) {

@@ -18,6 +18,12 @@
 namespace juxo {
 namespace {
 
+// "; press N in the main menu": the advice for a setting of JUXO.KEY, its
+// key taken from the setting's row.
+std::string PressInMainMenu(KeyLine line) {
+  return std::string("; press ") + MenuKeyOf(line) + " in the main menu";
+}
+
 // What a finding calls line 1, which has no keyword.
 constexpr std::string_view kHeaderWord = "header";
 
@@ -162,8 +168,9 @@ void CheckGlobalSettings(FindingsReport& report, const ReadFile& key, std::size_
   const PlaysPerDayFinding finding =
       key.outcome == Outcome::kOpened ? CheckPlaysPerDay(plays) : PlaysPerDayFinding::kNone;
   if (finding != PlaysPerDayFinding::kNone) {
-    OutputText& text = report.Add(IsProblem(finding) ? FindingKind::kProblem : FindingKind::kNote,
-                                  key.name, kPlaysPerDayLine + 1, kGlobalSettings[0].label);
+    OutputText& text =
+        report.Add(IsProblem(finding) ? FindingKind::kProblem : FindingKind::kNote, key.name,
+                   kPlaysPerDayLine + 1, GlobalSettingOf(kPlaysPerDayLine).label);
     if (finding == PlaysPerDayFinding::kEmpty) {
       text.Own("the plays-per-day value is empty");
     } else {
@@ -175,14 +182,15 @@ void CheckGlobalSettings(FindingsReport& report, const ReadFile& key, std::size_
         [[fallthrough]];
       case PlaysPerDayFinding::kEmpty:
         report
-            .OrRun(text.Own("; press N in the main menu and type the number"), "global",
-                   "PlaysPerDay=NUMBER")
+            .OrRun(text.Own(PressInMainMenu(kPlaysPerDayLine)).Own(" and type the number"),
+                   "global", "PlaysPerDay=NUMBER")
             .Own(".");
         break;
       case PlaysPerDayFinding::kOver16Bits:
         text.Own(" is over 32767, so the game and the menu read it as ")
             .Own(Decimal(settings.PlaysPerDay))
-            .Own("; press N in the main menu and type a number up to 32767");
+            .Own(PressInMainMenu(kPlaysPerDayLine))
+            .Own(" and type a number up to 32767");
         report.OrRun(text, "global", "PlaysPerDay=NUMBER").Own(".");
         break;
       case PlaysPerDayFinding::kReadsAsOther:
@@ -192,15 +200,15 @@ void CheckGlobalSettings(FindingsReport& report, const ReadFile& key, std::size_
         break;
     }
   }
-  if (settings.MultinodeState != 1 && nodes > 1) {
+  if (!MultinodeOn(settings) && nodes > 1) {
     OutputText& text = key.outcome == Outcome::kOpened
                            ? report.Add(FindingKind::kProblem, key.name, kMultinodeLine + 1,
-                                        kGlobalSettings[1].label)
+                                        GlobalSettingOf(kMultinodeLine).label)
                            : report.Add(FindingKind::kProblem, key.name);
     text.Own("multinode support is OFF, but there are ").Own(Decimal(static_cast<long>(nodes)));
     report
-        .OrRun(text.Own(" node files; press M in the main menu to switch it on"), "global",
-               "Multinode=on")
+        .OrRun(text.Own(" node files").Own(PressInMainMenu(kMultinodeLine)).Own(" to switch it on"),
+               "global", "Multinode=on")
         .Own(".");
   }
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "config/refusals.h"
 #include "util/shared_files.h"
 #include "util/text.h"
 
@@ -58,7 +59,7 @@ std::string TakeGlobalValue(GlobalSettings& settings, const GlobalSetting& setti
   if (setting.line == kPlaysPerDayLine) {
     // As the plays-per-day screen: a minus first is refused, and the text
     // is stored as typed.
-    if (value.starts_with('-')) return "No NEGATIVE numbers, PLEASE.";
+    if (value.starts_with('-')) return std::string(kNoNegativeNumbers);
     if (value.size() > kPlaysPerDayField) return "at most 5 characters fit";
     switch (CheckPlaysPerDay(value)) {
       case PlaysPerDayFinding::kEmpty:
@@ -86,7 +87,7 @@ std::string TakeGlobalValue(GlobalSettings& settings, const GlobalSetting& setti
 
 std::string GlobalWord(const GlobalSettings& settings, const GlobalSetting& setting) {
   if (setting.line == kPlaysPerDayLine) return settings.lines[kPlaysPerDayLine];
-  return settings.MultinodeState == 1 ? "on" : "off";
+  return MultinodeOn(settings) ? "on" : "off";
 }
 
 GlobalSettings GlobalSettingsFromLines(const std::vector<std::string>& lines) {

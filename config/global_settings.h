@@ -66,6 +66,22 @@ inline constexpr std::array<GlobalSetting, 2> kGlobalSettings{{
 // The setting whose keyword this is, in any case; null for any other word.
 const GlobalSetting* FindGlobalSetting(std::string_view keyword);
 
+// The setting of a line of kGlobalSettings, and its main-menu key.
+constexpr const GlobalSetting& GlobalSettingOf(KeyLine line) {
+  return line == kPlaysPerDayLine ? kGlobalSettings[0] : kGlobalSettings[1];
+}
+constexpr char MenuKeyOf(KeyLine line) {
+  return GlobalSettingOf(line).menu_key;
+}
+static_assert(GlobalSettingOf(kPlaysPerDayLine).line == kPlaysPerDayLine &&
+              GlobalSettingOf(kMultinodeLine).line == kMultinodeLine);
+
+// Whether multinode support is ON: the fourth line's number is exactly 1;
+// any other value, an empty or a missing line among them, reads as OFF.
+inline bool MultinodeOn(const GlobalSettings& settings) {
+  return settings.MultinodeState == 1;
+}
+
 // The plays-per-day screen's field, and what it stores: the text as typed
 // (a minus first is refused before), its number beside it.
 inline constexpr std::size_t kPlaysPerDayField = 5;

@@ -16,6 +16,7 @@
 
 #include "config/node_config.h"
 #include "config/node_layout.h"
+#include "config/refusals.h"
 
 namespace juxo {
 
@@ -57,8 +58,8 @@ constexpr std::size_t DropDirField(std::string_view drop_file_name) {
 // the drop file's name.
 std::string DropFilePath(std::string_view typed_directory, std::string_view drop_file_name);
 
-// The screens' own refusals, in their words without line feeds.
-inline constexpr std::string_view kNoNegativeNumbers = "No NEGATIVE numbers, PLEASE.";
+// The screens' own refusals, in their words without line feeds (and
+// kNoNegativeNumbers, which JUXO.KEY's screen shares: config/refusals.h).
 inline constexpr std::string_view kIrqOutOfRange =
     "Your Number is out of range. No change was made to the IRQ number.";
 // An IRQ number that its field takes: 0 to 15 by the number it begins with.
