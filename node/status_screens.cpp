@@ -50,15 +50,19 @@ void EditInactivityTimeout(Io& io, NodeState& state) {
   console.Write("Inactivity Timeout in seconds: ");
   std::optional<std::string> entry = ReadEntry(console, static_cast<int>(kTimeoutField));
   if (!entry) return;
-  // A blank before the minus lets it pass, as it always has.
-  if (entry->starts_with('-')) {
+  // The row's rule, which a script's value meets too: a minus first is
+  // refused (a blank before it lets it pass, as it always has), and the
+  // text is stored as typed.
+  NodeConfig typed;
+  ScriptPass pass{typed};
+  if (const std::string why = RowOf(kInactivityTimeout).take(pass, *entry); !why.empty()) {
     console.Write("\n\n");
-    console.Write(kNoNegativeNumbers);
+    console.Write(why);
     console.Write("\n\n");
     console.Pause(5000);
     return;
   }
-  SaveLinesForScreen(io, state, {{kInactivityTimeout, SettingLine(kInactivityTimeout, *entry)}});
+  SaveLinesForScreen(io, state, {{kInactivityTimeout, typed.RawLines[kInactivityTimeout]}});
 }
 
 }  // namespace juxo

@@ -247,6 +247,10 @@ TEST(LoadUnderFaults, AfterAListingEveryFailingCallGivesTheLinesOrAFailure) {
     const bool listed = ListNames(f.posix, names);
     const TextFileContent content =
         LoadTextFile(f.posix, f.clock, "JUXO1.CFG", OpenMode::kReadText);
+    // The kernel's table of locks, which the listing reads, is read in as
+    // many pieces as it is long at that moment: with other tests' locks
+    // gone, this run can make fewer calls than the clean one did.
+    if (n > f.calls.Calls().size()) continue;
     const FaultySystemCalls::Call& failed = f.calls.Calls()[n - 1];
     SCOPED_TRACE(testing::Message() << "call " << n << ", " << FaultySystemCalls::OpName(failed.op)
                                     << " " << failed.name << " failed");
