@@ -273,30 +273,6 @@ void CheckLineCount(FindingsReport& report, const NodeFile& node) {
   }
 }
 
-// The pairs of a --set that a sysop completes to fix a line: a word in
-// capitals stands for the value to give.
-std::string ScriptedPairs(NodeLine line) {
-  switch (line) {
-    case kSystemName:
-      return "'SystemName=NAME'";
-    case kBBSDir:
-      return "'BBSDir=DIRECTORY\\DOOR.SYS'";
-    case kDoorDir:
-      return "'DoorDir=DIRECTORY'";
-    case kPersonality:
-      return "Personality=STYLE";
-    case kInactivityTimeout:
-      return "InactivityTimeout=SECONDS";
-    case kLockedBPS:
-      return "'LockedBPS=SPEED'";
-    case kNoFossil:
-      return "NoFossil=FOSSIL";
-    default:
-      break;
-  }
-  return "NoFossil=internal PortAddress=ADDRESS PortIRQ=IRQ";
-}
-
 void CheckLineLengths(FindingsReport& report, const NodeFile& node) {
   const std::vector<std::string>& lines = node.file.lines;
   for (std::size_t i = 0; i < lines.size() && i < kNodeLines; ++i) {
@@ -317,7 +293,7 @@ void CheckLineLengths(FindingsReport& report, const NodeFile& node) {
           .Own(std::string(1, setting->menu_key));
       report
           .OrRun(text.Own(") in the node setup menu and set it again"), Decimal(node.node),
-                 ScriptedPairs(setting->line))
+                 RowOf(setting->line).fix)
           .Own(".");
     } else {
       text.Own("Shorten it to 51 characters.");
@@ -372,7 +348,7 @@ void CheckValues(FindingsReport& report, const NodeFile& node) {
     DescribeValueFinding(text, finding);
     const std::string advice = ValueAdvice(finding, node.node);
     if (advice.empty()) continue;
-    report.OrRun(text.Own(advice), Decimal(node.node), ScriptedPairs(finding.line));
+    report.OrRun(text.Own(advice), Decimal(node.node), RowOf(finding.line).fix);
     if (finding.issue == ValueIssue::kUtf8Bytes) text.Own(" in one");
     text.Own(".");
   }

@@ -136,6 +136,9 @@ struct SettingRow {
   std::string (*shown)(const NodeConfig& config);
   // What --check finds in the line, appended to `findings`.
   void (*check)(const NodeConfig& config, std::vector<ValueFinding>& findings);
+  // The pairs of --check's scripted fix for the line, quoted for a POSIX
+  // shell where they need it, with the value to give in capitals.
+  std::string_view fix;
 };
 
 // The rows in line order, kSystemName to kNoFossil.
