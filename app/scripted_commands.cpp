@@ -601,13 +601,13 @@ void PrintNodes(Files& files, Clock& clock, Printer& printer, Report& report,
 
 // --- node creation ---------------------------------------------------------------
 
-// The values that node 1 made from nothing must be given: the board's own.
-constexpr NodeLine kSiteLines[] = {kSystemName, kBBSDir, kDoorDir};
-
-// Node 1 from defaults without the site's values: status 2, naming them.
+// Node 1 from defaults without the site's values, the board's own: status
+// 2, naming them.
 bool SiteValuesGiven(const std::vector<Pair>& pairs, Report& report) {
   std::string missing;
-  for (NodeLine line : kSiteLines) {
+  for (const SettingRow& row : kSettingRows) {
+    if (!row.site) continue;
+    const NodeLine line = row.line;
     const bool given = std::any_of(pairs.begin(), pairs.end(), [&](const Pair& pair) {
       return pair.keyword == KeywordOf(line);
     });

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "config/setting_rows.h"
 #include "util/shared_files.h"
 #include "util/text.h"
 
@@ -135,13 +136,7 @@ LoadStatus LoadFirstForNewNode(Files& files, Clock& clock, NodeState& state) {
 
 NodeConfig DefaultNodeConfig() {
   std::vector<std::string> lines(kLines);
-  for (const NodeSetting& setting : kNodeSettings) lines[setting.line] = setting.keyword;
-  lines[kPersonality] = SettingLine(kPersonality, "Standard");
-  lines[kInactivityTimeout] = SettingLine(kInactivityTimeout, "300");
-  lines[kLockedBPS] = SwitchedOff(SettingLine(kLockedBPS, "Not Locked"));
-  lines[kPortAddress] = SwitchedOff(SettingLine(kPortAddress, "3F8"));
-  lines[kPortIRQ] = SwitchedOff(SettingLine(kPortIRQ, "4"));
-  lines[kNoFossil] = SwitchedOff(KeywordOf(kNoFossil));
+  for (const SettingRow& row : kSettingRows) lines[row.line] = row.initial;
   const char* const game_lines[] = {";LogFile TARNWICK.LOG",
                                     ";MaxPlayers 50",
                                     ";Reserved",

@@ -116,8 +116,9 @@ CreateOutcome CreateNodeFromFirst(Files& files, Clock& clock, NodeState& state);
 // node 1 (never replacing one). Gives back how node 1's file was read.
 LoadStatus LoadFirstForNewNode(Files& files, Clock& clock, NodeState& state);
 
-// A node file made from nothing: the lines a board's own values go in
-// (SystemName, BBSDir, DoorDir) hold their keyword alone, and the others
+// A node file made from nothing, each setting line its row's `initial`
+// (setting_rows.h): the lines a board's own values go in (SystemName,
+// BBSDir, DoorDir) hold their keyword alone, and the others
 // what the screens store for a node on a FOSSIL driver at an unlocked
 // speed: Personality Standard, InactivityTimeout 300, ";LockedBPS Not
 // Locked", the first com port (";PortAddress 3F8", ";PortIRQ 4") kept behind

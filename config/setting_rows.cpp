@@ -403,22 +403,22 @@ std::string ShownOf(const NodeConfig& config) {
 
 constexpr std::array<SettingRow, 9> kSettingRows{{
     {kSystemName, {}, kSystemNameField, TakeSystemName, WordOf<kSystemName>,
-     ShownOf<kSystemName>, CheckSystemName, "'SystemName=NAME'"},
+     ShownOf<kSystemName>, CheckSystemName, "'SystemName=NAME'", "SystemName", true},
     {kBBSDir, kDropFileTypes, 0, TakeBBSDir, WordOf<kBBSDir>, ShownOf<kBBSDir>, CheckBBSDir,
-     "'BBSDir=DIRECTORY\\DOOR.SYS'"},
+     "'BBSDir=DIRECTORY\\DOOR.SYS'", "BBSDir", true},
     {kDoorDir, {}, kDoorDirField, TakeDoorDir, WordOf<kDoorDir>, ShownOf<kDoorDir>, CheckDoorDir,
-     "'DoorDir=DIRECTORY'"},
+     "'DoorDir=DIRECTORY'", "DoorDir", true},
     {kPersonality, kStatusLineStyles, 0, TakePersonality, WordOf<kPersonality>,
-     ShownOf<kPersonality>, CheckPersonality, "Personality=STYLE"},
+     ShownOf<kPersonality>, CheckPersonality, "Personality=STYLE", "Personality Standard"},
     {kInactivityTimeout, {}, kTimeoutField, TakeTimeout, WordOf<kInactivityTimeout>,
-     ShownOf<kInactivityTimeout>, CheckTimeout, "InactivityTimeout=SECONDS"},
+     ShownOf<kInactivityTimeout>, CheckTimeout, "InactivityTimeout=SECONDS", "InactivityTimeout 300"},
     {kLockedBPS, kPortSpeeds, 0, TakeLockedBPS, WordOf<kLockedBPS>, ShownOf<kLockedBPS>,
-     CheckLockedBPS, "'LockedBPS=SPEED'"},
+     CheckLockedBPS, "'LockedBPS=SPEED'", ";LockedBPS Not Locked"},
     {kPortAddress, {}, kPortAddressField, TakePortAddress, WordOf<kPortAddress>, ComDriverText,
-     CheckPortAddress, "NoFossil=internal PortAddress=ADDRESS PortIRQ=IRQ"},
+     CheckPortAddress, "NoFossil=internal PortAddress=ADDRESS PortIRQ=IRQ", ";PortAddress 3F8"},
     {kPortIRQ, {}, kPortIrqField, TakePortIrq, WordOf<kPortIRQ>, ComDriverText, CheckPortIrq,
-     "NoFossil=internal PortAddress=ADDRESS PortIRQ=IRQ"},
-    {kNoFossil, {}, 0, TakeNoFossil, NoFossilWord, ComDriverText, CheckNothing, "NoFossil=FOSSIL"},
+     "NoFossil=internal PortAddress=ADDRESS PortIRQ=IRQ", ";PortIRQ 4"},
+    {kNoFossil, {}, 0, TakeNoFossil, NoFossilWord, ComDriverText, CheckNothing, "NoFossil=FOSSIL", ";NoFossil"},
 }};
 
 namespace {
@@ -431,6 +431,19 @@ constexpr bool RowsInLineOrder() {
   return true;
 }
 static_assert(RowsInLineOrder());
+
+// Each row's initial line is a line of its own keyword, switched off or not.
+constexpr bool InitialLinesAreTheirRows() {
+  for (const SettingRow& row : kSettingRows) {
+    std::string_view line = row.initial;
+    if (line.starts_with(kSwitchedOff)) line.remove_prefix(1);
+    const std::string_view keyword = KeywordOf(row.line);
+    if (!line.starts_with(keyword)) return false;
+    if (line.size() > keyword.size() && line[keyword.size()] != ' ') return false;
+  }
+  return true;
+}
+static_assert(InitialLinesAreTheirRows());
 
 }  // namespace
 

@@ -139,6 +139,13 @@ struct SettingRow {
   // The pairs of --check's scripted fix for the line, quoted for a POSIX
   // shell where they need it, with the value to give in capitals.
   std::string_view fix;
+  // The line of node 1 made from nothing (DefaultNodeConfig): the keyword
+  // alone for the board's own values, else what the screens store for a
+  // node on a FOSSIL driver at an unlocked speed.
+  std::string_view initial;
+  // One of the board's own values, which no default can stand for: node 1
+  // made from nothing must be given it.
+  bool site = false;
 };
 
 // The rows in line order, kSystemName to kNoFossil.
