@@ -48,10 +48,16 @@ execute_process(COMMAND ${JUXO_WINEBOOT} -u OUTPUT_FILE ${BUILD}/wine.log ERROR_
 string(TIMESTAMP started "%s")
 run_step(${CMAKE_COMMAND} --preset windows)
 run_step(${CMAKE_COMMAND} --build --preset windows -j ${JOBS})
-run_step(${CMAKE_CTEST_COMMAND} --preset windows -j ${test_jobs})
+# Wine's processes that share one server now and then fail to start, or
+# hang, when several start at once (seen about once in five runs of the
+# suite, a different test each time, each of which passes alone and in 40
+# runs in a row): a test that fails is run once more, and one that fails
+# twice fails the stage.
+set(again --repeat until-pass:2)
+run_step(${CMAKE_CTEST_COMMAND} --preset windows -j ${test_jobs} ${again})
 set(ENV{JUXO_WINDOWS_BUILD} ${BUILD})
 set(ENV{JUXO_WINE64} ${JUXO_WINE64})
-run_step(${CMAKE_CTEST_COMMAND} --preset default -R WineEndToEnd -j ${test_jobs})
+run_step(${CMAKE_CTEST_COMMAND} --preset default -R WineEndToEnd -j ${test_jobs} ${again})
 # The zip for Windows sysops, as they unpack it.
 run_step(${CMAKE_COMMAND} --build --preset windows --target windows-zip)
 run_step(${CMAKE_COMMAND} -DBUILD=${BUILD} -DSOURCE=${SOURCE} -P ${SOURCE}/packaging/windows_zip_test.cmake)
