@@ -125,20 +125,8 @@ class Changer {
   // whose file has appeared meanwhile goes as its OnExists says. False after
   // a message.
   bool Probe() {
-    for (std::size_t i = 0; i < steps_.size(); ++i) {
-      if (!steps_[i].changes) continue;
-      const bool creates = steps_[i].base != Base::kExisting;
-      const std::string file = steps_[i].target.file;
-      const Outcome outcome = Wait([&] { return files_.ProbeSave(file); });
-      if (outcome == Outcome::kOpened && creates && !steps_[i].target.global) {
-        if (!Appeared(steps_[i])) return false;
-        if (steps_[i].base == Base::kExisting) --i;  // probed again as the file it is now
-        continue;
-      }
-      if (outcome == Outcome::kOpened || outcome == Outcome::kMissing) continue;
-      CannotBe(file, creates ? "created" : "saved",
-               outcome == Outcome::kHeld ? FileFault::kHeld : files_.LastFault());
-      return false;
+    for (Step& step : steps_) {
+      if (!ProbeStep(step)) return false;
     }
     return true;
   }
@@ -306,12 +294,37 @@ class Changer {
   // its pairs planned onto that file instead. False after a message.
   bool Appeared(Step& step) {
     if (std::optional<bool> done = MetAFile(step)) return *done;
-    names_.List(files_);
-    std::optional<Step> made =
-        NodeStep(Spelled(step.target), Base::kExisting, step.on_exists, step.pairs);
+    std::optional<Step> made = OntoWhatStands(step);
     if (!made) return false;
     step = std::move(*made);
     return true;
+  }
+
+  // A create's step planned again onto the file that now stands under its
+  // name, as any existing node's; none after a message.
+  std::optional<Step> OntoWhatStands(const Step& step) {
+    names_.List(files_);
+    return NodeStep(Spelled(step.target), Base::kExisting, step.on_exists, step.pairs);
+  }
+
+  // One step's probe; a create whose file has appeared is probed again as
+  // the file it is now. False after a message.
+  bool ProbeStep(Step& step) {
+    for (;;) {
+      if (!step.changes) return true;
+      const bool creates = step.base != Base::kExisting;
+      const std::string file = step.target.file;
+      const Outcome outcome = Wait([&] { return files_.ProbeSave(file); });
+      if (outcome == Outcome::kOpened && creates && !step.target.global) {
+        if (!Appeared(step)) return false;
+        if (step.base == Base::kExisting) continue;
+        return true;
+      }
+      if (outcome == Outcome::kOpened || outcome == Outcome::kMissing) return true;
+      CannotBe(file, creates ? "created" : "saved",
+               outcome == Outcome::kHeld ? FileFault::kHeld : files_.LastFault());
+      return false;
+    }
   }
 
   bool WriteNode(Step& step) {
@@ -355,14 +368,8 @@ class Changer {
     if (!refusals.empty()) return false;
     if (status == SaveStatus::kExists && step.base != Base::kExisting) {
       if (std::optional<bool> done = MetAFile(step)) return *done;
-      names_.List(files_);
-      Step made = step;
-      made.target = Spelled(made.target);
-      made.base = Base::kExisting;
-      const std::optional<Read> read = ReadFile(made.target.file, OpenMode::kReadAppendText);
-      if (!read) return false;
-      made.old_lines = read->lines;
-      return WriteNode(made);
+      std::optional<Step> made = OntoWhatStands(step);
+      return made && WriteNode(*made);
     }
     return Saved(status, step.target.file, step.base == Base::kExisting ? "saved" : "created");
   }
